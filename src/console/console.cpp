@@ -1,0 +1,73 @@
+#include "console/console.h"
+
+#include "console/failure.h"
+
+namespace qy {
+
+void Console::KeyWentDown(const std::string& code) {
+  key_went_down_ = true;
+  if (!code.empty()) queue_.push_back(code);
+}
+
+// Every wait that can sleep shows the model first: the user sees the screen as it
+// stands whenever the program stops to wait.
+void Console::WaitFor(int64_t timeout_ms) {
+  if (timeout_ms != 0) terminal_.Present(screen_);
+  terminal_.Wait(timeout_ms, *this);
+}
+
+void Console::PrintText(std::string_view text, Ending ending) {
+  screen_.PrintText(text, ending);
+  for (int bells = screen_.TakeBells(); bells > 0; --bells) Beep();
+}
+
+std::string Console::PollKey() {
+  if (queue_.empty()) WaitFor(0);
+  if (queue_.empty()) return {};
+  std::string key = std::move(queue_.front());
+  queue_.pop_front();
+  return key;
+}
+
+void Console::AwaitKey() {
+  while (queue_.empty()) WaitFor(-1);
+}
+
+void Console::DiscardKeys() {
+  WaitFor(0);
+  queue_.clear();
+}
+
+void Console::Beep() {
+  terminal_.Present(screen_);
+  terminal_.Bell();
+  Sleep(kBellMs);
+}
+
+void Console::Sleep(int64_t ms) {
+  const int64_t deadline = clock_.NowMs() + ms;
+  for (int64_t left = ms; left > 0; left = deadline - clock_.NowMs()) WaitFor(left);
+}
+
+void Console::SleepOrKey(int seconds) {
+  // 18.2 ticks a second: 15 seconds are 273 ticks, 15000 ms.
+  const int64_t ticks = seconds * 182 / 10;
+  const int64_t deadline = clock_.NowMs() + ticks * 10000 / 182;
+  WaitFor(0);  // keys already typed are queued, but do not end the wait
+  key_went_down_ = false;
+  terminal_.ReportLoneModifiers(true);
+  try {
+    for (int64_t left = deadline - clock_.NowMs(); left > 0 && !key_went_down_;
+         left = deadline - clock_.NowMs()) {
+      WaitFor(left);
+    }
+  } catch (...) {
+    terminal_.ReportLoneModifiers(false);
+    throw;
+  }
+  terminal_.ReportLoneModifiers(false);
+}
+
+void Console::EndProgram() { throw ProgramEnd{0}; }
+
+}  // namespace qy

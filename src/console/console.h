@@ -1,0 +1,71 @@
+// The console contract every screen stands on: the screen model's operations, the
+// keyboard's type-ahead queue, the bell, timed waits and the end of the program.
+//
+// Nothing here spins: every wait sleeps in the OS through the terminal, and the
+// terminal is brought up to date only just before the program sleeps, so a burst of
+// prints costs one refresh.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/machine.h"
+#include "console/screen.h"
+
+namespace qy {
+
+class Console : private KeySink {
+ public:
+  Console(Terminal& terminal, Clock& clock) : terminal_(terminal), clock_(clock) {}
+
+  void MoveCursor(int row, int column) { screen_.MoveCursor(row, column); }
+  void SetCursor(std::optional<int> visible, std::optional<int> first = std::nullopt,
+                 std::optional<int> last = std::nullopt) {
+    screen_.SetCursor(visible, first, last);
+  }
+  // The diary's usual call: the one-line shape 15 to 15, visibility unchanged.
+  void SetCursorLine15() { screen_.SetCursor(std::nullopt, 15); }
+  void SetColour(int foreground, int background) { screen_.SetColour(foreground, background); }
+  void ClearScreen() { screen_.ClearScreen(); }
+  void PrintText(std::string_view text, Ending ending = Ending::NewLine);
+  void SetPrintRegion(int top, int bottom) { screen_.SetPrintRegion(top, bottom); }
+  int CursorRow() const { return screen_.CursorRow(); }
+
+  // The oldest queued key (1 or 2 bytes), or the empty text at once.
+  std::string PollKey();
+  // Sleeps until a key is queued; takes nothing out of the queue. A poll loop calls
+  // this after an empty poll instead of polling again at once.
+  void AwaitKey();
+  // Empties the key queue (Ctrl-C, the fatal path).
+  void DiscardKeys();
+  void Beep();
+  // Ends at the first key that goes down after the wait began, or after `seconds`
+  // counted in 18.2-per-second ticks. The key stays queued.
+  void SleepOrKey(int seconds);
+  // Sleeps for `ms` while keys typed meanwhile are queued (the pauses).
+  void Sleep(int64_t ms);
+  [[noreturn]] void EndProgram();
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  Clock& clock() { return clock_; }
+  Terminal& terminal() { return terminal_; }
+  size_t QueuedKeys() const { return queue_.size(); }
+
+  // How long a bell keeps the program waiting, so that three in a row are heard as three.
+  static constexpr int64_t kBellMs = 250;
+
+ private:
+  void KeyWentDown(const std::string& code) override;
+  void WaitFor(int64_t timeout_ms);
+
+  Screen screen_;
+  Terminal& terminal_;
+  Clock& clock_;
+  std::deque<std::string> queue_;
+  bool key_went_down_ = false;
+};
+
+}  // namespace qy

@@ -1,0 +1,24 @@
+// The program-wide values the screens share, in one object passed by reference: the
+// console, the file channels, the error route in force, LastKey and EntryDate.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+#include "console/error_route.h"
+#include "console/files.h"
+
+namespace qy {
+
+struct Diary {
+  Diary(Console& console_in, Files& files_in) : console(console_in), files(files_in) {}
+
+  Console& console;
+  Files& files;
+  ErrorRoutes routes;
+  std::string last_key;    // the key that ended the last WaitKey
+  std::string entry_date;  // the date of the entry being written or read
+  const char* where = "MainMenu";  // the routine running, for the fatal message
+};
+
+}  // namespace qy

@@ -1,0 +1,94 @@
+// The screen model: 25 rows of 80 cells, the cursor, the print region, the colour pair
+// and the cursor shape, with every rule of printing. It is a plain value that knows
+// nothing of terminals; the terminal layer shows it, tests read it cell by cell.
+//
+// Rows and columns are 1-based as the screens are written. After a glyph lands in
+// column 80 the cursor waits in column 81 (the pending-wrap state); the move to the
+// next row happens only when something more is printed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qy {
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+inline constexpr int kPendingWrap = 81;
+
+struct Cell {
+  uint8_t code = 32;
+  uint8_t foreground = 7;  // 0-15 as shown
+  uint8_t background = 0;  // 0-7 as shown
+  bool blink = false;
+  bool operator==(const Cell&) const = default;
+};
+
+enum class Ending { NewLine, Stay, NextZone };
+
+class Screen {
+ public:
+  Screen();
+
+  // Console operations. Arguments outside their ranges throw Failure("Illegal
+  // function call") and change nothing.
+  void MoveCursor(std::optional<int> row, std::optional<int> column);
+  void SetCursor(std::optional<int> visible, std::optional<int> first = std::nullopt,
+                 std::optional<int> last = std::nullopt);
+  void SetColour(int foreground, int background);
+  void ClearScreen();
+  void PrintText(std::string_view text, Ending ending);
+  void SetPrintRegion(int top, int bottom);
+  int CursorRow() const;
+
+  // Bells that printed byte 7s have asked for since the last call; the console rings them.
+  int TakeBells();
+
+  // Reading the model.
+  const Cell& At(int row, int column) const { return cells_[row - 1][column - 1]; }
+  // `length` codes of a row from `column` as raw bytes (code page 437).
+  std::string Text(int row, int column, int length) const;
+  int Row() const { return row_; }
+  int Column() const { return column_; }  // 81: pending wrap
+  int RegionTop() const { return top_; }
+  int RegionBottom() const { return bottom_; }
+  int Foreground() const { return foreground_; }
+  int Background() const { return background_; }
+  bool CursorVisible() const { return visible_; }
+  int ShapeFirst() const { return shape_first_; }
+  int ShapeLast() const { return shape_last_; }
+
+  // Change tracking for the terminal: which rows changed since the last Clean().
+  bool RowDirty(int row) const { return (dirty_ >> (row - 1)) & 1u; }
+  bool AnyDirty() const { return dirty_ != 0; }
+  void Clean() { dirty_ = 0; }
+  void MarkAllDirty() { dirty_ = (1u << kRows) - 1; }
+
+ private:
+  void PrintByte(uint8_t byte);
+  void PrintGlyph(uint8_t code);
+  void LineAdvance();
+  void ScrollRegion();
+  void BlankRow(int row);
+  void Blank();
+  void MarkDirty(int row) { dirty_ |= 1u << (row - 1); }
+  Cell CurrentBlank() const;
+
+  std::array<std::array<Cell, kColumns>, kRows> cells_{};
+  int row_ = 1;
+  int column_ = 1;
+  int foreground_ = 7;
+  int background_ = 0;
+  int top_ = 1;
+  int bottom_ = 24;
+  bool visible_ = false;
+  int shape_first_ = 7;
+  int shape_last_ = 7;
+  int bells_ = 0;
+  uint32_t dirty_ = 0;
+};
+
+}  // namespace qy

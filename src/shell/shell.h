@@ -1,0 +1,24 @@
+// The program's control spine: the title screen, the main menu (the one control loop)
+// and the exit screen, and the fatal path for a failure that no route takes.
+#pragma once
+
+#include "console/diary.h"
+#include "console/failure.h"
+
+namespace qy {
+
+// Start-up: the title screen, then the main menu until the exit screen ends the
+// program by throwing ProgramEnd.
+[[noreturn]] void RunDiary(Diary& diary);
+
+void TitleScreen(Console& console);
+// Draws the menu from scratch and polls until W, R, L or Q; enters that screen and
+// returns when it has ended (Q never returns).
+void MainMenu(Diary& diary);
+[[noreturn]] void ExitScreen(Diary& diary);
+
+// A failure that no route took: its text with where it happened, "Hit any key to
+// return to system", one key, every channel closed. Returns the exit status.
+int FatalFailure(Diary& diary, const Failure& failure);
+
+}  // namespace qy

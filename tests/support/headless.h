@@ -1,0 +1,89 @@
+// The headless twin of the terminal: scripted keys in, the screen model out, bells
+// counted, and a clock the test sets. Time passes only when the program waits, and
+// then jumps straight to the next scripted key or the end of the wait.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/console.h"
+#include "console/machine.h"
+
+namespace qy::test {
+
+// Thrown when the program waits for a key with no limit and the script has none left.
+struct ScriptEnded {};
+
+class FakeClock : public Clock {
+ public:
+  int64_t NowMs() override { return now_ms_; }
+  CivilDate Today() override;
+  void SetNow(int64_t ms) { now_ms_ = ms; }
+  void Advance(int64_t ms) { now_ms_ += ms; }
+  void SetToday(CivilDate date) { today_ = date; }
+  // From `at_ms` on, Today() answers `date` (the clock passing midnight).
+  void ChangeDateAt(int64_t at_ms, CivilDate date) { changes_.push_back({at_ms, date}); }
+
+ private:
+  int64_t now_ms_ = 0;
+  CivilDate today_{1993, 3, 5};
+  std::vector<std::pair<int64_t, CivilDate>> changes_;
+};
+
+class HeadlessTerminal : public Terminal {
+ public:
+  explicit HeadlessTerminal(FakeClock& clock) : clock_(clock) {}
+
+  // A key press arriving at `at_ms` on the fake clock (default: already typed).
+  void Key(std::string code, int64_t at_ms = 0) { script_.push_back({std::move(code), at_ms}); }
+  // Each byte of `text` as a key of its own.
+  void Type(std::string_view text, int64_t at_ms = 0);
+  // A key that gives no code (a Shift key alone).
+  void Modifier(int64_t at_ms) { Key("", at_ms); script_.back().modifier = true; }
+
+  void Present(Screen& screen) override;
+  void Wait(int64_t timeout_ms, KeySink& sink) override;
+  void Bell() override { bell_times_.push_back(clock_.NowMs()); }
+  void ReportLoneModifiers(bool on) override { reporting_modifiers_ = on; }
+
+  int Bells() const { return static_cast<int>(bell_times_.size()); }
+  const std::vector<int64_t>& BellTimes() const { return bell_times_; }
+  int Presents() const { return presents_; }
+  size_t KeysLeft() const { return script_.size(); }
+  bool ReportingModifiers() const { return reporting_modifiers_; }
+
+ private:
+  struct Scripted {
+    std::string code;
+    int64_t at_ms;
+    bool modifier = false;
+  };
+  bool DeliverDue(KeySink& sink);
+
+  FakeClock& clock_;
+  std::deque<Scripted> script_;
+  std::vector<int64_t> bell_times_;
+  int presents_ = 0;
+  bool reporting_modifiers_ = false;
+};
+
+// Key codes as PollKey delivers them.
+inline std::string Ext(int code) { return std::string{'\0', static_cast<char>(code)}; }
+inline const std::string kEnter = "\r";
+inline const std::string kEsc = "\x1b";
+inline const std::string kBackspace = "\b";
+inline const std::string kF1 = Ext(59);
+inline const std::string kLeft = Ext(75);
+inline const std::string kRight = Ext(77);
+inline const std::string kUp = Ext(72);
+
+// The whole screen as UTF-8 text, one line per row, for failure messages.
+std::string Dump(const Screen& screen);
+// A row's glyphs from `column` on, as UTF-8 (for comparing with box-drawing texts).
+std::string RowText(const Screen& screen, int row, int column = 1, int length = 80);
+
+}  // namespace qy::test

@@ -1,0 +1,19 @@
+#!/bin/sh
+# Installs the Debian packages the build needs, when they are missing.
+#   sh tools/setup.sh        what building and running the diary needs
+#   sh tools/setup.sh test   that, and what the tests need
+set -e
+packages="g++ cmake make pkg-config libncurses-dev"
+if [ "$1" = "test" ]; then
+  packages="$packages libgtest-dev libvterm-dev"
+fi
+missing=""
+for package in $packages; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing="$missing $package"
+done
+[ -z "$missing" ] && exit 0
+echo "Installing:$missing"
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $missing

@@ -1,0 +1,690 @@
+#include "e2e/pty_session.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace qy::e2e {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+int64_t MsUntil(SteadyClock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+  return left.count() < 0 ? 0 : left.count();
+}
+
+SteadyClock::time_point DeadlineIn(int timeout_ms) {
+  return SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
+}
+
+ExitStatus Decode(int wstatus) {
+  if (WIFEXITED(wstatus)) return ExitStatus::Exited(WEXITSTATUS(wstatus));
+  return ExitStatus::Signalled(WTERMSIG(wstatus));
+}
+
+// A descriptor that becomes readable when the process ends; -1 where the kernel has none.
+int OpenPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// Reaps `pid` if it has ended.
+std::optional<ExitStatus> Reap(pid_t pid) {
+  int wstatus = 0;
+  pid_t got;
+  do got = waitpid(pid, &wstatus, WNOHANG);
+  while (got < 0 && errno == EINTR);
+  if (got == pid) return Decode(wstatus);
+  return std::nullopt;
+}
+
+void AppendUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The xterm palette entries the diary sends for DOS colours 0-15 on 256-colour terminals.
+constexpr int kXtermForDos[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+
+// The VGA colours, for a terminal sent RGB.
+constexpr uint8_t kVga[16][3] = {
+    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},   {170, 0, 0},     {170, 0, 170},
+    {170, 85, 0},    {170, 170, 170}, {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+};
+
+// ANSI colours number red as bit 0, DOS colours blue: the two bits change places.
+int DosFromAnsi(int index) {
+  return (index & 8) | (index & 2) | ((index & 1) << 2) | ((index & 4) >> 2);
+}
+
+int DosColour(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    return kDefaultColour;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    const int index = colour.indexed.idx;
+    if (index < 16) return DosFromAnsi(index);
+    for (int dos = 0; dos < 16; ++dos) {
+      if (kXtermForDos[dos] == index) return dos;
+    }
+    return kUnknownColour;
+  }
+  int best = 0;
+  int best_distance = 1 << 30;
+  for (int dos = 0; dos < 16; ++dos) {
+    const int dr = colour.rgb.red - kVga[dos][0];
+    const int dg = colour.rgb.green - kVga[dos][1];
+    const int db = colour.rgb.blue - kVga[dos][2];
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) {
+      best = dos;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+char ColourDigit(int colour) {
+  if (colour == kDefaultColour) return '.';
+  if (colour < 0) return '?';
+  return "0123456789ABCDEF"[colour];
+}
+
+// One control sequence or printable run in terminal output.
+struct Piece {
+  enum class Kind { kText, kControl, kCsi, kEscape, kString } kind;
+  std::string_view bytes;   // the whole piece
+  char leader = 0;          // CSI: a private marker such as '?', or 0
+  std::string params = {};  // CSI: the parameter bytes after the marker
+  std::string intermediates = {};
+  char final = 0;           // CSI and escape: the final byte
+};
+
+// Splits terminal output into text, control bytes and escape sequences (CSI, two-byte
+// escapes, and the string sequences DCS, OSC, APC, PM and SOS up to ST or BEL).
+std::vector<Piece> SplitOutput(std::string_view out) {
+  std::vector<Piece> pieces;
+  size_t i = 0;
+  while (i < out.size()) {
+    const size_t start = i;
+    const unsigned char c = out[i];
+    if (c != 0x1b) {
+      if (c < 0x20 || c == 0x7f) {
+        pieces.push_back({Piece::Kind::kControl, out.substr(i, 1)});
+        ++i;
+        continue;
+      }
+      while (i < out.size() && static_cast<unsigned char>(out[i]) >= 0x20 && out[i] != 0x7f) ++i;
+      pieces.push_back({Piece::Kind::kText, out.substr(start, i - start)});
+      continue;
+    }
+    ++i;
+    if (i >= out.size()) {
+      pieces.push_back({Piece::Kind::kEscape, out.substr(start)});
+      break;
+    }
+    const char kind = out[i++];
+    if (kind == '[') {
+      Piece piece{Piece::Kind::kCsi, {}};
+      if (i < out.size() && out[i] >= 0x3c && out[i] <= 0x3f) piece.leader = out[i++];
+      while (i < out.size() && out[i] >= 0x30 && out[i] <= 0x3f) piece.params += out[i++];
+      while (i < out.size() && out[i] >= 0x20 && out[i] <= 0x2f) piece.intermediates += out[i++];
+      if (i < out.size()) piece.final = out[i++];
+      piece.bytes = out.substr(start, i - start);
+      pieces.push_back(piece);
+    } else if (kind == 'P' || kind == ']' || kind == '_' || kind == '^' || kind == 'X') {
+      while (i < out.size()) {
+        if (out[i] == '\a') {
+          ++i;
+          break;
+        }
+        if (out[i] == 0x1b && i + 1 < out.size() && out[i + 1] == '\\') {
+          i += 2;
+          break;
+        }
+        ++i;
+      }
+      pieces.push_back({Piece::Kind::kString, out.substr(start, i - start)});
+    } else {
+      Piece piece{Piece::Kind::kEscape, {}};
+      std::string intermediates;
+      char final = kind;
+      while (final >= 0x20 && final <= 0x2f && i < out.size()) {
+        intermediates += final;
+        final = out[i++];
+      }
+      piece.intermediates = intermediates;
+      piece.final = final;
+      piece.bytes = out.substr(start, i - start);
+      pieces.push_back(piece);
+    }
+  }
+  return pieces;
+}
+
+std::vector<int> Numbers(const std::string& params) {
+  std::vector<int> numbers;
+  std::stringstream in(params);
+  std::string part;
+  while (std::getline(in, part, ';')) numbers.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
+  return numbers;
+}
+
+std::string RowLabel(int row) { return (row < 10 ? " " : "") + std::to_string(row) + " |"; }
+
+}  // namespace
+
+// The emulator's callbacks, with the session as their user data.
+struct EmulatorCallbacks {
+  static int Bell(void* user) {
+    ++static_cast<PtySession*>(user)->bells_;
+    return 1;
+  }
+  static int TermProp(VTermProp prop, VTermValue* value, void* user) {
+    auto* session = static_cast<PtySession*>(user);
+    switch (prop) {
+      case VTERM_PROP_CURSORVISIBLE: session->cursor_visible_ = value->boolean; break;
+      case VTERM_PROP_CURSORBLINK: session->cursor_blink_ = value->boolean; break;
+      case VTERM_PROP_CURSORSHAPE: session->cursor_shape_ = value->number; break;
+      case VTERM_PROP_ALTSCREEN:
+        session->alt_screen_ = value->boolean;
+        if (value->boolean) session->alt_screen_used_ = true;
+        break;
+      default: break;
+    }
+    return 1;
+  }
+  // The emulator's replies to the program's queries go back as typed input.
+  static void Output(const char* bytes, size_t len, void* user) {
+    auto* session = static_cast<PtySession*>(user);
+    if (session->master_ < 0) return;
+    while (len > 0) {
+      const ssize_t n = write(session->master_, bytes, len);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) {
+        pollfd out{session->master_, POLLOUT, 0};
+        poll(&out, 1, 1000);
+        continue;
+      }
+      if (n <= 0) return;
+      bytes += n;
+      len -= static_cast<size_t>(n);
+    }
+  }
+};
+
+namespace {
+const VTermScreenCallbacks kScreenCallbacks = {
+    nullptr,                           // damage
+    nullptr,                           // moverect
+    nullptr,                           // movecursor
+    &EmulatorCallbacks::TermProp,      // settermprop
+    &EmulatorCallbacks::Bell,          // bell
+    nullptr,                           // resize
+    nullptr,                           // sb_pushline
+    nullptr,                           // sb_popline
+};
+}  // namespace
+
+std::string ExitStatus::Describe() const {
+  switch (kind) {
+    case Kind::kRunning: return "still running";
+    case Kind::kExited: return "exit status " + std::to_string(value);
+    case Kind::kSignalled: return std::string("killed by signal ") + std::to_string(value) + " (" +
+                                  strsignal(value) + ")";
+  }
+  return "?";
+}
+
+void PrintTo(const ExitStatus& status, std::ostream* os) { *os << status.Describe(); }
+
+std::string VisibleText(std::string_view bytes) {
+  std::string text;
+  for (const Piece& piece : SplitOutput(bytes)) {
+    if (piece.kind == Piece::Kind::kText) text += piece.bytes;
+  }
+  return text;
+}
+
+ExitStatus WaitForChild(pid_t pid, int timeout_ms) {
+  const auto deadline = DeadlineIn(timeout_ms);
+  const int pidfd = OpenPidFd(pid);
+  for (;;) {
+    if (auto status = Reap(pid)) {
+      if (pidfd >= 0) close(pidfd);
+      return *status;
+    }
+    const int64_t left = MsUntil(deadline);
+    if (left == 0) break;
+    if (pidfd >= 0) {
+      pollfd ended{pidfd, POLLIN, 0};
+      poll(&ended, 1, static_cast<int>(left));
+    } else {
+      // Without a process descriptor, look again every 20 ms.
+      poll(nullptr, 0, static_cast<int>(std::min<int64_t>(left, 20)));
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+  return {};
+}
+
+PtySession::PtySession(int rows, int cols) : rows_(rows), cols_(cols) {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qy-e2e-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "mkdtemp " << pattern << ": " << strerror(errno);
+  }
+  root_dir_ = pattern;
+  work_dir_ = root_dir_ + "/work";
+  home_dir_ = root_dir_ + "/home";
+  std::filesystem::create_directory(work_dir_);
+  std::filesystem::create_directory(home_dir_);
+
+  const char* path = getenv("PATH");
+  env_["PATH"] = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  env_["HOME"] = home_dir_;
+  env_["TERM"] = "xterm-256color";
+  env_["LANG"] = "C.UTF-8";
+
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, &EmulatorCallbacks::Output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  vterm_screen_reset(screen_, 1);
+  start_cursor_blink_ = cursor_blink_;
+  start_cursor_shape_ = cursor_shape_;
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && !exit_) {
+    kill(pid_, SIGKILL);
+    int wstatus = 0;
+    while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (master_ >= 0) close(master_);
+  if (pidfd_ >= 0) close(pidfd_);
+  vterm_free(vt_);
+  if (::testing::Test::HasFailure()) {
+    std::cerr << "[ kept the session's files in " << root_dir_ << " ]\n";
+  } else if (!root_dir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_dir_, ignored);
+  }
+}
+
+void PtySession::SetEnv(const std::string& name, std::optional<std::string> value) {
+  if (value) {
+    env_[name] = *value;
+  } else {
+    env_.erase(name);
+  }
+}
+
+void PtySession::WriteFile(const std::string& name, std::string_view bytes) const {
+  std::ofstream out(work_dir_ + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::optional<std::string> PtySession::ReadFile(const std::string& name) const {
+  std::ifstream in(work_dir_ + "/" + name, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+::testing::AssertionResult PtySession::Start(std::vector<std::string> argv) {
+  if (pid_ > 0) return ::testing::AssertionFailure() << "the session has already started";
+  if (argv.empty()) {
+#ifdef QY_BINARY
+    argv = {QY_BINARY};
+#else
+    return ::testing::AssertionFailure() << "no program given and no diary binary built";
+#endif
+  }
+  // Everything the child needs is built before the fork.
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  std::vector<std::string> env_strings;
+  for (const auto& [name, value] : env_) env_strings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& entry : env_strings) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string dir = work_dir_;
+
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(cols_);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) return ::testing::AssertionFailure() << "forkpty: " << strerror(errno);
+  if (pid == 0) {
+    // The child: a fresh session on the pty's slave side, signals as a shell leaves them.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU,
+                    SIGWINCH, SIGXFSZ}) {
+      signal(sig, SIG_DFL);
+    }
+    closefrom(3);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execve(args[0], args.data(), envp.data());
+    const char* message = "exec failed\n";
+    (void)!write(2, message, strlen(message));
+    _exit(127);
+  }
+  pid_ = pid;
+  master_ = master;
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  pidfd_ = OpenPidFd(pid_);
+  if (pidfd_ >= 0) fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
+  return ::testing::AssertionSuccess();
+}
+
+void PtySession::Send(std::string_view bytes) {
+  while (!bytes.empty() && master_ >= 0) {
+    const ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      // The program is not reading: take its output meanwhile, so neither side blocks.
+      pollfd fds{master_, POLLIN | POLLOUT, 0};
+      if (poll(&fds, 1, kWaitMs) <= 0) {
+        ADD_FAILURE() << "the program took no input for " << kWaitMs << " ms\n" << Dump();
+        return;
+      }
+      if (fds.revents & POLLIN) Pump(0);
+      continue;
+    }
+    ADD_FAILURE() << "writing to the pty: " << strerror(errno);
+    return;
+  }
+}
+
+void PtySession::SendKeys(const std::vector<std::string_view>& keys, int gap_ms) {
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0) {
+      const auto until = DeadlineIn(gap_ms);
+      while (MsUntil(until) > 0 && Pump(static_cast<int>(MsUntil(until)))) {
+      }
+      if (MsUntil(until) > 0) poll(nullptr, 0, static_cast<int>(MsUntil(until)));
+    }
+    Send(keys[i]);
+  }
+}
+
+void PtySession::Feed(const char* bytes, size_t len) {
+  raw_.append(bytes, len);
+  vterm_input_write(vt_, bytes, len);
+}
+
+bool PtySession::Pump(int timeout_ms) {
+  if (master_ < 0 || eof_) return false;
+  pollfd in{master_, POLLIN, 0};
+  int ready;
+  do ready = poll(&in, 1, timeout_ms);
+  while (ready < 0 && errno == EINTR);
+  if (ready <= 0) return false;
+  bool got = false;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      Feed(buffer, static_cast<size_t>(n));
+      got = true;
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    eof_ = true;  // EIO: every descriptor of the program's side is closed
+    break;
+  }
+  return got;
+}
+
+::testing::AssertionResult PtySession::Failure(const std::string& what) const {
+  return ::testing::AssertionFailure() << what << "\n" << Dump() << DumpColours();
+}
+
+::testing::AssertionResult PtySession::WaitFor(const std::function<bool()>& done, const std::string& what,
+                                               int timeout_ms) {
+  const auto deadline = DeadlineIn(timeout_ms);
+  for (;;) {
+    if (done()) return ::testing::AssertionSuccess();
+    if (master_ < 0) return Failure("never saw " + what + " (the pty is closed)");
+    if (eof_) return Failure("never saw " + what + " (the program closed the terminal)");
+    const int64_t left = MsUntil(deadline);
+    if (left == 0) {
+      return Failure("never saw " + what + " within " + std::to_string(timeout_ms) + " ms");
+    }
+    Pump(static_cast<int>(left));
+  }
+}
+
+::testing::AssertionResult PtySession::WaitForText(int row, int col, std::string_view text, int timeout_ms) {
+  size_t cells = 0;
+  for (unsigned char c : text) cells += (c & 0xC0) != 0x80;
+  const std::string want(text);
+  std::ostringstream what;
+  what << "\"" << want << "\" at row " << row << ", column " << col;
+  return WaitFor([&] { return Text(row, col, static_cast<int>(cells)) == want; }, what.str(), timeout_ms);
+}
+
+::testing::AssertionResult PtySession::WaitForBells(int count, int timeout_ms) {
+  return WaitFor([&] { return bells_ >= count; }, std::to_string(count) + " bells", timeout_ms);
+}
+
+void PtySession::Settle(int quiet_ms, int timeout_ms) {
+  const auto deadline = DeadlineIn(timeout_ms);
+  while (MsUntil(deadline) > 0 && Pump(static_cast<int>(std::min<int64_t>(quiet_ms, MsUntil(deadline))))) {
+  }
+}
+
+Cell PtySession::CellAt(int row, int col) const {
+  Cell cell;
+  if (row < 1 || row > rows_ || col < 1 || col > cols_) {
+    ADD_FAILURE() << "no cell at row " << row << ", column " << col;
+    return cell;
+  }
+  VTermScreenCell raw{};
+  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &raw);
+  if (raw.chars[0] == 0) {
+    cell.glyph = " ";
+  } else if (raw.chars[0] != static_cast<uint32_t>(-1)) {  // -1: the right half of a wide glyph
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) AppendUtf8(cell.glyph, raw.chars[i]);
+  }
+  cell.fg = DosColour(raw.fg, true);
+  cell.bg = DosColour(raw.bg, false);
+  // On an 8-colour terminal the bright colours are sent as bold.
+  if (raw.attrs.bold && VTERM_COLOR_IS_INDEXED(&raw.fg) && raw.fg.indexed.idx < 8) cell.fg += 8;
+  if (raw.attrs.reverse) std::swap(cell.fg, cell.bg);
+  cell.bold = raw.attrs.bold;
+  cell.blink = raw.attrs.blink;
+  return cell;
+}
+
+std::string PtySession::Text(int row, int col, int len) const {
+  std::string text;
+  for (int c = col; c < col + len && c <= cols_; ++c) text += CellAt(row, c).glyph;
+  return text;
+}
+
+int PtySession::CursorRow() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row + 1;
+}
+
+int PtySession::CursorCol() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col + 1;
+}
+
+std::string PtySession::Dump() const {
+  std::ostringstream out;
+  out << "screen " << rows_ << "x" << cols_ << ", cursor at row " << CursorRow() << ", column " << CursorCol()
+      << (cursor_visible_ ? " (visible)" : " (hidden)") << ", bells " << bells_ << "\n";
+  std::string tens = "    ";
+  std::string units = "    ";
+  for (int c = 1; c <= cols_; ++c) {
+    tens += c % 10 == 0 ? static_cast<char>('0' + (c / 10) % 10) : ' ';
+    units += static_cast<char>('0' + c % 10);
+  }
+  out << tens << "\n" << units << "\n";
+  for (int r = 1; r <= rows_; ++r) {
+    out << RowLabel(r) << RowText(r) << "|\n";
+  }
+  return out.str();
+}
+
+std::string PtySession::DumpColours() const {
+  std::ostringstream out;
+  out << "colours as foreground/background, DOS numbers in hex ('.' default, '?' another index):\n";
+  for (int r = 1; r <= rows_; ++r) {
+    std::string fg;
+    std::string bg;
+    for (int c = 1; c <= cols_; ++c) {
+      const Cell cell = CellAt(r, c);
+      fg += ColourDigit(cell.fg);
+      bg += ColourDigit(cell.bg);
+    }
+    out << RowLabel(r) << fg << "| " << bg << "|\n";
+  }
+  return out.str();
+}
+
+std::string PtySession::TerminalLeftChanged() const {
+  // The last state each DEC private mode was put in, and the keypad mode.
+  std::map<int, bool> modes;
+  std::optional<bool> keypad_application;
+  std::optional<std::string> scroll_region;
+  for (const Piece& piece : SplitOutput(raw_)) {
+    if (piece.kind == Piece::Kind::kCsi && piece.leader == '?' && piece.intermediates.empty() &&
+        (piece.final == 'h' || piece.final == 'l')) {
+      for (int mode : Numbers(piece.params)) modes[mode] = piece.final == 'h';
+    } else if (piece.kind == Piece::Kind::kCsi && piece.leader == 0 && piece.intermediates.empty() &&
+               piece.final == 'r') {
+      scroll_region = piece.params;
+    } else if (piece.kind == Piece::Kind::kEscape && piece.intermediates.empty() &&
+               (piece.final == '=' || piece.final == '>')) {
+      keypad_application = piece.final == '=';
+    }
+  }
+  std::ostringstream problems;
+  for (const auto& [mode, set] : modes) {
+    // Cursor visibility and blinking are checked through the emulator below; 1048
+    // saves and restores the cursor rather than being a mode.
+    if (mode == 25 || mode == 12 || mode == 1048) continue;
+    const bool set_at_start = mode == 7;  // autowrap is on in a terminal's default state
+    if (set != set_at_start) problems << "mode ?" << mode << " left " << (set ? "set" : "reset") << "; ";
+  }
+  if (keypad_application.value_or(false)) problems << "keypad left in application mode; ";
+  if (scroll_region && !scroll_region->empty() && *scroll_region != "1;" + std::to_string(rows_)) {
+    problems << "scroll region left as " << *scroll_region << "; ";
+  }
+  if (!cursor_visible_) problems << "cursor left hidden; ";
+  if (cursor_shape_ != start_cursor_shape_ || cursor_blink_ != start_cursor_blink_) {
+    problems << "cursor shape " << cursor_shape_ << (cursor_blink_ ? " blinking" : " steady") << ", was "
+             << start_cursor_shape_ << (start_cursor_blink_ ? " blinking" : " steady") << "; ";
+  }
+  if (alt_screen_) problems << "alternate screen left on; ";
+  VTermState* state = vterm_obtain_state(vt_);
+  VTermValue value;
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value);
+  if (!VTERM_COLOR_IS_DEFAULT_FG(&value.color)) problems << "foreground colour left set; ";
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value);
+  if (!VTERM_COLOR_IS_DEFAULT_BG(&value.color)) problems << "background colour left set; ";
+  for (VTermAttr attr : {VTERM_ATTR_BOLD, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE, VTERM_ATTR_UNDERLINE}) {
+    vterm_state_get_penattr(state, attr, &value);
+    const bool on = attr == VTERM_ATTR_UNDERLINE ? value.number != 0 : value.boolean;
+    if (on) problems << "pen attribute " << attr << " left on; ";
+  }
+  return problems.str();
+}
+
+void PtySession::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  if (master_ < 0) return;
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) ADD_FAILURE() << "TIOCSWINSZ: " << strerror(errno);
+}
+
+void PtySession::CloseMaster() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
+void PtySession::Kill(int signal) {
+  if (pid_ > 0 && !exit_) kill(pid_, signal);
+}
+
+ExitStatus PtySession::WaitExit(int timeout_ms) {
+  if (exit_) return *exit_;
+  if (pid_ <= 0) return {};
+  const auto deadline = DeadlineIn(timeout_ms);
+  for (;;) {
+    if (auto status = Reap(pid_)) {
+      exit_ = status;
+      // What the program wrote before it ended is still in the pty: take all of it.
+      while (Pump(0)) {
+      }
+      return *exit_;
+    }
+    const int64_t left = MsUntil(deadline);
+    if (left == 0) return {};
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (master_ >= 0 && !eof_) fds[count++] = {master_, POLLIN, 0};
+    if (pidfd_ >= 0) fds[count++] = {pidfd_, POLLIN, 0};
+    // Without a process descriptor, look again every 20 ms.
+    const int wait_ms = pidfd_ >= 0 ? static_cast<int>(left) : static_cast<int>(std::min<int64_t>(left, 20));
+    if (poll(fds, count, wait_ms) > 0 && master_ >= 0 && !eof_ && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      Pump(0);
+    }
+  }
+}
+
+}  // namespace qy::e2e

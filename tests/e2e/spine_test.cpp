@@ -1,0 +1,379 @@
+// The diary's spine on the real binary, as a user at an xterm sees it: the title
+// screen, the main menu and its keys, the exit screen, the terminal handed back.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/pty_session.h"
+
+extern char** environ;
+
+namespace qy::e2e {
+namespace {
+
+constexpr int kAny = -100;  // a cell whose colour does not matter
+
+// The glyphs of a UTF-8 text, one per cell.
+std::vector<std::string> Glyphs(std::string_view text) {
+  std::vector<std::string> glyphs;
+  for (size_t i = 0; i < text.size();) {
+    size_t len = 1;
+    while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
+    glyphs.emplace_back(text.substr(i, len));
+    i += len;
+  }
+  return glyphs;
+}
+
+std::string Repeat(std::string_view glyph, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += glyph;
+  return text;
+}
+
+// What a whole screen should show: texts placed by row and column in a foreground
+// colour on black; cells never placed are blank. Rows may be left out of the check.
+class ExpectedScreen {
+ public:
+  ExpectedScreen() {
+    for (auto& row : glyph_) row.fill(" ");
+    for (auto& row : fg_) row.fill(kAny);
+  }
+  void Put(int row, int col, std::string_view text, int fg) {
+    for (const std::string& g : Glyphs(text)) {
+      if (row < 1 || row > 25 || col < 1 || col > 80) {
+        ADD_FAILURE() << "placed outside the screen: row " << row << ", column " << col;
+        return;
+      }
+      glyph_[row][col] = g;
+      fg_[row][col] = fg;
+      ++col;
+    }
+  }
+  void SkipRow(int row) { skipped_[row] = true; }
+
+  // Every row's text, the foreground of every placed glyph but the blank, and a black
+  // background in every cell.
+  ::testing::AssertionResult ShownBy(const PtySession& pty) const {
+    std::ostringstream faults;
+    int colour_faults = 0;
+    for (int row = 1; row <= 25; ++row) {
+      std::string want;
+      for (int col = 1; col <= 80; ++col) want += glyph_[row][col];
+      if (!skipped_[row] && pty.RowText(row) != want) {
+        faults << "row " << row << " should read |" << want << "|\n";
+      }
+      for (int col = 1; col <= 80; ++col) {
+        const Cell cell = pty.CellAt(row, col);
+        std::ostringstream fault;
+        if (cell.bg != 0) fault << " background " << cell.bg << ", should be 0";
+        if (!skipped_[row] && fg_[row][col] != kAny && glyph_[row][col] != " " && cell.fg != fg_[row][col]) {
+          fault << " foreground " << cell.fg << ", should be " << fg_[row][col];
+        }
+        if (!fault.str().empty() && ++colour_faults <= 12) {
+          faults << "row " << row << ", column " << col << ":" << fault.str() << "\n";
+        }
+      }
+    }
+    if (colour_faults > 12) faults << "... " << colour_faults - 12 << " more cells with wrong colours\n";
+    if (faults.str().empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << faults.str() << pty.Dump() << pty.DumpColours();
+  }
+
+ private:
+  std::array<std::array<std::string, 81>, 26> glyph_;
+  std::array<std::array<int, 81>, 26> fg_;
+  std::array<bool, 26> skipped_{};
+};
+
+const char* const kDiaryRows[5] = {
+    "     ┌┐       ▓▓▓▓▓▓▓░   ▓▓▓▓▓▓▓░   ▓▓▓▓▓░   ▓▓▓▓▓▓▓░  ▓▓▓░  ▓▓▓░   ╔═══╗    ",
+    "     │╞══     ▓▓▓░ ▓▓▓░    ▓▓▓░   ▓▓▓░  ▓▓▓░ ▓▓▓░  ▓▓░  ▓▓▓░▓▓▓░    ║   ║    ",
+    "     │╞═      ▓▓▓░ ▓▓▓▓░   ▓▓▓░   ▓▓▓▓▓▓▓▓▓░ ▓▓▓░▓▓▓░     ▓▓▓░    ┌─╨───╨─┐  ",
+    "    ┌┘└┐      ▓▓▓░ ▓▓▓░    ▓▓▓░   ▓▓▓░  ▓▓▓░ ▓▓▓░ ▓▓▓░    ▓▓▓░    ├   Φ   ┤  ",
+    "    └──┘      ▓▓▓▓▓▓▓░   ▓▓▓▓▓▓▓░ ▓▓▓░  ▓▓▓░ ▓▓▓░ ▓▓▓░    ▓▓▓░    └───────┘  ",
+};
+
+const char* const kVersionRows[3] = {
+    "                 ┐   ┌   ┬────┐  ┬───┐      ───┐   ┌───┐  ┌┐     ",
+    "                 └┐ ┌┘   ├──     ├──┬┘      ┌──┘   │   │   │    ",
+    "                  └─┘    ┴────┘  ┘  └─ ▀    └─── ▀ └───┘ ──┴──       ",
+};
+
+// The title screen but for the block letters of the name on rows 7 to 11.
+ExpectedScreen TitleScreen() {
+  ExpectedScreen screen;
+  screen.Put(6, 3, Repeat("♥", 77), 11);
+  for (int row = 7; row <= 11; ++row) screen.SkipRow(row);
+  screen.Put(12, 3, Repeat("♥", 77), 11);
+  for (int i = 0; i < 5; ++i) screen.Put(13 + i, 3, kDiaryRows[i], 12);
+  screen.Put(18, 17, Repeat("♥", 49), 11);
+  for (int i = 0; i < 3; ++i) screen.Put(19 + i, 3, kVersionRows[i], 11);
+  return screen;
+}
+
+ExpectedScreen MenuScreen() {
+  ExpectedScreen screen;
+  screen.Put(4, 14, "      ┌─────────────────────────────────────────┐", 12);
+  screen.Put(5, 14, "      │     M   A   I  N      M   E   N   U     │", 12);
+  screen.Put(6, 14, "      └────────┬───────────────────────┬────────┘      ", 12);
+  screen.Put(7, 14, "               │ Quillory Version 2.01 │               ", 12);
+  screen.Put(8, 14, "╔══════════════╧═══════════════════════╧══════════════╗", 12);
+  for (int row = 9; row <= 16; ++row) {
+    screen.Put(row, 14, "║                                                     ║", 12);
+  }
+  screen.Put(17, 14, "╚═════════════════════════════════════════════════════╝", 12);
+  screen.Put(10, 31, "rite An Entry", 12);
+  screen.Put(9, 31, "ead An Entry", 12);
+  screen.Put(12, 31, "ist Current Dates On File", 12);
+  screen.Put(14, 31, "uit", 12);
+  screen.Put(16, 25, "Press FIRST LETTER Of Your Choice.", 4);
+  screen.Put(10, 30, "W", 4);
+  screen.Put(9, 30, "R", 4);
+  screen.Put(12, 30, "L", 4);
+  screen.Put(14, 30, "Q", 4);
+  return screen;
+}
+
+ExpectedScreen ExitScreen() {
+  ExpectedScreen screen;
+  screen.Put(1, 1, Repeat("♥", 80), 12);
+  screen.Put(23, 1, Repeat("♥", 80), 12);
+  for (int row = 2; row <= 22; ++row) {
+    screen.Put(row, 1, "♥", 12);
+    screen.Put(row, 80, "♥", 12);
+  }
+  screen.Put(10, 25, "♥ THANK YOU FOR USING QUILLORY ! ♥", 12);
+  screen.Put(12, 31, "Press a Key to Quit.", 12);
+  return screen;
+}
+
+const std::string kPrompt = "Press FIRST LETTER Of Your Choice.";
+const std::string kThanks = "♥ THANK YOU FOR USING QUILLORY ! ♥";
+
+// The diary started and its title screen fully drawn (the last row is drawn last).
+::testing::AssertionResult StartAtTitle(PtySession& pty) {
+  if (auto started = pty.Start(); !started) return started;
+  return pty.WaitForText(21, 3, kVersionRows[2]);
+}
+
+// From the title, a key the menu does not know: the menu, then its triple beep.
+::testing::AssertionResult StartAtMenu(PtySession& pty) {
+  if (auto title = StartAtTitle(pty); !title) return title;
+  pty.Send(" ");
+  if (auto menu = pty.WaitForText(16, 25, kPrompt); !menu) return menu;
+  return pty.WaitForBells(3);
+}
+
+TEST(SpineTest, TitleScreenShowsItsGlyphsInTheirColours) {
+  PtySession pty;
+  ASSERT_TRUE(StartAtTitle(pty));
+  EXPECT_TRUE(TitleScreen().ShownBy(pty));
+  EXPECT_FALSE(pty.CursorVisible()) << pty.Dump();
+  EXPECT_EQ(pty.BellCount(), 0);
+}
+
+// The name is drawn in the diary's own block letters: only dark and light shades in
+// columns 3 to 79, every run of dark shade followed by exactly one light shade.
+TEST(SpineTest, TitleNameIsBlockLettersWithAShadowOnTheRight) {
+  PtySession pty;
+  ASSERT_TRUE(StartAtTitle(pty));
+  for (int row = 7; row <= 11; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(pty.Text(row, 1, 2), "  ");
+    EXPECT_EQ(pty.Text(row, 80, 1), " ");
+    int strokes = 0;
+    for (int col = 3; col <= 79; ++col) {
+      const Cell cell = pty.CellAt(row, col);
+      const std::string before = pty.CellAt(row, col - 1).glyph;
+      const std::string after = pty.CellAt(row, col + 1).glyph;
+      if (cell.glyph == " ") continue;
+      EXPECT_EQ(cell.fg, 12) << "column " << col;
+      if (cell.glyph == "▓") {
+        strokes += before != "▓";
+        EXPECT_TRUE(after == "▓" || after == "░") << "a stroke without its shadow at column " << col;
+      } else if (cell.glyph == "░") {
+        EXPECT_EQ(before, "▓") << "a shadow without its stroke at column " << col;
+      } else {
+        ADD_FAILURE() << "\"" << cell.glyph << "\" at column " << col;
+      }
+    }
+    EXPECT_GT(strokes, 0);
+  }
+}
+
+TEST(SpineTest, AKeyOnTheTitleBringsTheMenuWhichBeepsAtAnUnknownKey) {
+  PtySession pty;
+  ASSERT_TRUE(StartAtTitle(pty));
+  pty.Send(" ");
+  ASSERT_TRUE(pty.WaitForText(16, 25, kPrompt));
+  ASSERT_TRUE(pty.WaitForBells(3));
+  EXPECT_TRUE(MenuScreen().ShownBy(pty));
+  EXPECT_FALSE(pty.CursorVisible()) << pty.Dump();
+  // The NewLine after the last first letter leaves the cursor at the start of row 15.
+  EXPECT_EQ(pty.CursorRow(), 15) << pty.Dump();
+  EXPECT_EQ(pty.CursorCol(), 1) << pty.Dump();
+}
+
+TEST(SpineTest, WithoutAKeyTheTitleGivesWayToTheMenu) {
+  PtySession pty;
+  ASSERT_TRUE(StartAtTitle(pty));
+  ASSERT_TRUE(pty.WaitForText(16, 25, kPrompt, 40000));
+  EXPECT_TRUE(MenuScreen().ShownBy(pty));
+  EXPECT_EQ(pty.BellCount(), 0);
+}
+
+// Each key the menu does not know rings the triple beep and sends nothing else that
+// shows; the menu stays as it was. Q then proves no key rang more than its three.
+TEST(SpineTest, UnknownKeysAtTheMenuRingThreeBellsEachWithoutARedraw) {
+  struct Case {
+    const char* name;
+    std::string_view bytes;
+  };
+  const Case kCases[] = {
+      {"Enter", keys::kEnter},   {"Esc", keys::kEsc},     {"digit", "5"},        {"A", "A"},
+      {"Z", "Z"},                {"F1", keys::kF1},       {"Up", keys::kUp},     {"Up in keypad mode", "\x1bOA"},
+      {"F12", keys::kF12},       {"Tab", keys::kTab},     {"Backspace", keys::kBackspace},
+  };
+  PtySession pty;
+  ASSERT_TRUE(StartAtMenu(pty));
+  pty.Settle();
+  const std::vector<std::string> menu_rows = [&] {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= 25; ++row) rows.push_back(pty.RowText(row));
+    return rows;
+  }();
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const int bells = pty.BellCount();
+    const size_t mark = pty.Raw().size();
+    pty.Send(c.bytes);
+    ASSERT_TRUE(pty.WaitForBells(bells + 3));
+    pty.Settle(600);
+    EXPECT_EQ(pty.BellCount(), bells + 3);
+    EXPECT_EQ(VisibleText(pty.RawSince(mark)), "");
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(pty.RowText(row), menu_rows[row - 1]) << "row " << row;
+  }
+  pty.Send("Q");
+  ASSERT_TRUE(pty.WaitForText(10, 25, kThanks));
+  EXPECT_EQ(pty.BellCount(), 3 + 3 * static_cast<int>(std::size(kCases)));
+}
+
+TEST(SpineTest, KeysTypedAheadAtTheMenuBeepOneTripleEach) {
+  PtySession pty;
+  ASSERT_TRUE(StartAtMenu(pty));
+  pty.Send("xyzq");
+  ASSERT_TRUE(pty.WaitForText(10, 25, kThanks));
+  EXPECT_EQ(pty.BellCount(), 3 + 9);
+}
+
+// The writer, the reader and the listing are not built yet: each letter, in either
+// case, is taken without a beep and the menu comes back at once.
+TEST(SpineTest, PlaceholderChoicesReturnToTheMenuWithoutABeep) {
+  PtySession pty;
+  ASSERT_TRUE(StartAtMenu(pty));
+  pty.Send("WwRrLl");
+  pty.Settle();
+  EXPECT_TRUE(MenuScreen().ShownBy(pty));
+  pty.Send("q");
+  ASSERT_TRUE(pty.WaitForText(10, 25, kThanks));
+  EXPECT_EQ(pty.BellCount(), 3);
+}
+
+// Q on the title acts on the menu at once; a key on the exit screen ends the program
+// with status 0 on a black screen, and the terminal is as the diary found it.
+TEST(SpineTest, QuitShowsTheExitScreenAndHandsTheTerminalBack) {
+  for (const char* quit : {"q", "Q"}) {
+    SCOPED_TRACE(quit);
+    PtySession pty;
+    ASSERT_TRUE(StartAtTitle(pty));
+    pty.Send(quit);
+    ASSERT_TRUE(pty.WaitForText(10, 25, kThanks));
+    ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
+    EXPECT_TRUE(ExitScreen().ShownBy(pty));
+    EXPECT_EQ(pty.BellCount(), 0);
+
+    pty.Send(keys::kF1);  // any key counts, an extended one too
+    EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0)) << pty.Dump();
+    EXPECT_TRUE(ExpectedScreen().ShownBy(pty));  // black from row 1 to row 25
+    EXPECT_EQ(pty.CursorRow(), 1) << pty.Dump();
+    EXPECT_EQ(pty.CursorCol(), 1) << pty.Dump();
+    EXPECT_EQ(pty.TerminalLeftChanged(), "");
+    EXPECT_FALSE(pty.AltScreenUsed());
+  }
+}
+
+// Not at a terminal, the diary says so on standard error, draws nothing and ends with
+// status 1. First with no controlling terminal at all and standard input /dev/null.
+TEST(SpineTest, WithoutATerminalTheDiaryRefusesToStart) {
+#ifndef QY_BINARY
+  GTEST_SKIP() << "no diary binary built";
+#else
+  PtySession files;  // only for its temporary directory
+  const std::string out = files.Dir() + "/out";
+  const std::string err = files.Dir() + "/err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  char binary[] = QY_BINARY;
+  char* argv[] = {binary, nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, binary, &actions, &attributes, argv, environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  EXPECT_EQ(WaitForChild(pid, kWaitMs), ExitStatus::Exited(1));
+  EXPECT_EQ(files.ReadFile("out"), "");
+  const std::optional<std::string> message = files.ReadFile("err");
+  ASSERT_TRUE(message.has_value());
+  EXPECT_FALSE(message->empty());
+  std::cout << "[ the diary says: " << *message << " ]\n";
+#endif
+}
+
+// Then at a terminal, with standard input or standard output elsewhere.
+TEST(SpineTest, WithOnlyHalfATerminalTheDiaryRefusesToStart) {
+#ifndef QY_BINARY
+  GTEST_SKIP() << "no diary binary built";
+#else
+  struct Case {
+    const char* name;
+    const char* redirection;
+  };
+  const Case kCases[] = {
+      {"standard input from /dev/null", "</dev/null 2>err"},
+      {"standard output to a file", ">out 2>err"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    PtySession pty;
+    ASSERT_TRUE(pty.Start({"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirection, QY_BINARY}));
+    EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(1));
+    EXPECT_EQ(pty.Raw(), "") << "the diary drew on the terminal";
+    const std::optional<std::string> message = pty.ReadFile("err");
+    ASSERT_TRUE(message.has_value());
+    EXPECT_FALSE(message->empty());
+    const std::optional<std::string> output = pty.ReadFile("out");
+    if (output) {
+      EXPECT_EQ(*output, "");
+    }
+  }
+#endif
+}
+
+}  // namespace
+}  // namespace qy::e2e

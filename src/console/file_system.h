@@ -1,0 +1,86 @@
+// The seam under the file layer: every operating-system call that the channels make
+// goes through this small interface, so that a test can count the calls or make any of
+// them fail. Nothing here throws: every call answers 0 or an errno value, and the file
+// layer turns the errno into the text the user is shown.
+//
+// Names are code page 437 bytes as the diary holds them. An implementation finds a name
+// in its directory without regard to the case of the letters a to z (an exact match
+// wins), creates a new file under the name as given, and refuses with EINVAL a name that
+// could reach outside its directory.
+//
+// Reads and writes are positional: the caller says at which offset, so a retried write
+// continues exactly where the last one stopped and nothing is written twice.
+//
+// The errno values the file layer expects, and the text each one becomes:
+//
+//   errno                         opening for input        opening for output/append  later calls
+//   ----------------------------  -----------------------  -------------------------  ------------------------
+//   ENOENT                        File not found           Path not found             Path/File access error
+//   ENOTDIR                       Path not found           Path not found             Path/File access error
+//   EACCES, EPERM, EROFS          Path/File access error   Path/File access error     Path/File access error
+//   EWOULDBLOCK, EAGAIN (Lock:    Permission denied        Permission denied          Permission denied
+//     another diary holds it),
+//     ETXTBSY, EBUSY
+//   EMFILE, ENFILE                Too many files           Too many files             Path/File access error
+//   ENOSPC, EDQUOT                Path/File access error   Too many files (the        Disk full (write, sync,
+//                                                            directory is full)         close)
+//   EFBIG                         Path/File access error   Path/File access error     Disk full (write)
+//   EIO, EISDIR, ELOOP            Path/File access error   Path/File access error     Path/File access error
+//   EINVAL, ENAMETOOLONG          Bad file name            Bad file name              Path/File access error
+//   a write that takes 0 bytes    -                        -                          Disk full
+//   anything else                 File not found           Path/File access error     Path/File access error
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qy {
+
+using FileHandle = int;
+
+enum class FileAccess { Read, Write, ReadWrite };
+
+struct OpenedFile {
+  FileHandle handle = -1;
+  // The full path of the file as it was found or created: two opens name the same file
+  // exactly when their paths are equal.
+  std::string path;
+  // True when this open created the file.
+  bool created = false;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Finds `name` and opens it. With `create`, a missing file is created empty, readable
+  // and writable by its owner only (0600, then the umask). Never empties a file. Only
+  // regular files are opened (EISDIR for a directory, EACCES for anything else).
+  virtual int Open(std::string_view name, FileAccess access, bool create,
+                   OpenedFile& opened) = 0;
+  // Whether a file of that name is there, found as Open would find it.
+  virtual int Exists(std::string_view name, bool& exists) = 0;
+  // Reads up to `size` bytes at `offset`; `got` 0 means the physical end.
+  virtual int Read(FileHandle file, int64_t offset, char* data, size_t size,
+                   size_t& got) = 0;
+  // Writes up to `size` bytes at `offset`; `taken` may be less than `size` (a short
+  // write), and the caller goes on from the first byte not taken.
+  virtual int Write(FileHandle file, int64_t offset, const char* data, size_t size,
+                    size_t& taken) = 0;
+  virtual int Size(FileHandle file, int64_t& size) = 0;
+  // Shortens (or lengthens) the file to `length` bytes.
+  virtual int Truncate(FileHandle file, int64_t length) = 0;
+  // Takes this program's hold on the file for writing, without waiting: EWOULDBLOCK
+  // when another program already holds it.
+  virtual int Lock(FileHandle file) = 0;
+  // Brings the file's bytes to the disk.
+  virtual int Sync(FileHandle file) = 0;
+  // Brings the directory that holds the file to the disk (after creating a file in it).
+  virtual int SyncDirectory(FileHandle file) = 0;
+  // Releases the handle, also when it answers an error.
+  virtual int Close(FileHandle file) = 0;
+};
+
+}  // namespace qy

@@ -1,0 +1,497 @@
+#include "console/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "console/file_system.h"
+
+namespace qy {
+
+namespace {
+
+constexpr const char* kBadNumber = "Bad file name or number";
+constexpr const char* kAlreadyOpen = "File already open";
+constexpr const char* kBadName = "Bad file name";
+constexpr const char* kAccessError = "Path/File access error";
+constexpr const char* kDiskFull = "Disk full";
+constexpr const char* kMisuse = "Illegal function call";
+constexpr char kEndMark = 26;
+
+// Where an errno arose; the same errno can mean different things to the user there
+// (the table in console/file_system.h).
+enum class Stage { OpenInput, OpenWriting, Write, Later };
+
+std::string TextOf(int error, Stage stage) {
+  const bool opening = stage == Stage::OpenInput || stage == Stage::OpenWriting;
+  switch (error) {
+    case ENOENT:
+      if (stage == Stage::OpenInput) return "File not found";
+      return stage == Stage::OpenWriting ? "Path not found" : kAccessError;
+    case ENOTDIR:
+      return opening ? "Path not found" : kAccessError;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EIO:
+    case EISDIR:
+    case ELOOP:
+      return kAccessError;
+    case EWOULDBLOCK:
+#if EAGAIN != EWOULDBLOCK
+    case EAGAIN:
+#endif
+    case ETXTBSY:
+    case EBUSY:
+      return "Permission denied";
+    case EMFILE:
+    case ENFILE:
+      return opening ? "Too many files" : kAccessError;
+    case ENOSPC:
+    case EDQUOT:
+      if (stage == Stage::OpenWriting) return "Too many files";
+      return stage == Stage::Write ? kDiskFull : kAccessError;
+    case EFBIG:
+      return stage == Stage::Write ? kDiskFull : kAccessError;
+    case EINVAL:
+    case ENAMETOOLONG:
+      return opening ? kBadName : kAccessError;
+    default:
+      return stage == Stage::OpenInput ? "File not found" : kAccessError;
+  }
+}
+
+bool ForbiddenInName(unsigned char byte) {
+  if (byte < 32) return true;
+  switch (byte) {
+    case '*': case '?': case '"': case '+': case ',': case ':': case ';':
+    case '<': case '=': case '>': case '[': case ']': case '|':
+    case '/': case '\\':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The collected bytes of an unquoted field lose their leading tabs and spaces and their
+// trailing spaces; a value that then begins with a double quote keeps only what lies
+// between it and the next one.
+std::string TrimmedField(const std::string& collected) {
+  size_t begin = 0;
+  while (begin < collected.size() && (collected[begin] == '\t' || collected[begin] == ' ')) {
+    ++begin;
+  }
+  size_t end = collected.size();
+  while (end > begin && collected[end - 1] == ' ') --end;
+  if (begin < end && collected[begin] == '"') {
+    ++begin;
+    const size_t quote = collected.find('"', begin);
+    if (quote != std::string::npos && quote < end) end = quote;
+  }
+  return collected.substr(begin, end - begin);
+}
+
+}  // namespace
+
+struct Files::Channel {
+  FileMode mode = FileMode::Input;
+  FileHandle handle = -1;
+  std::string path;
+  bool created = false;
+
+  // Input: the buffer holds the file's bytes from `buffer_offset`; `pos` is the next.
+  char buffer[kBlock];
+  size_t count = 0;
+  size_t pos = 0;
+  int64_t buffer_offset = 0;
+  bool more_data = true;  // cleared once the physical end or an end mark is met
+  bool at_mark = false;   // the content ended at a byte 26 (not the physical end)
+  FieldTail last_tail = FieldTail::Fresh;
+
+  // Output and append: bytes given but not yet taken by the file, and where they go.
+  std::string held;
+  int64_t write_pos = 0;
+  bool empty_pending = false;
+  bool modified = false;  // a byte was written or the file emptied
+  bool stalled = false;   // the last write-out failed
+
+  // Append: the file as it was at the open, for KeepTextBehindEndMark and Revert.
+  int64_t original_size = 0;
+  int64_t tail_start = 0;
+  std::string tail;  // the bytes from tail_start to original_size
+  int64_t start_pos = 0;
+};
+
+Files::Files(FileSystem& fs) : fs_(fs) {}
+
+Files::~Files() {
+  for (int channel = 1; channel <= kChannels; ++channel) {
+    if (!channels_[channel]) continue;
+    try {
+      CloseFile(channel);
+    } catch (const Failure&) {
+      Discard(channel);
+    }
+  }
+}
+
+void Files::CheckName(std::string_view name) {
+  if (name.empty()) throw Failure(kBadNumber);
+  for (char byte : name) {
+    if (ForbiddenInName(static_cast<unsigned char>(byte))) throw Failure(kBadName);
+  }
+}
+
+bool Files::IsOpen(int channel) const {
+  return channel >= 1 && channel <= kChannels && channels_[channel] != nullptr;
+}
+
+Files::Channel& Files::Open(int channel) {
+  if (!IsOpen(channel)) throw Failure(kBadNumber);
+  return *channels_[channel];
+}
+
+const Files::Channel& Files::OpenChannel(int channel) const {
+  if (!IsOpen(channel)) throw Failure(kBadNumber);
+  return *channels_[channel];
+}
+
+Files::Channel& Files::InputChannel(int channel) {
+  Channel& c = Open(channel);
+  if (c.mode != FileMode::Input) throw Failure(kBadNumber);
+  return c;
+}
+
+Files::Channel& Files::WritingChannel(int channel) {
+  Channel& c = Open(channel);
+  if (c.mode == FileMode::Input) throw Failure(kBadNumber);
+  return c;
+}
+
+void Files::OpenFile(FileMode mode, int channel, std::string_view name) {
+  if (channel < 1 || channel > kChannels) throw Failure(kBadNumber);
+  if (channels_[channel]) throw Failure(kAlreadyOpen);
+  CheckName(name);
+  auto opened = std::make_unique<Channel>();
+  opened->mode = mode;
+  if (mode == FileMode::Input) {
+    OpenForInput(*opened, name);
+  } else {
+    OpenForWriting(mode, *opened, name);
+  }
+  channels_[channel] = std::move(opened);
+}
+
+void Files::OpenForInput(Channel& c, std::string_view name) {
+  OpenedFile opened;
+  if (int error = fs_.Open(name, FileAccess::Read, false, opened)) {
+    throw Failure(TextOf(error, Stage::OpenInput));
+  }
+  c.handle = opened.handle;
+  c.path = std::move(opened.path);
+}
+
+void Files::OpenForWriting(FileMode mode, Channel& c, std::string_view name) {
+  OpenedFile opened;
+  const FileAccess access = mode == FileMode::Output ? FileAccess::Write : FileAccess::ReadWrite;
+  if (int error = fs_.Open(name, access, true, opened)) {
+    throw Failure(TextOf(error, Stage::OpenWriting));
+  }
+  // The file is open but nothing has been changed in it yet, so giving up here only
+  // needs the handle released.
+  auto give_up = [&](const std::string& text) {
+    fs_.Close(opened.handle);
+    throw Failure(text);
+  };
+  for (const auto& other : channels_) {
+    if (other && other->path == opened.path) give_up(kAlreadyOpen);
+  }
+  if (int error = fs_.Lock(opened.handle)) give_up(TextOf(error, Stage::OpenWriting));
+
+  c.handle = opened.handle;
+  c.path = std::move(opened.path);
+  c.created = opened.created;
+  if (mode == FileMode::Output) {
+    // A file this open created is empty already.
+    c.empty_pending = !opened.created;
+    return;
+  }
+  // Append: the write position is the first byte 26 among the last 128 bytes, else the
+  // physical end. Only those bytes are read, whatever the size of the file.
+  int64_t size = 0;
+  if (int error = fs_.Size(c.handle, size)) give_up(TextOf(error, Stage::Later));
+  c.tail_start = std::max<int64_t>(0, size - static_cast<int64_t>(kAppendScan));
+  c.tail.resize(static_cast<size_t>(size - c.tail_start));
+  size_t have = 0;
+  while (have < c.tail.size()) {
+    size_t got = 0;
+    if (int error = fs_.Read(c.handle, c.tail_start + static_cast<int64_t>(have),
+                             c.tail.data() + have, c.tail.size() - have, got)) {
+      give_up(TextOf(error, Stage::Later));
+    }
+    if (got == 0) break;  // the file shrank meanwhile
+    have += got;
+  }
+  c.tail.resize(have);
+  c.original_size = c.tail_start + static_cast<int64_t>(have);
+  const size_t mark = c.tail.find(kEndMark);
+  c.write_pos = mark == std::string::npos ? c.original_size
+                                          : c.tail_start + static_cast<int64_t>(mark);
+  c.start_pos = c.write_pos;
+}
+
+void Files::CloseFile(int channel) {
+  if (!IsOpen(channel)) return;
+  Channel& c = *channels_[channel];
+  if (c.mode == FileMode::Input) {
+    Release(channel);
+    return;
+  }
+  if (!c.held.empty() || c.empty_pending) WriteOut(c, c.held.size());  // may throw; stays open
+  int error = 0;
+  if (c.modified || c.created) error = fs_.Sync(c.handle);
+  if (error == 0 && c.created) error = fs_.SyncDirectory(c.handle);
+  const int close_error = fs_.Close(c.handle);
+  channels_[channel].reset();
+  if (error == 0) error = close_error;
+  if (error) throw Failure(TextOf(error, Stage::Write));
+}
+
+void Files::CloseAll() {
+  std::optional<Failure> first;
+  for (int channel = 1; channel <= kChannels; ++channel) {
+    try {
+      CloseFile(channel);
+    } catch (const Failure& failure) {
+      if (!first) first = failure;
+    }
+  }
+  if (first) throw *first;
+}
+
+void Files::Release(int channel) {
+  fs_.Close(channels_[channel]->handle);
+  channels_[channel].reset();
+}
+
+void Files::Discard(int channel) {
+  if (IsOpen(channel)) Release(channel);
+}
+
+void Files::WriteText(int channel, std::string_view text, Ending ending) {
+  Channel& c = WritingChannel(channel);
+  if (ending == Ending::NextZone) throw Failure(kMisuse);
+  c.held.append(text);
+  if (ending == Ending::NewLine) c.held.append("\r\n");
+  if (c.stalled) return;  // collected until Flush or CloseFile tries again
+  // A full buffer goes out when a further byte comes: so every block but the last.
+  if (c.held.size() > kBlock) WriteOut(c, (c.held.size() - 1) / kBlock * kBlock);
+}
+
+void Files::WriteOut(Channel& c, size_t count) {
+  if (c.empty_pending) {
+    if (int error = fs_.Truncate(c.handle, 0)) {
+      c.stalled = true;
+      throw Failure(TextOf(error, Stage::Write));
+    }
+    c.empty_pending = false;
+    c.modified = true;
+    c.write_pos = 0;
+  }
+  size_t done = 0;
+  while (done < count) {
+    size_t taken = 0;
+    const int error = fs_.Write(c.handle, c.write_pos, c.held.data() + done, count - done, taken);
+    taken = std::min(taken, count - done);
+    if (taken > 0) {
+      c.write_pos += static_cast<int64_t>(taken);
+      done += taken;
+      c.modified = true;
+    }
+    if (error != 0 || taken == 0) {
+      c.held.erase(0, done);
+      c.stalled = true;
+      throw Failure(error != 0 ? TextOf(error, Stage::Write) : kDiskFull);
+    }
+  }
+  c.held.erase(0, count);
+  c.stalled = false;
+}
+
+void Files::Flush(int channel) {
+  Channel& c = WritingChannel(channel);
+  if (!c.held.empty() || c.empty_pending) WriteOut(c, c.held.size());
+}
+
+size_t Files::Unwritten(int channel) const {
+  const Channel& c = OpenChannel(channel);
+  return c.held.size();
+}
+
+bool Files::Stalled(int channel) const { return OpenChannel(channel).stalled; }
+
+std::string Files::TakeUnwritten(int channel) {
+  Channel& c = WritingChannel(channel);
+  std::string bytes = std::move(c.held);
+  c.held.clear();
+  c.stalled = false;
+  return bytes;
+}
+
+void Files::Revert(int channel) {
+  Channel& c = WritingChannel(channel);
+  if (c.mode != FileMode::Append) throw Failure(kMisuse);
+  int error = 0;
+  if (c.modified) {
+    // Put back the bytes from the first write position to the old end, then the length.
+    const std::string old = c.tail.substr(static_cast<size_t>(c.start_pos - c.tail_start));
+    size_t done = 0;
+    while (error == 0 && done < old.size()) {
+      size_t taken = 0;
+      error = fs_.Write(c.handle, c.start_pos + static_cast<int64_t>(done), old.data() + done,
+                        old.size() - done, taken);
+      if (error == 0 && taken == 0) error = ENOSPC;
+      done += taken;
+    }
+    if (error == 0) error = fs_.Truncate(c.handle, c.original_size);
+    if (error == 0) error = fs_.Sync(c.handle);
+  }
+  Release(channel);
+  if (error) throw Failure(TextOf(error, Stage::Write));
+}
+
+void Files::KeepTextBehindEndMark(int channel) {
+  Channel& c = WritingChannel(channel);
+  if (c.mode != FileMode::Append || c.modified || !c.held.empty()) throw Failure(kMisuse);
+  if (c.write_pos >= c.original_size) return;
+  const size_t from = static_cast<size_t>(c.write_pos - c.tail_start);
+  size_t run = c.tail.size();  // where the run of 26s that ends the file begins
+  while (run > from && c.tail[run - 1] == kEndMark) --run;
+  if (run == from) return;  // only end marks behind the write position
+  c.write_pos = run < c.tail.size() ? c.tail_start + static_cast<int64_t>(run) : c.original_size;
+  c.start_pos = c.write_pos;
+}
+
+bool Files::Exists(std::string_view name) {
+  CheckName(name);
+  bool exists = false;
+  if (int error = fs_.Exists(name, exists)) throw Failure(TextOf(error, Stage::OpenInput));
+  return exists;
+}
+
+int64_t Files::Position(int channel) const {
+  const Channel& c = OpenChannel(channel);
+  if (c.mode == FileMode::Input) return c.buffer_offset + static_cast<int64_t>(c.pos);
+  return c.write_pos + static_cast<int64_t>(c.held.size());
+}
+
+FieldTail Files::LastFieldTail(int channel) const {
+  const Channel& c = OpenChannel(channel);
+  if (c.mode != FileMode::Input) throw Failure(kBadNumber);
+  return c.last_tail;
+}
+
+int Files::NextByte(Channel& c) {
+  if (!c.more_data) return -1;
+  if (c.pos == c.count) {
+    c.buffer_offset += static_cast<int64_t>(c.count);
+    c.pos = 0;
+    c.count = 0;
+    size_t got = 0;
+    if (int error = fs_.Read(c.handle, c.buffer_offset, c.buffer, kBlock, got)) {
+      throw Failure(TextOf(error, Stage::Later));
+    }
+    c.count = std::min(got, kBlock);
+    if (c.count == 0) {
+      c.more_data = false;
+      return -1;
+    }
+  }
+  const auto byte = static_cast<unsigned char>(c.buffer[c.pos]);
+  if (byte == kEndMark) {
+    c.more_data = false;
+    c.at_mark = true;
+    return -1;
+  }
+  return byte;
+}
+
+bool Files::AtEnd(int channel) { return NextByte(InputChannel(channel)) < 0; }
+
+bool Files::PassEndMark(int channel) {
+  Channel& c = InputChannel(channel);
+  NextByte(c);
+  if (c.more_data || !c.at_mark) return false;
+  ++c.pos;  // the 26 itself
+  c.at_mark = false;
+  c.more_data = true;
+  return true;
+}
+
+std::string Files::ReadByte(int channel) {
+  Channel& c = InputChannel(channel);
+  const int byte = NextByte(c);
+  if (byte < 0) throw InputPastEnd();
+  ++c.pos;
+  return std::string(1, static_cast<char>(byte));
+}
+
+std::string Files::ReadField(int channel) {
+  Channel& c = InputChannel(channel);
+  int byte;
+  while ((byte = NextByte(c)) == ' ') ++c.pos;
+  if (byte < 0) {
+    c.last_tail = FieldTail::Fresh;
+    throw InputPastEnd();
+  }
+  std::string value;
+
+  if (byte == '"') {
+    ++c.pos;
+    for (;;) {
+      byte = NextByte(c);
+      if (byte < 0) {
+        c.last_tail = FieldTail::OpenQuoted;
+        return value;
+      }
+      ++c.pos;
+      if (byte == '"') break;
+      if (byte != 0) value.push_back(static_cast<char>(byte));
+    }
+    while ((byte = NextByte(c)) == ' ') ++c.pos;
+    if (byte == ',') {
+      ++c.pos;
+    } else if (byte == 13) {
+      ++c.pos;
+      if (NextByte(c) == 10) ++c.pos;
+    }
+    c.last_tail = FieldTail::Fresh;
+    return value;
+  }
+
+  // Unquoted: a comma or a 13 ends the field; 0 and 10 are left out, and so is a 13
+  // that comes directly after a left-out 10.
+  bool after_line_feed = false;
+  for (;;) {
+    byte = NextByte(c);
+    if (byte < 0) {
+      c.last_tail = after_line_feed ? FieldTail::OpenAfterLineFeed : FieldTail::OpenUnquoted;
+      break;
+    }
+    ++c.pos;
+    if (byte == ',') {
+      c.last_tail = FieldTail::Fresh;
+      break;
+    }
+    if (byte == 13 && !after_line_feed) {
+      if (NextByte(c) == 10) ++c.pos;
+      c.last_tail = FieldTail::Fresh;
+      break;
+    }
+    after_line_feed = byte == 10;
+    if (byte != 0 && byte != 10 && byte != 13) value.push_back(static_cast<char>(byte));
+  }
+  return TrimmedField(value);
+}
+
+}  // namespace qy

@@ -1,0 +1,86 @@
+// A FileSystem in front of another that counts every call by kind and, on request,
+// makes calls fail with a chosen errno, makes writes short, or plays a disk with little
+// room left. For tests and benchmarks: "the third call fails with EIO", "every write
+// fails with ENOSPC", "the disk takes 700 more bytes", "1000 one-byte writes cost two
+// write calls".
+//
+// A failed Open creates nothing and a failed Write writes nothing; a failed Close still
+// releases the handle below, as the operating system does.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "console/file_system.h"
+
+namespace qy {
+
+enum class FsCall { Open, Exists, Read, Write, Size, Truncate, Lock, Sync, SyncDirectory, Close };
+inline constexpr int kFsCallKinds = 10;
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+
+  // The `nth` call from now on (counting calls of every kind from 1) fails with `error`;
+  // with `persist`, so does every call after it, until Heal.
+  void FailCall(int nth, int error, bool persist = false);
+  // The `nth` call of `kind` from now on fails with `error`; with `persist`, so does
+  // every later call of that kind.
+  void FailCallOf(FsCall kind, int nth, int error, bool persist = false);
+  void FailEvery(FsCall kind, int error) { FailCallOf(kind, 1, error, true); }
+  // Every write takes at most `bytes` (0: no limit), answering success: a short write.
+  void LimitWrites(size_t bytes) { write_limit_ = bytes; }
+  // The disk has room for only `bytes` more written bytes: a write takes what fits, and
+  // one that finds no room fails with ENOSPC. None: no limit.
+  void SetRoom(std::optional<int64_t> bytes) { room_ = bytes; }
+  // Clears every fault, the write limit and the room limit; the counts stay.
+  void Heal();
+
+  int Calls(FsCall kind) const { return calls_[static_cast<size_t>(kind)]; }
+  int Calls() const { return total_calls_; }
+  int Faults() const { return faults_; }
+  int64_t BytesRead() const { return bytes_read_; }
+  int64_t BytesWritten() const { return bytes_written_; }
+  size_t LargestRead() const { return largest_read_; }
+  // Sets every count to 0; armed faults keep counting down.
+  void ResetCounts();
+
+  int Open(std::string_view name, FileAccess access, bool create, OpenedFile& opened) override;
+  int Exists(std::string_view name, bool& exists) override;
+  int Read(FileHandle file, int64_t offset, char* data, size_t size, size_t& got) override;
+  int Write(FileHandle file, int64_t offset, const char* data, size_t size,
+            size_t& taken) override;
+  int Size(FileHandle file, int64_t& size) override;
+  int Truncate(FileHandle file, int64_t length) override;
+  int Lock(FileHandle file) override;
+  int Sync(FileHandle file) override;
+  int SyncDirectory(FileHandle file) override;
+  int Close(FileHandle file) override;
+
+ private:
+  struct Fault {
+    bool armed = false;
+    int countdown = 0;  // matching calls until it strikes, this one included
+    int error = 0;
+    bool persist = false;
+  };
+  // Counts the call and answers the errno it must fail with, or 0.
+  int Enter(FsCall kind);
+  static bool Strikes(Fault& fault);
+
+  FileSystem& inner_;
+  std::array<int, kFsCallKinds> calls_{};
+  int total_calls_ = 0;
+  int faults_ = 0;
+  int64_t bytes_read_ = 0;
+  int64_t bytes_written_ = 0;
+  size_t largest_read_ = 0;
+  Fault any_;
+  std::array<Fault, kFsCallKinds> of_kind_{};
+  size_t write_limit_ = 0;
+  std::optional<int64_t> room_;
+};
+
+}  // namespace qy

@@ -1,0 +1,259 @@
+#include "platform/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <utility>
+
+#include "console/cp437.h"
+
+namespace qy {
+
+namespace {
+
+bool Refused(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return true;
+  for (char byte : name) {
+    if (byte == '/' || byte == '\\' || byte == '\0') return true;
+  }
+  return false;
+}
+
+char Folded(char byte) { return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : byte; }
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Folded(a[i]) != Folded(b[i])) return false;
+  }
+  return true;
+}
+
+// Closes a descriptor on every way out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A missing directory is a path that is not found, whatever the mode.
+int OpenDirectory(const std::string& path, int& fd) {
+  fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) return 0;
+  return errno == ENOENT ? ENOTDIR : errno;
+}
+
+std::string AbsoluteDirectory(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+  return path;
+}
+
+}  // namespace
+
+PosixFileSystem::PosixFileSystem(std::string directory) : directory_(std::move(directory)) {}
+
+PosixFileSystem::~PosixFileSystem() = default;
+
+std::string PosixFileSystem::DiskName(std::string_view name) {
+  std::string disk;
+  for (char byte : name) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code < 128) {
+      disk.push_back(byte);
+    } else {
+      disk += Utf8Of(code);
+    }
+  }
+  return disk;
+}
+
+int PosixFileSystem::Find(int directory, const std::string& wanted, std::string& found,
+                          bool& exists) {
+  exists = false;
+  struct stat status;
+  if (fstatat(directory, wanted.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    found = wanted;
+    exists = true;
+    return 0;
+  }
+  if (errno != ENOENT) return errno;
+  const int scan_fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (scan_fd < 0) return errno;
+  DIR* scan = fdopendir(scan_fd);
+  if (scan == nullptr) {
+    const int error = errno;
+    close(scan_fd);
+    return error;
+  }
+  std::string best;
+  errno = 0;
+  while (const dirent* entry = readdir(scan)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (SameLetters(name, wanted) && (best.empty() || name < best)) best = name;
+  }
+  const int error = errno;
+  closedir(scan);
+  if (error != 0) return error;
+  if (!best.empty()) {
+    found = best;
+    exists = true;
+  }
+  return 0;
+}
+
+int PosixFileSystem::Exists(std::string_view name, bool& exists) {
+  exists = false;
+  if (Refused(name)) return EINVAL;
+  int fd = -1;
+  if (int error = OpenDirectory(directory_, fd)) return error;
+  Descriptor directory(fd);
+  std::string found;
+  return Find(directory.get(), DiskName(name), found, exists);
+}
+
+int PosixFileSystem::Open(std::string_view name, FileAccess access, bool create,
+                          OpenedFile& opened) {
+  if (Refused(name)) return EINVAL;
+  const std::string disk = DiskName(name);
+  int fd = -1;
+  if (int error = OpenDirectory(directory_, fd)) return error;
+  Descriptor directory(fd);
+
+  int flags = access == FileAccess::Read    ? O_RDONLY
+              : access == FileAccess::Write ? O_WRONLY
+                                            : O_RDWR;
+  // Non-blocking only while opening, so that a FIFO of that name cannot hang the open.
+  flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+  // A file that appears or vanishes between the lookup and the open is looked up again.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::string found;
+    bool exists = false;
+    if (int error = Find(directory.get(), disk, found, exists)) return error;
+    int file = -1;
+    bool created = false;
+    if (exists) {
+      file = openat(directory.get(), found.c_str(), flags);
+      if (file < 0) {
+        if (errno == ENOENT && create) continue;
+        return errno;
+      }
+    } else {
+      if (!create) return ENOENT;
+      file = openat(directory.get(), disk.c_str(), flags | O_CREAT | O_EXCL, 0600);
+      if (file < 0) {
+        if (errno == EEXIST) continue;
+        return errno;
+      }
+      created = true;
+      found = disk;
+    }
+    struct stat status;
+    if (fstat(file, &status) != 0) {
+      const int error = errno;
+      close(file);
+      return error;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      close(file);
+      return S_ISDIR(status.st_mode) ? EISDIR : EACCES;
+    }
+    const int file_flags = fcntl(file, F_GETFL);
+    if (file_flags >= 0) fcntl(file, F_SETFL, file_flags & ~O_NONBLOCK);
+
+    const std::string where = AbsoluteDirectory(directory_);
+    opened.handle = file;
+    opened.path = where + "/" + found;
+    opened.created = created;
+    directory_of_[file] = where;
+    return 0;
+  }
+  return EIO;
+}
+
+int PosixFileSystem::Read(FileHandle file, int64_t offset, char* data, size_t size,
+                          size_t& got) {
+  got = 0;
+  ssize_t n;
+  do {
+    n = pread(file, data, size, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  got = static_cast<size_t>(n);
+  return 0;
+}
+
+int PosixFileSystem::Write(FileHandle file, int64_t offset, const char* data, size_t size,
+                           size_t& taken) {
+  taken = 0;
+  ssize_t n;
+  do {
+    n = pwrite(file, data, size, static_cast<off_t>(offset));
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno;
+  taken = static_cast<size_t>(n);
+  return 0;
+}
+
+int PosixFileSystem::Size(FileHandle file, int64_t& size) {
+  struct stat status;
+  if (fstat(file, &status) != 0) return errno;
+  size = status.st_size;
+  return 0;
+}
+
+int PosixFileSystem::Truncate(FileHandle file, int64_t length) {
+  int result;
+  do {
+    result = ftruncate(file, static_cast<off_t>(length));
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::Lock(FileHandle file) {
+  int result;
+  do {
+    result = flock(file, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+int PosixFileSystem::Sync(FileHandle file) {
+  if (fsync(file) == 0) return 0;
+  return errno == EINVAL ? 0 : errno;  // a file system that cannot sync has nothing to do
+}
+
+int PosixFileSystem::SyncDirectory(FileHandle file) {
+  const auto where = directory_of_.find(file);
+  const std::string path = where != directory_of_.end() ? where->second : directory_;
+  int fd = -1;
+  if (int error = OpenDirectory(path, fd)) return error;
+  Descriptor directory(fd);
+  if (fsync(directory.get()) == 0) return 0;
+  return errno == EINVAL ? 0 : errno;
+}
+
+int PosixFileSystem::Close(FileHandle file) {
+  directory_of_.erase(file);
+  // The descriptor is released even when close reports an error; never repeated.
+  if (close(file) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
+}  // namespace qy

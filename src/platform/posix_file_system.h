@@ -1,0 +1,56 @@
+// The file system as Linux offers it, in one directory (the current one by default).
+//
+// - Letter case does not distinguish names: a name is looked for exactly first, then
+//   among the directory's entries with the case of a to z ignored, so the files of a
+//   diary kept on a DOS disk (QYDATES.LST, 01-15-93) are found under lower-case names.
+//   Where several entries differ only in case, the exact one wins, else the first in
+//   byte order.
+// - Bytes 128 to 255 of a name stand on disk as the UTF-8 of their code page 437 glyph
+//   (and are looked for in that form), so names read correctly in a directory listing.
+// - A name never reaches outside the directory: one holding / or \ (or NUL), and the
+//   names . and .., are refused with EINVAL.
+// - New files are created with mode 0600 (then the umask); existing files keep theirs.
+// - Lock is an advisory whole-file lock that other diaries take too.
+// - Every descriptor is opened close-on-exec; interrupted calls are repeated.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "console/file_system.h"
+
+namespace qy {
+
+class PosixFileSystem : public FileSystem {
+ public:
+  // "." works in the current directory as it is at each call.
+  explicit PosixFileSystem(std::string directory = ".");
+  ~PosixFileSystem() override;
+  PosixFileSystem(const PosixFileSystem&) = delete;
+  PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+
+  int Open(std::string_view name, FileAccess access, bool create, OpenedFile& opened) override;
+  int Exists(std::string_view name, bool& exists) override;
+  int Read(FileHandle file, int64_t offset, char* data, size_t size, size_t& got) override;
+  int Write(FileHandle file, int64_t offset, const char* data, size_t size,
+            size_t& taken) override;
+  int Size(FileHandle file, int64_t& size) override;
+  int Truncate(FileHandle file, int64_t length) override;
+  int Lock(FileHandle file) override;
+  int Sync(FileHandle file) override;
+  int SyncDirectory(FileHandle file) override;
+  int Close(FileHandle file) override;
+
+  // The name as it stands on disk: bytes 128 to 255 as UTF-8, the others as they are.
+  static std::string DiskName(std::string_view name);
+
+ private:
+  // Finds `wanted` (a disk name) in the directory open as `directory`: `found` is the
+  // entry's own name.
+  static int Find(int directory, const std::string& wanted, std::string& found, bool& exists);
+
+  std::string directory_;
+  std::map<FileHandle, std::string> directory_of_;  // for SyncDirectory
+};
+
+}  // namespace qy

@@ -1,0 +1,96 @@
+// Turns the bytes a terminal sends for key presses into the PC key codes the program
+// stores: one byte for a character key, byte 0 and the extended code for the others.
+// It is fed one byte at a time and told when a pause has passed, so a lone Esc is
+// told apart from the start of an escape sequence without a terminal or a clock.
+//
+// What it promises:
+// - Every key of the PC tables comes out as its code, whichever form the terminal
+//   sends it in (keypad transmit on or off, xterm's modifier parameters, tmux's and
+//   the Linux console's forms, the kitty keyboard protocol).
+// - A key that goes down without giving a code (a modifier alone reported through
+//   the kitty protocol, Ctrl-Up, Alt with a punctuation key, a character that code
+//   page 437 lacks) comes out as the empty code: it ends a SleepOrKey, queues nothing.
+// - Terminal replies (device attributes, cursor reports, cursor style, keyboard flags)
+//   and every sequence that is not a key are swallowed whole, never turned into keys;
+//   the replies are kept for the terminal layer to read. A broken or unknown sequence
+//   never eats the keys that follow it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qy {
+
+class KeyDecoder {
+ public:
+  // How long the terminal layer waits after the last byte of an unfinished sequence
+  // before it calls Timeout(): a lone Esc arrives alone, an escape sequence at once.
+  static constexpr int kTimeoutMs = 50;
+
+  // Bytes 128 to 255 outside escape sequences are read as UTF-8.
+  KeyDecoder() = default;
+  // Bytes 128 to 255 are read one byte a character, byte 128 + i as `high_bytes[i]`
+  // (the 8-bit character set of the locale); U+0000 where a byte is no character.
+  explicit KeyDecoder(const std::array<char32_t, 128>& high_bytes);
+
+  void Add(uint8_t byte);
+  void Add(std::string_view bytes);
+  // About kTimeoutMs passed with no further byte: an unfinished sequence ends here (a
+  // lone Esc becomes the Esc key, Esc O the key Alt-O; anything else is dropped).
+  void Timeout();
+  // The decoder holds the start of a sequence that more bytes may complete.
+  bool Pending() const { return state_ != State::kGround; }
+
+  // The keys decoded so far, oldest first, and the replies; each call empties its list.
+  std::vector<std::string> TakeKeys();
+  std::vector<std::string> TakeReplies();
+  bool HasKeys() const { return !keys_.empty(); }
+  bool HasReplies() const { return !replies_.empty(); }
+
+ private:
+  enum class State {
+    kGround,
+    kEscape,      // ESC
+    kCsi,         // ESC [ and parameter or intermediate bytes
+    kCsiBracket,  // ESC [ [ (the Linux console's F1 to F5)
+    kSs3,         // ESC O and parameter bytes
+    kDcsIntro,    // ESC P, not yet known to be a reply rather than Alt-P
+    kDcs,         // inside a reply string, until ESC backslash
+    kDcsEscape,   // ESC inside a reply string
+    kUtf8,        // a UTF-8 character waiting for its continuation bytes
+  };
+
+  void Ground(uint8_t byte);
+  void AfterEscape(uint8_t byte);
+  void InCsi(uint8_t byte);
+  void InSs3(uint8_t byte);
+  void InDcsIntro(uint8_t byte);
+  void InUtf8(uint8_t byte);
+  void StartUtf8(uint8_t lead, bool alt);
+  // Gives up an ESC P that turned out to be no reply: Alt-P, then the bytes after it.
+  void ReplayAltP(const std::string& after);
+  void DispatchCsi();
+  void DispatchSs3();
+  void DispatchTilde(int number, int modifiers, int key_after);
+  void DispatchKitty(int key, int shifted, int modifiers, const std::vector<int>& text);
+  void Character(char32_t glyph, bool alt);
+  void Emit(std::string code) { keys_.push_back(std::move(code)); }
+  void EmitNoCode() { keys_.emplace_back(); }
+  void Swallow() { replies_.push_back(sequence_); }
+
+  State state_ = State::kGround;
+  std::string sequence_;  // the bytes of the sequence being read, ESC first
+  char32_t utf8_code_ = 0;
+  int utf8_left_ = 0;
+  int utf8_length_ = 0;
+  bool utf8_alt_ = false;
+  bool eight_bit_ = false;
+  std::array<char32_t, 128> high_bytes_{};
+  std::vector<std::string> keys_;
+  std::vector<std::string> replies_;
+};
+
+}  // namespace qy

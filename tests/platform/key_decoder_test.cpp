@@ -1,0 +1,470 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qy {
+namespace {
+
+std::string Ext(int code) { return std::string{'\0', static_cast<char>(code)}; }
+std::string Char(int code) { return std::string(1, static_cast<char>(code)); }
+const std::string kNoCode;  // a key that went down without a code
+
+// Keys as readable text for failure messages: "0+72", "13", "-" for no code.
+std::string Show(const std::vector<std::string>& keys) {
+  std::string out;
+  for (const auto& key : keys) {
+    if (!out.empty()) out += " | ";
+    if (key.empty()) out += "-";
+    for (size_t i = 0; i < key.size(); ++i) {
+      if (i) out += "+";
+      out += std::to_string(static_cast<uint8_t>(key[i]));
+    }
+  }
+  return out.empty() ? "(nothing)" : out;
+}
+
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (char c : bytes) {
+    if (!out.empty()) out += ' ';
+    out += kDigits[static_cast<uint8_t>(c) >> 4];
+    out += kDigits[static_cast<uint8_t>(c) & 15];
+  }
+  return out;
+}
+
+std::string FromHex(const std::string& text) {
+  std::istringstream in(text);
+  std::string out, byte;
+  while (in >> byte) out.push_back(static_cast<char>(std::stoi(byte, nullptr, 16)));
+  return out;
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Feeds `bytes`, lets the pause pass if a sequence is left unfinished, and returns
+// the keys.
+std::vector<std::string> Decode(const std::string& bytes, KeyDecoder decoder = KeyDecoder()) {
+  decoder.Add(bytes);
+  if (decoder.Pending()) decoder.Timeout();
+  EXPECT_FALSE(decoder.Pending());
+  return decoder.TakeKeys();
+}
+
+// The PC code each key of the measured table must give, under both naming schemes.
+const std::map<std::string, std::string>& ExpectedCodes() {
+  static const std::map<std::string, std::string> kCodes = {
+      {"Up", Ext(72)},
+      {"Home", Ext(71)},
+      {"End", Ext(79)},
+      {"Prior", Ext(73)},
+      {"PPage", Ext(73)},
+      {"Next", Ext(81)},
+      {"Insert", Ext(82)},
+      {"IC", Ext(82)},
+      {"Delete", Ext(83)},
+      {"DC", Ext(83)},
+      {"F1", Ext(59)},
+      {"F5", Ext(63)},
+      {"F10", Ext(68)},
+      {"F11", Ext(133)},
+      {"F12", Ext(134)},
+      {"shift+F1", Ext(84)},
+      {"S-F1", Ext(84)},
+      {"shift+F10", Ext(93)},
+      {"ctrl+F1", Ext(94)},
+      {"C-F1", Ext(94)},
+      {"ctrl+F10", Ext(103)},
+      {"alt+F1", Ext(104)},
+      {"M-F1", Ext(104)},
+      {"alt+F10", Ext(113)},
+      {"ctrl+Left", Ext(115)},
+      {"C-Left", Ext(115)},
+      {"ctrl+Right", Ext(116)},
+      {"ctrl+Home", Ext(119)},
+      {"C-Home", Ext(119)},
+      {"ctrl+End", Ext(117)},
+      {"C-End", Ext(117)},
+      {"ctrl+Prior", Ext(132)},
+      {"C-PPage", Ext(132)},
+      {"ctrl+Next", Ext(118)},
+      {"C-NPage", Ext(118)},
+      {"shift+Tab", Ext(15)},
+      {"BTab", Ext(15)},
+      {"alt+a", Ext(30)},
+      {"M-a", Ext(30)},
+      {"alt+q", Ext(16)},
+      {"alt+1", Ext(120)},
+      {"alt+minus", Ext(130)},
+      {"alt+equal", Ext(131)},
+      {"BackSpace", Char(8)},
+      {"BSpace", Char(8)},
+      {"ctrl+BackSpace", Char(8)},
+      {"Return", Char(13)},
+      {"Enter", Char(13)},
+      {"KP_Enter", Char(13)},
+      {"ctrl+space", Ext(3)},
+      {"C-Space", Ext(3)},
+      {"ctrl+2", Ext(3)},
+      {"C-2", Ext(3)},
+      {"ctrl+backslash", Char(28)},
+      {"ctrl+bracketright", Char(29)},
+      {"ctrl+6", Char(30)},
+      // xterm, VTE and kitty send a plain minus for Ctrl with minus; tmux sends 31.
+      {"ctrl+minus", "-"},
+      {"C--", Char(31)},
+      {"ctrl+c", Char(3)},
+      {"ctrl+z", Char(26)},
+      {"ctrl+s", Char(19)},
+      {"ctrl+q", Char(17)},
+      {"Escape", Char(27)},
+      {"eacute", Char(130)},
+      {"udiaeresis", Char(129)},
+      {"sterling", Char(156)},
+      {"KP_Home", Ext(71)},
+      {"KP_Left", Ext(75)},
+  };
+  return kCodes;
+}
+
+struct MeasuredCase {
+  std::string terminal;
+  std::string key;
+  std::string bytes;
+};
+
+// Every cell of the measured table and of the tmux lists.
+std::vector<MeasuredCase> MeasuredCases() {
+  std::ifstream in(std::string(QY_SHARED_DATA) + "/terminal-keys.txt");
+  EXPECT_TRUE(in) << "cannot read terminal-keys.txt";
+  std::vector<MeasuredCase> cases;
+  std::vector<std::string> columns;
+  std::string section;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("## ", 0) == 0) {
+      section = Trim(line.substr(3));
+      continue;
+    }
+    if (line.empty() || line[0] == '#') continue;
+    if (const auto arrow = line.find("=>"); arrow != std::string::npos) {
+      std::string bytes = line.substr(arrow + 2);
+      bytes = bytes.substr(0, bytes.find(';'));
+      cases.push_back({section, Trim(line.substr(0, arrow)), FromHex(bytes)});
+      continue;
+    }
+    std::vector<std::string> cells;
+    std::stringstream row(line);
+    for (std::string cell; std::getline(row, cell, '|');) cells.push_back(Trim(cell));
+    if (cells.empty()) continue;
+    if (cells[0] == "key") {
+      columns.assign(cells.begin() + 1, cells.end());
+      continue;
+    }
+    for (size_t i = 1; i < cells.size() && i - 1 < columns.size(); ++i) {
+      if (cells[i].empty()) continue;  // the terminal kept that key for itself
+      cases.push_back({columns[i - 1], cells[0], FromHex(cells[i])});
+    }
+  }
+  return cases;
+}
+
+TEST(KeyDecoder, MeasuredTerminalBytesGiveTheirPcCodes) {
+  const auto cases = MeasuredCases();
+  ASSERT_GT(cases.size(), 300u) << "the table was not read";
+  for (const auto& c : cases) {
+    // xterm's Alt columns were measured without its meta-sends-escape mode, which the
+    // terminal layer switches on; with it xterm sends Esc and the key like the others.
+    if (c.terminal.rfind("xterm", 0) == 0 && c.key.rfind("alt+", 0) == 0 &&
+        c.key.find('F') == std::string::npos) {
+      continue;
+    }
+    SCOPED_TRACE(c.terminal + " " + c.key + ": " + Hex(c.bytes));
+    const auto expected = ExpectedCodes().find(c.key);
+    ASSERT_NE(expected, ExpectedCodes().end()) << "no expected code for " << c.key;
+    EXPECT_EQ(Show(Decode(c.bytes)), Show({expected->second}));
+
+    // The key ends where its bytes end: a letter right behind it is a key of its own.
+    if (c.bytes != "\x1b") {
+      EXPECT_EQ(Show(Decode(c.bytes + "z")), Show({expected->second, "z"}));
+    }
+  }
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> keys;
+};
+
+void Check(const std::vector<Case>& cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + Hex(c.bytes));
+    EXPECT_EQ(Show(Decode(c.bytes)), Show(c.keys));
+  }
+}
+
+TEST(KeyDecoder, ControlBytesAreCharacterKeys) {
+  for (int byte = 1; byte <= 31; ++byte) {
+    if (byte == 27) continue;
+    SCOPED_TRACE(byte);
+    EXPECT_EQ(Show(Decode(Char(byte))), Show({Char(byte == 8 ? 8 : byte)}));
+  }
+  Check({
+      {"DEL is Backspace", "\x7f", {"\b"}},
+      {"byte 0 is Ctrl-2", std::string(1, '\0'), {Ext(3)}},
+      {"printable ASCII", "Az~ ", {"A", "z", "~", " "}},
+  });
+}
+
+TEST(KeyDecoder, EscapeAloneAndAltKeys) {
+  // The PC keyboard's rows: Alt with a letter gives the letter key's scan code.
+  const std::pair<std::string, int> kRows[] = {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}};
+  for (const auto& [letters, first] : kRows) {
+    for (size_t i = 0; i < letters.size(); ++i) {
+      SCOPED_TRACE(letters.substr(i, 1));
+      const int code = first + static_cast<int>(i);
+      EXPECT_EQ(Show(Decode("\x1b" + letters.substr(i, 1))), Show({Ext(code)}));
+      const std::string upper(1, static_cast<char>(letters[i] - 'a' + 'A'));
+      EXPECT_EQ(Show(Decode("\x1b" + upper)), Show({Ext(code)}));
+    }
+  }
+  const std::string kTopRow = "1234567890-=";
+  for (size_t i = 0; i < kTopRow.size(); ++i) {
+    SCOPED_TRACE(kTopRow.substr(i, 1));
+    EXPECT_EQ(Show(Decode("\x1b" + kTopRow.substr(i, 1))), Show({Ext(120 + static_cast<int>(i))}));
+  }
+  Check({
+      {"lone Esc after the pause", "\x1b", {"\x1b"}},
+      {"two Escs", "\x1b\x1b", {"\x1b", "\x1b"}},
+      {"Esc then Enter typed ahead", "\x1b\r", {"\x1b", "\r"}},
+      {"Esc then Backspace", "\x1b\x7f", {"\x1b", "\b"}},
+      {"Alt-O alone is no keypad key", "\x1bO", {Ext(24)}},
+      {"Alt-P alone is no reply", "\x1bP", {Ext(25)}},
+      {"Alt-P then a digit", "\x1bP1x", {Ext(25), "1", "x"}},
+      {"Alt with punctuation gives no code", "\x1b,", {kNoCode}},
+      {"Alt-[ alone gives no code", "\x1b[", {kNoCode}},
+      {"Alt with a non-ASCII character gives no code", "\x1b\xc3\xa9", {kNoCode}},
+  });
+}
+
+TEST(KeyDecoder, LoneEscWaitsForThePause) {
+  KeyDecoder decoder;
+  decoder.Add(0x1b);
+  EXPECT_TRUE(decoder.Pending());
+  EXPECT_FALSE(decoder.HasKeys());
+  decoder.Timeout();
+  EXPECT_FALSE(decoder.Pending());
+  EXPECT_EQ(Show(decoder.TakeKeys()), Show({"\x1b"}));
+  // Esc and a letter arriving together are Alt with the letter.
+  decoder.Add("\x1bw");
+  EXPECT_FALSE(decoder.Pending());
+  EXPECT_EQ(Show(decoder.TakeKeys()), Show({Ext(17)}));
+}
+
+TEST(KeyDecoder, FunctionKeysInEveryForm) {
+  struct Row {
+    int number;       // the "CSI number ~" of F5 to F12
+    int codes[4];     // plain, Shift, Ctrl, Alt
+  };
+  const Row kTilde[] = {
+      {15, {63, 88, 98, 108}},  {17, {64, 89, 99, 109}},   {18, {65, 90, 100, 110}},
+      {19, {66, 91, 101, 111}}, {20, {67, 92, 102, 112}},  {21, {68, 93, 103, 113}},
+      {23, {133, 135, 137, 139}}, {24, {134, 136, 138, 140}},
+  };
+  const int kModifiers[4] = {1, 2, 5, 3};
+  for (const auto& row : kTilde) {
+    for (int m = 0; m < 4; ++m) {
+      const std::string bytes = "\x1b[" + std::to_string(row.number) +
+                                (m ? ";" + std::to_string(kModifiers[m]) : "") + "~";
+      SCOPED_TRACE(Hex(bytes));
+      EXPECT_EQ(Show(Decode(bytes)), Show({Ext(row.codes[m])}));
+    }
+  }
+  // F1 to F4: plain, Shift, Ctrl, Alt.
+  const int kF1ToF4[4][4] = {{59, 84, 94, 104}, {60, 85, 95, 105}, {61, 86, 96, 106}, {62, 87, 97, 107}};
+  for (int f = 0; f < 4; ++f) {
+    const char final_byte = static_cast<char>('P' + f);
+    SCOPED_TRACE(f + 1);
+    EXPECT_EQ(Show(Decode(std::string("\x1bO") + final_byte)), Show({Ext(kF1ToF4[f][0])}));
+    for (int m = 1; m < 4; ++m) {
+      EXPECT_EQ(Show(Decode("\x1b[1;" + std::to_string(kModifiers[m]) + final_byte)),
+                Show({Ext(kF1ToF4[f][m])}));
+    }
+    // The older "CSI 11 ~" to "CSI 14 ~" and the Linux console's "CSI [ A" to "CSI [ D".
+    EXPECT_EQ(Show(Decode("\x1b[" + std::to_string(11 + f) + "~")), Show({Ext(kF1ToF4[f][0])}));
+    EXPECT_EQ(Show(Decode(std::string("\x1b[[") + static_cast<char>('A' + f))),
+              Show({Ext(kF1ToF4[f][0])}));
+  }
+  Check({
+      {"Linux console F5", "\x1b[[E", {Ext(63)}},
+      {"Ctrl and Shift: Ctrl counts", "\x1b[1;6P", {Ext(94)}},
+      {"Ctrl and Alt: Alt counts", "\x1b[1;7P", {Ext(104)}},
+      {"kitty's F3", "\x1b[13~", {Ext(61)}},
+      {"F13 gives no code", "\x1b[25~", {kNoCode}},
+      {"Super with F1 gives no code", "\x1b[1;9P", {kNoCode}},
+  });
+}
+
+TEST(KeyDecoder, CursorAndEditingKeys) {
+  Check({
+      {"Up, keypad transmit", "\x1bOA", {Ext(72)}},
+      {"Down", "\x1b[B", {Ext(80)}},
+      {"Right", "\x1bOC", {Ext(77)}},
+      {"Left", "\x1b[D", {Ext(75)}},
+      {"Home", "\x1b[H", {Ext(71)}},
+      {"End", "\x1bOF", {Ext(79)}},
+      {"Home as 1~", "\x1b[1~", {Ext(71)}},
+      {"End as 4~", "\x1b[4~", {Ext(79)}},
+      {"Home as 7~", "\x1b[7~", {Ext(71)}},
+      {"End as 8~", "\x1b[8~", {Ext(79)}},
+      {"PgUp", "\x1b[5~", {Ext(73)}},
+      {"PgDn", "\x1b[6~", {Ext(81)}},
+      {"Ins", "\x1b[2~", {Ext(82)}},
+      {"Del", "\x1b[3~", {Ext(83)}},
+      {"Ctrl-Left", "\x1b[1;5D", {Ext(115)}},
+      {"Ctrl-Right", "\x1b[1;5C", {Ext(116)}},
+      {"Ctrl-End", "\x1b[1;5F", {Ext(117)}},
+      {"Ctrl-PgDn", "\x1b[6;5~", {Ext(118)}},
+      {"Ctrl-Home", "\x1b[1;5H", {Ext(119)}},
+      {"Ctrl-PgUp", "\x1b[5;5~", {Ext(132)}},
+      {"Shift-Up is Up", "\x1b[1;2A", {Ext(72)}},
+      {"Ctrl-Shift-Left is Ctrl-Left", "\x1b[1;6D", {Ext(115)}},
+      {"Ctrl-Up gives no code", "\x1b[1;5A", {kNoCode}},
+      {"Ctrl-Down gives no code", "\x1b[1;5B", {kNoCode}},
+      {"Alt-Up gives no code", "\x1b[1;3A", {kNoCode}},
+      {"Ctrl-Del gives no code", "\x1b[3;5~", {kNoCode}},
+      {"keypad 5 gives no code", "\x1b[E", {kNoCode}},
+      {"Shift-Tab", "\x1b[Z", {Ext(15)}},
+      {"keypad Enter", "\x1bOM", {"\r"}},
+      {"keypad digits", "\x1bOp\x1bOy", {"0", "9"}},
+      {"keypad operators", "\x1bOk\x1bOm\x1bOj\x1bOo\x1bOn", {"+", "-", "*", "/", "."}},
+  });
+}
+
+TEST(KeyDecoder, TypedCharactersBecomeTheirCodePage437Codes) {
+  Check({
+      {"e acute", "\xc3\xa9", {Char(130)}},
+      {"heart", "\xe2\x99\xa5", {Char(3)}},
+      {"box corner", "\xe2\x94\x8c", {Char(218)}},
+      {"euro sign has no code", "\xe2\x82\xac", {kNoCode}},
+      {"emoji has no code", "\xf0\x9f\x98\x80", {kNoCode}},
+      {"broken character: the next byte counts", "\xc3" "A", {"A"}},
+      {"stray continuation byte", "\xa9" "b", {"b"}},
+      {"overlong form is dropped", "\xe0\x80\xaf" "c", {"c"}},
+      {"cut off by the pause", "\xe2\x99", {}},
+  });
+}
+
+TEST(KeyDecoder, EightBitLocaleReadsOneByteACharacter) {
+  std::array<char32_t, 128> latin1{};
+  for (int i = 0x20; i < 0x80; ++i) latin1[i] = static_cast<char32_t>(0x80 + i);
+  const KeyDecoder decoder(latin1);
+  const std::vector<Case> cases = {
+      {"e acute", "\xe9", {Char(130)}},
+      {"u diaeresis", "\xfc", {Char(129)}},
+      {"C1 byte is no character", "\x85" "a", {"a"}},
+      {"currency sign has no code", "\xa4", {kNoCode}},
+      {"Alt with e acute", "\x1b\xe9", {kNoCode}},
+      {"sequences still work", "\x1b[A", {Ext(72)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + Hex(c.bytes));
+    EXPECT_EQ(Show(Decode(c.bytes, decoder)), Show(c.keys));
+  }
+}
+
+TEST(KeyDecoder, KittyKeyboardProtocol) {
+  Check({
+      {"letter", "\x1b[97u", {"a"}},
+      {"Shift with letter, no text", "\x1b[97;2u", {"A"}},
+      {"Shift with the shifted key", "\x1b[49:33;2u", {"!"}},
+      {"Shift with text", "\x1b[97:65;2;65u", {"A"}},
+      {"Caps Lock", "\x1b[97;65u", {"A"}},
+      {"text beyond ASCII", "\x1b[233;1;233u", {Char(130)}},
+      {"Ctrl-A", "\x1b[97;5u", {Char(1)}},
+      {"Ctrl-Space", "\x1b[32;5u", {Ext(3)}},
+      {"Ctrl-backslash", "\x1b[92;5u", {Char(28)}},
+      {"Alt-A", "\x1b[97;3u", {Ext(30)}},
+      {"Ctrl-Alt-A: Alt counts", "\x1b[97;7u", {Ext(30)}},
+      {"Alt-minus", "\x1b[45;3u", {Ext(130)}},
+      {"Super-A gives no code", "\x1b[97;9u", {kNoCode}},
+      {"Enter", "\x1b[13u", {"\r"}},
+      {"Esc", "\x1b[27u", {"\x1b"}},
+      {"Backspace", "\x1b[127u", {"\b"}},
+      {"Tab", "\x1b[9u", {"\t"}},
+      {"Shift-Tab", "\x1b[9;2u", {Ext(15)}},
+      {"left Shift alone", "\x1b[57441;2u", {kNoCode}},
+      {"right Ctrl alone", "\x1b[57448;5u", {kNoCode}},
+      {"left Alt alone", "\x1b[57443;3u", {kNoCode}},
+      {"Caps Lock key alone", "\x1b[57358u", {kNoCode}},
+      {"a key going up is nothing", "\x1b[97;1:3u", {}},
+      {"Shift going up is nothing", "\x1b[57441;1:3u", {}},
+      {"a repeat is a press", "\x1b[97;1:2u", {"a"}},
+      {"Ctrl-Left with event type", "\x1b[1;5:1D", {Ext(115)}},
+      {"Up going up", "\x1b[1;1:3A", {}},
+      {"keypad Enter", "\x1b[57414u", {"\r"}},
+      {"keypad Left", "\x1b[57417u", {Ext(75)}},
+      {"keypad 0", "\x1b[57399u", {"0"}},
+      {"F13 gives no code", "\x1b[57376u", {kNoCode}},
+      {"xterm's modifyOtherKeys Ctrl-A", "\x1b[27;5;97~", {Char(1)}},
+  });
+}
+
+TEST(KeyDecoder, RepliesAndUnknownSequencesAreSwallowedWhole) {
+  const std::string kReplies[] = {
+      "\x1b[?62;22c",          // device attributes
+      "\x1b[>41;379;0c",       // secondary device attributes
+      "\x1b[?1u",              // keyboard protocol flags
+      "\x1bP1$r2 q\x1b\\",     // cursor style
+      "\x1bP0$r\x1b\\",        // cursor style question not understood
+      "\x1b[12;40R",           // cursor position
+      "\x1b[1;1R",             // cursor position that is no F3
+      "\x1b[I",                // focus in
+      "\x1b[2 q",              // intermediate byte
+      "\x1b[99z",              // unknown final byte
+      "\x1b[200~",             // paste start
+      "\x1b[<0;10;5M",         // mouse report
+  };
+  for (const auto& reply : kReplies) {
+    SCOPED_TRACE(Hex(reply));
+    KeyDecoder decoder;
+    decoder.Add(reply + "x");
+    EXPECT_FALSE(decoder.Pending());
+    EXPECT_EQ(Show(decoder.TakeKeys()), Show({"x"}));
+    EXPECT_EQ(decoder.TakeReplies(), std::vector<std::string>{reply});
+  }
+  Check({
+      {"sequence broken by Enter", "\x1b[1;5\r", {"\r"}},
+      {"sequence broken by Esc", "\x1b[1;5\x1b[A", {Ext(72)}},
+      {"reply string broken by a control byte", "\x1bP1$r2\rq", {"\r", "q"}},
+      {"reply string cut off by the pause", "\x1bP1$r2 q", {}},
+      {"an endless sequence", "\x1b[" + std::string(1000, '1') + "~" + "k", {"k"}},
+  });
+}
+
+TEST(KeyDecoder, KeysAndSequencesInOneBurstStayInOrder) {
+  KeyDecoder decoder;
+  decoder.Add("a\x1b[Ab\x1bOPc\x1b[?62c\xc3\xa9\x1b[1;5Dd");
+  EXPECT_EQ(Show(decoder.TakeKeys()),
+            Show({"a", Ext(72), "b", Ext(59), "c", Char(130), Ext(115), "d"}));
+  EXPECT_EQ(decoder.TakeReplies(), std::vector<std::string>{"\x1b[?62c"});
+  // A sequence split across reads is completed by the next bytes.
+  decoder.Add("\x1b[1;");
+  EXPECT_TRUE(decoder.Pending());
+  decoder.Add("5C");
+  EXPECT_EQ(Show(decoder.TakeKeys()), Show({Ext(116)}));
+}
+
+}  // namespace
+}  // namespace qy

@@ -1,0 +1,70 @@
+// The date index: qydates.lst in the current directory, one EntryDate and 13 10 per
+// line, in the order the dates were first written. It is only ever added to at its end;
+// no byte that is in it is ever changed, except end marks (26) that close the file,
+// which the next date replaces.
+//
+// It is read field by field (ReadField), not line by line, so the rules of fields apply
+// to hand-edited content: spaces around a date and tabs before it drop away, a comma
+// splits a line, quotes hold a field together, bytes 10 run lines together.
+//
+// Two promises hold however the index was edited by hand:
+// - every date this diary appended is found by the lookup and given by NextDate. For
+//   that, reading goes on behind a byte 26 in the middle of the index (each 26 closes a
+//   stretch, and the next stretch is read the same way), and an append first closes
+//   whatever the content left open where the date lands (an unfinished last line, a
+//   line run on by bytes 10, an open quote), so two dates never glue together;
+// - a date is never given a second line: the append looks again, holding the index
+//   against other diaries, and adds nothing when the date is there by then; and a line
+//   that cannot reach the disk whole is taken back out.
+//
+// All access goes through channel 1 (the append also reads through channel 2 while it
+// holds channel 1).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/error_route.h"
+#include "console/files.h"
+
+namespace qy {
+
+inline constexpr char kDateIndexName[] = "qydates.lst";
+inline constexpr int kDiaryChannel = 1;
+
+enum class DateLookup { Listed, New };
+
+// The writer's lookup. Closes channel 1, installs the writer's error route in `routes`
+// (it shows nothing; the date counts as new) and opens the index for input under it, so
+// a missing index, or one that cannot be opened, makes the date new. Then compares
+// field after field with `date` (same length, same bytes, case counting); the first
+// equal one makes it listed, the end of the index (also when only spaces remain before
+// it) new. A failure while reading the index is not taken as a new date: it is thrown,
+// for the writer to show. Channel 1 is closed on every way out.
+DateLookup LookUpDate(Files& files, ErrorRoutes& routes, std::string_view date);
+
+enum class DateAppend { Appended, AlreadyListed };
+
+// The new-date path: adds `date` and 13 10 as a line at the end of the index (creating
+// it), after closing what the content left open there. The date is written in double
+// quotes when it begins or ends with a space, which field reading would drop. Answers
+// AlreadyListed, and writes nothing, when the index lists the date by the time it is
+// held (another diary added it meanwhile). Fails before touching the index for a date
+// that cannot name a file ("Bad file name", "Bad file name or number"), and when a
+// write fails the index is put back as it was. Channel 1 is closed on every way out.
+DateAppend AppendDate(Files& files, std::string_view date);
+
+// The listing's reading. OpenDateIndex closes channel 1 (a channel left open by a
+// screen whose reading failed must not keep the listing from the index), then opens the
+// index on it for input: a failure is thrown for the listing's route. NextDate gives
+// the next field, or none once every field has been read (also when only spaces remain
+// before the end). The caller closes channel 1.
+void OpenDateIndex(Files& files);
+std::optional<std::string> NextDate(Files& files);
+
+// The bytes the diary writes for `date`, without the line end: the date, or the date
+// in double quotes when field reading would not give it back unchanged.
+std::string IndexField(std::string_view date);
+
+}  // namespace qy

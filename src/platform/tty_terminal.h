@@ -1,0 +1,226 @@
+// The real terminal on the process's standard input and output.
+//
+// The terminal's terminfo entry is the source of every control sequence sent; it is
+// read once at start into a table of ready strings (TerminalCodes), so drawing a
+// changed cell costs no terminfo work. The tty is put into raw mode with termios:
+// Ctrl-C, Ctrl-Z, Ctrl-S, Ctrl-Q and Ctrl-\ reach the program as key bytes, read with
+// read() and decoded by KeyDecoder. The alternate screen is never used, so the last
+// screen stays when the program ends.
+//
+// ScreenPainter keeps a shadow of what the terminal shows and turns a screen model
+// into the bytes that bring the terminal up to date: only changed cells of dirty rows,
+// with the cursor moved only where it is not already at the next changed cell (a
+// typed key in the next cell costs one byte). It never leans on the terminal's own
+// wrapping: after column 80 the cursor's place counts as unknown and is set again.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/machine.h"
+#include "console/screen.h"
+#include "platform/key_decoder.h"
+#include "platform/signals.h"
+
+namespace qy {
+
+// What the painter sends to one terminal.
+struct TerminalCodes {
+  std::vector<std::string> move_to;  // cursor addressing, row by row from (1, 1)
+  std::string clear_all;             // clears the terminal; the cursor goes home
+  std::string plain;                 // every attribute off, the line-drawing set too
+  std::string bold_on;
+  std::string blink_on;
+  std::array<std::string, 16> foreground;  // by DOS colour number
+  std::array<std::string, 8> background;
+  bool bright_is_bold = false;  // 8 colours: foregrounds 8 to 15 are shown bold
+  std::string erase_to_end;     // erases to the row's end in the current background;
+                                // empty where erasing does not use the background
+  std::string left_one;         // one column left
+  std::string to_first_column;  // column 1 of the same row
+  std::string down_one;         // one row down (never used on the bottom row)
+  std::string hide;             // the cursor
+  std::string show;
+  std::string block_shape;      // empty: the terminal has no cursor shapes
+  std::string underline_shape;
+  bool wraps_at_once = false;   // a glyph in the last column moves the cursor on at
+                                // once, so one in the bottom right corner would scroll
+  std::string wrap_off;
+  std::string wrap_on;
+  std::string line_set_on;      // the line-drawing character set
+  std::string line_set_off;
+  std::array<std::string, 256> glyph;   // what each code is sent as
+  std::array<bool, 256> in_line_set{};  // sent inside the line-drawing set
+
+  TerminalCodes() : move_to(static_cast<size_t>(kRows) * kColumns) {}
+  const std::string& MoveTo(int row, int column) const {
+    return move_to[static_cast<size_t>(row - 1) * kColumns + (column - 1)];
+  }
+};
+
+class ScreenPainter {
+ public:
+  explicit ScreenPainter(TerminalCodes codes);
+
+  // Forgets what the terminal shows: the next Paint clears it and draws every cell.
+  void Invalidate() { full_ = true; }
+  // Appends to `out` what brings the terminal up to `screen`: the changed cells of
+  // its dirty rows (of every row after Invalidate), then the cursor's place,
+  // visibility and shape. Leaves the screen's dirty marks alone.
+  void Paint(const Screen& screen, std::string& out);
+  // A cursor shape has been sent since start, so the user's own must be put back.
+  bool ShapeSent() const { return shape_sent_; }
+  const TerminalCodes& Codes() const { return codes_; }
+
+ private:
+  // A cell as the terminal shows it; code 0 is a cell whose content is unknown.
+  // Blank cells keep only their background: that is all that shows of them.
+  struct Shown {
+    uint8_t code = 0;
+    uint8_t foreground = 0;
+    uint8_t background = 0;
+    bool blink = false;
+    bool operator==(const Shown&) const = default;
+  };
+  // The attributes in force in the terminal; -1 is the terminal's default colour.
+  struct Pen {
+    int foreground = -1;
+    int background = -1;
+    bool bold = false;
+    bool blink = false;
+    bool line_set = false;
+  };
+
+  static Shown ShownOf(const Cell& cell);
+  void PaintRow(const Screen& screen, int row, std::string& out);
+  void MoveTo(int row, int column, std::string& out);
+  void UsePen(const Shown& cell, std::string& out);
+  bool PenDraws(const Shown& cell) const;
+  void PutGlyph(const Shown& cell, int row, int column, std::string& out);
+  void PlaceCursor(const Screen& screen, std::string& out);
+
+  TerminalCodes codes_;
+  std::array<std::array<Shown, kColumns>, kRows> shown_{};
+  Pen pen_;
+  bool full_ = true;
+  bool cursor_known_ = false;
+  int cursor_row_ = 1;
+  int cursor_column_ = 1;
+  int visible_ = -1;  // -1: not known
+  int shape_ = -1;    // 0 block, 1 underline, -1 not known
+  bool shape_sent_ = false;
+};
+
+// Everything read from a terminal's terminfo entry and the locale.
+struct TerminalProfile {
+  TerminalCodes codes;
+  std::string keypad_on;    // keypad transmit
+  std::string keypad_off;
+  std::string bell_code;
+  std::string shape_reset;  // back to the terminal's default cursor shape
+  bool meta_escape = false; // xterm: Alt sends Esc and the key (mode 1036)
+  int entry_rows = 0;       // the entry's size, for when the tty cannot say
+  int entry_columns = 0;
+  bool utf8 = true;         // the locale's character set is UTF-8
+  bool eight_bit_input = false;  // typed characters come one byte each
+  std::array<char32_t, 128> high_bytes{};  // their characters, byte 128 first
+};
+
+// Reads terminal type `term` from terminfo and the character set of locale
+// `locale_name` (empty: the environment's). False with `error` set when the type is
+// unknown or cannot place the cursor.
+bool ReadTerminalProfile(const std::string& term, const std::string& locale_name,
+                         TerminalProfile& profile, std::string& error);
+
+struct TtyOptions {
+  int in_fd = 0;
+  int out_fd = 1;
+  std::string term;         // empty: $TERM
+  std::string locale_name;  // empty: the environment's
+};
+
+class TtyTerminal : public Terminal {
+ public:
+  // The terminal on standard input and output; null with `error` set when either
+  // is not a terminal or TERM cannot be used.
+  static std::unique_ptr<TtyTerminal> Open(std::string& error);
+  static std::unique_ptr<TtyTerminal> Open(const TtyOptions& options, std::string& error);
+  ~TtyTerminal() override;
+  TtyTerminal(const TtyTerminal&) = delete;
+  TtyTerminal& operator=(const TtyTerminal&) = delete;
+
+  // One write() per call. Throws TerminalGone when the terminal cannot be written.
+  void Present(Screen& screen) override;
+  // Also answers signals: a terminate signal or hang-up throws TerminalGone, a resize
+  // redraws (or asks for 80 x 25 while the terminal is smaller), a stop from outside
+  // hands the terminal back, stops, and takes it again with a full redraw.
+  void Wait(int64_t timeout_ms, KeySink& sink) override;
+  void Bell() override;
+  // Through the kitty keyboard protocol where the terminal answered that it has it.
+  void ReportLoneModifiers(bool on) override;
+  // Hands the terminal back as it was found: settings, cursor shape and visibility,
+  // attributes, keypad mode, Alt mode, keyboard protocol; leaves the screen's contents
+  // and puts the shell's cursor on the row below the program's cursor. Idempotent.
+  void Restore();
+
+  const TerminalProfile& Profile() const { return profile_; }
+  // The terminal answered the keyboard protocol question.
+  bool HasKittyKeyboard() const { return kitty_ == Kitty::kYes; }
+  bool TooSmall() const { return too_small_; }
+
+ private:
+  enum class Kitty { kUnknown, kYes, kNo };
+
+  TtyTerminal(const TtyOptions& options, TerminalProfile profile, const termios& saved);
+  void Start();
+  void EnterRawMode();
+  void EnterModes(std::string& out) const;
+  void LeaveModes(std::string& out);
+  bool Write(const std::string& bytes);
+  void ReadInput();
+  void HandleReplies();
+  void HandleSignals();
+  bool Deliver(KeySink& sink);
+  void Suspend();
+  void Resume();
+  void UpdateSize();
+  void Redraw();
+  static int64_t NowMs();
+
+  int in_fd_;
+  int out_fd_;
+  termios saved_;
+  TerminalProfile profile_;
+  ScreenPainter painter_;
+  KeyDecoder decoder_;
+  std::unique_ptr<SignalWatch> signals_;
+  std::string out_;
+
+  int rows_ = kRows;
+  int columns_ = kColumns;
+  bool too_small_ = false;
+  bool notice_shown_ = false;
+  Screen* last_screen_ = nullptr;  // the screen last presented, for redraws
+  bool presented_ = false;
+  int last_cursor_row_ = 1;
+  int64_t pause_deadline_ = 0;  // when an unfinished sequence counts as ended
+
+  bool dead_ = false;           // reading or writing the terminal failed
+  bool restored_ = false;
+
+  // The questions asked at start: the cursor style, the keyboard protocol, and the
+  // device attributes, whose answer comes last and ends the waiting.
+  bool awaiting_answers_ = false;
+  int64_t asked_at_ = 0;
+  int saved_shape_ = -1;  // the user's cursor style from the answer; -1: none
+  Kitty kitty_ = Kitty::kUnknown;
+  bool kitty_wanted_ = false;
+  bool kitty_on_ = false;
+};
+
+}  // namespace qy

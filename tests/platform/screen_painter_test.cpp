@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/cp437.h"
+#include "console/screen.h"
+#include "platform/tty_terminal.h"
+
+namespace qy {
+namespace {
+
+// Codes that name themselves, so a test reads exactly what the painter sent.
+TerminalCodes ReadableCodes() {
+  TerminalCodes codes;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      codes.move_to[static_cast<size_t>(row - 1) * kColumns + column - 1] =
+          "<" + std::to_string(row) + "," + std::to_string(column) + ">";
+    }
+  }
+  codes.clear_all = "{CLEAR}";
+  codes.plain = "{PLAIN}";
+  codes.bold_on = "{BOLD}";
+  codes.blink_on = "{BLINK}";
+  for (int i = 0; i < 16; ++i) codes.foreground[i] = "{F" + std::to_string(i) + "}";
+  for (int i = 0; i < 8; ++i) codes.background[i] = "{B" + std::to_string(i) + "}";
+  codes.erase_to_end = "{EL}";
+  // The short motions are bytes, as on real terminals, so they are cheaper than
+  // addressing the cursor.
+  codes.left_one = "\b";
+  codes.to_first_column = "\r";
+  codes.down_one = "\n";
+  codes.hide = "{HIDE}";
+  codes.show = "{SHOW}";
+  codes.block_shape = "{BLOCK}";
+  codes.underline_shape = "{LINE}";
+  for (int code = 0; code < 256; ++code) {
+    codes.glyph[code] = code == 0 ? " " : Utf8Of(static_cast<uint8_t>(code));
+  }
+  return codes;
+}
+
+// Paints once (the full first frame) and returns the painter ready for the next.
+struct Painted {
+  explicit Painted(TerminalCodes codes = ReadableCodes()) : painter(std::move(codes)) {
+    screen.SetColour(12, 0);
+    screen.ClearScreen();
+    first = Next();
+  }
+  std::string Next() {
+    std::string out;
+    painter.Paint(screen, out);
+    screen.Clean();
+    return out;
+  }
+  Screen screen;
+  ScreenPainter painter;
+  std::string first;
+};
+
+TEST(ScreenPainter, FirstFrameClearsInBlackThenDrawsOnlyWhatIsNotBlank) {
+  Painted p;
+  EXPECT_EQ(p.first, "{PLAIN}{B0}{CLEAR}<1,1>{HIDE}");
+  Painted q;
+  q.screen.MoveCursor(3, 5);
+  q.screen.PrintText("Hi", Ending::Stay);
+  q.painter.Invalidate();
+  EXPECT_EQ(q.Next(), "{PLAIN}{B0}{CLEAR}<3,5>{F12}Hi{HIDE}");
+  EXPECT_EQ(q.Next(), "") << "nothing changed, nothing sent";
+}
+
+TEST(ScreenPainter, TypedKeysInTheNextCellCostOneByteEach) {
+  Painted p;
+  p.screen.MoveCursor(5, 10);
+  p.screen.PrintText("a", Ending::Stay);
+  EXPECT_EQ(p.Next(), "<5,10>{F12}a");
+  for (char key : std::string("bcdef")) {
+    SCOPED_TRACE(key);
+    p.screen.PrintText(std::string(1, key), Ending::Stay);
+    EXPECT_EQ(p.Next(), std::string(1, key));
+  }
+}
+
+TEST(ScreenPainter, CursorMovesTakeTheCheapestForm) {
+  Painted p;
+  p.screen.MoveCursor(5, 10);
+  p.screen.PrintText("abc", Ending::Stay);
+  p.Next();
+  struct Step {
+    const char* name;
+    int row;
+    int column;
+    const char* expected;
+  };
+  const Step kSteps[] = {
+      {"one left (the writer's Backspace)", 5, 12, "\b"},
+      {"to column 1 of the same row", 5, 1, "\r"},
+      {"a cell far off", 9, 40, "<9,40>"},
+      {"to column 1 of the next row", 10, 1, "\r\n"},
+      {"where it already is", 10, 1, ""},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.name);
+    p.screen.MoveCursor(step.row, step.column);
+    EXPECT_EQ(p.Next(), step.expected);
+  }
+  // Two cells to the right over cells that the pen draws as they are: written again.
+  p.screen.MoveCursor(5, 10);
+  p.Next();
+  p.screen.MoveCursor(5, 12);
+  EXPECT_EQ(p.Next(), "ab");
+}
+
+TEST(ScreenPainter, OnlyChangedCellsAreSent) {
+  Painted p;
+  p.screen.MoveCursor(2, 1);
+  p.screen.PrintText("Hello world", Ending::Stay);
+  p.Next();
+  p.screen.MoveCursor(2, 1);
+  p.screen.PrintText("Hello there", Ending::Stay);
+  p.screen.MoveCursor(20, 1);
+  EXPECT_EQ(p.Next(), "<2,7>there<20,1>");
+}
+
+TEST(ScreenPainter, AfterColumn80TheCursorIsPlacedAgain) {
+  Painted p;
+  p.screen.MoveCursor(4, 79);
+  p.screen.PrintText("xy", Ending::Stay);  // y lands in column 80: pending wrap
+  EXPECT_EQ(p.Next(), "<4,79>{F12}xy<4,80>") << "the cursor shows in column 80";
+  p.screen.PrintText("z", Ending::Stay);
+  EXPECT_EQ(p.Next(), "\r\nz");
+}
+
+TEST(ScreenPainter, ColoursAndBlinkChangeOnlyWhenNeeded) {
+  Painted p;
+  p.screen.MoveCursor(1, 1);
+  p.screen.SetColour(3, 0);
+  p.screen.PrintText("ab", Ending::Stay);
+  p.screen.SetColour(27, 0);  // 11, blinking
+  p.screen.PrintText("c", Ending::Stay);
+  p.screen.SetColour(4, 0);
+  p.screen.PrintText("d", Ending::Stay);
+  p.screen.SetColour(4, 9);  // background folds to 1
+  p.screen.PrintText("e", Ending::Stay);
+  EXPECT_EQ(p.Next(), "{F3}ab{BLINK}{F11}c{PLAIN}{F4}{B0}d{B1}e");
+}
+
+TEST(ScreenPainter, BlanksNeedOnlyTheirBackground) {
+  Painted p;
+  p.screen.MoveCursor(1, 1);
+  p.screen.PrintText("a", Ending::Stay);
+  p.screen.SetColour(3, 0);
+  p.screen.PrintText(" b", Ending::Stay);
+  // The blank between is written again rather than addressing column 3.
+  EXPECT_EQ(p.Next(), "{F12}a {F3}b");
+  p.screen.MoveCursor(1, 5);
+  p.screen.SetColour(4, 0);
+  p.screen.PrintText("   ", Ending::Stay);  // the same blanks in another colour
+  p.screen.MoveCursor(1, 1);
+  EXPECT_EQ(p.Next(), "\r");
+}
+
+TEST(ScreenPainter, ClearingARowErasesItToTheEnd) {
+  Painted p;
+  p.screen.MoveCursor(7, 1);
+  p.screen.PrintText(std::string(60, 'x'), Ending::Stay);
+  p.Next();
+  p.screen.MoveCursor(7, 11);
+  p.screen.PrintText(std::string(70, ' '), Ending::Stay);
+  p.screen.MoveCursor(7, 11);
+  EXPECT_EQ(p.Next(), "<7,11>{EL}");
+  // Without an erase that keeps the background, the blanks are written.
+  TerminalCodes codes = ReadableCodes();
+  codes.erase_to_end.clear();
+  Painted q(codes);
+  EXPECT_EQ(q.first.substr(0, 14), "{PLAIN}{CLEAR}");
+  q.screen.MoveCursor(7, 1);
+  q.screen.PrintText("xyz", Ending::Stay);
+  q.Next();
+  q.screen.MoveCursor(7, 1);
+  q.screen.PrintText("   ", Ending::Stay);
+  q.screen.MoveCursor(7, 1);
+  EXPECT_EQ(q.Next(), "\r   \r");
+}
+
+TEST(ScreenPainter, EightColourTerminalsShowBrightColoursBold) {
+  TerminalCodes codes = ReadableCodes();
+  codes.bright_is_bold = true;
+  Painted p(codes);
+  p.screen.MoveCursor(1, 1);
+  p.screen.SetColour(12, 0);
+  p.screen.PrintText("a", Ending::Stay);
+  p.screen.SetColour(4, 0);
+  p.screen.PrintText("b", Ending::Stay);
+  EXPECT_EQ(p.Next(), "{BOLD}{F12}a{PLAIN}{F4}{B0}b");
+}
+
+TEST(ScreenPainter, CursorVisibilityAndShape) {
+  Painted p;
+  p.screen.SetCursor(std::nullopt, 15);  // the shape is only recorded while hidden
+  EXPECT_EQ(p.Next(), "");
+  p.screen.SetCursor(1, 0, 7);
+  EXPECT_EQ(p.Next(), "{SHOW}{BLOCK}");
+  p.screen.SetCursor(std::nullopt, 15);
+  EXPECT_EQ(p.Next(), "{LINE}");
+  p.screen.SetCursor(std::nullopt, 15);
+  EXPECT_EQ(p.Next(), "");
+  EXPECT_TRUE(p.painter.ShapeSent());
+  Painted q;
+  EXPECT_FALSE(q.painter.ShapeSent());
+}
+
+TEST(ScreenPainter, LineDrawingSetIsEnteredAndLeft) {
+  TerminalCodes codes = ReadableCodes();
+  codes.line_set_on = "{ACS}";
+  codes.line_set_off = "{ASCII}";
+  codes.glyph[196] = "q";
+  codes.in_line_set[196] = true;
+  Painted p(codes);
+  p.screen.MoveCursor(1, 1);
+  p.screen.PrintText(Cp437FromUtf8("a──b"), Ending::Stay);
+  EXPECT_EQ(p.Next(), "{F12}a{ACS}qq{ASCII}b");
+}
+
+TEST(ScreenPainter, BottomRightCornerOnATerminalThatWrapsAtOnce) {
+  TerminalCodes codes = ReadableCodes();
+  codes.wraps_at_once = true;
+  Painted p(codes);
+  p.screen.MoveCursor(25, 79);
+  p.screen.PrintText("ab", Ending::Stay);
+  EXPECT_EQ(p.Next(), "<25,79>{F12}a") << "no glyph in the corner: it would scroll";
+  codes.wrap_off = "{NOWRAP}";
+  codes.wrap_on = "{WRAP}";
+  Painted q(codes);
+  q.screen.MoveCursor(25, 79);
+  q.screen.PrintText("ab", Ending::Stay);
+  EXPECT_EQ(q.Next(), "<25,79>{F12}a{NOWRAP}b{WRAP}<25,80>");
+}
+
+TEST(ScreenPainter, InvalidateRedrawsEveryCell) {
+  Painted p;
+  p.screen.MoveCursor(12, 33);
+  p.screen.PrintText("File saved.", Ending::Stay);
+  p.Next();
+  p.painter.Invalidate();
+  EXPECT_EQ(p.Next(), "{PLAIN}{B0}{CLEAR}<12,33>{F12}File saved.{HIDE}");
+}
+
+// The codes read from the real terminfo entries of the terminals people have.
+TEST(TerminalProfile, ColoursAndControlsFromTerminfo) {
+  struct Expected {
+    const char* term;
+    const char* light_red;  // DOS 12
+    const char* blue_background;
+    bool bright_is_bold;
+    bool erases_with_background;
+    bool has_shapes;
+  };
+  const Expected kTerms[] = {
+      {"xterm-256color", "\x1b[38;5;203m", "\x1b[48;5;19m", false, true, true},
+      {"tmux-256color", "\x1b[38;5;203m", "\x1b[48;5;19m", false, false, true},
+      {"xterm", "\x1b[31m", "\x1b[44m", true, true, true},
+      {"screen", "\x1b[31m", "\x1b[44m", true, false, false},
+      {"linux", "\x1b[31m", "\x1b[44m", true, true, false},
+  };
+  for (const auto& t : kTerms) {
+    SCOPED_TRACE(t.term);
+    TerminalProfile profile;
+    std::string error;
+    ASSERT_TRUE(ReadTerminalProfile(t.term, "C.UTF-8", profile, error)) << error;
+    const TerminalCodes& codes = profile.codes;
+    EXPECT_EQ(codes.foreground[12], t.light_red);
+    EXPECT_EQ(codes.background[1], t.blue_background);
+    EXPECT_EQ(codes.bright_is_bold, t.bright_is_bold);
+    EXPECT_EQ(!codes.erase_to_end.empty(), t.erases_with_background);
+    EXPECT_EQ(!codes.block_shape.empty(), t.has_shapes);
+    EXPECT_EQ(codes.MoveTo(1, 1), "\x1b[1;1H");
+    EXPECT_EQ(codes.MoveTo(25, 80), "\x1b[25;80H");
+    EXPECT_EQ(codes.glyph[3], "\xe2\x99\xa5");
+    EXPECT_FALSE(codes.in_line_set[196]);
+    EXPECT_TRUE(profile.utf8);
+  }
+  TerminalProfile profile;
+  std::string error;
+  ASSERT_TRUE(ReadTerminalProfile("xterm-256color", "C.UTF-8", profile, error));
+  EXPECT_EQ(profile.codes.block_shape, "\x1b[1 q");
+  EXPECT_EQ(profile.codes.underline_shape, "\x1b[3 q");
+  EXPECT_EQ(profile.shape_reset, "\x1b[2 q");
+  EXPECT_TRUE(profile.meta_escape);
+  EXPECT_EQ(profile.keypad_on, "\x1b[?1h\x1b=");
+  EXPECT_EQ(profile.bell_code, "\a");
+  // Every DOS colour has its own xterm palette entry.
+  const int kPalette[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  for (int dos = 0; dos < 16; ++dos) {
+    EXPECT_EQ(profile.codes.foreground[dos], "\x1b[38;5;" + std::to_string(kPalette[dos]) + "m") << dos;
+  }
+}
+
+TEST(TerminalProfile, PlainAsciiLocaleUsesLineDrawingAndStandIns) {
+  TerminalProfile profile;
+  std::string error;
+  ASSERT_TRUE(ReadTerminalProfile("xterm-256color", "C", profile, error)) << error;
+  const TerminalCodes& codes = profile.codes;
+  EXPECT_FALSE(profile.utf8);
+  EXPECT_FALSE(profile.eight_bit_input) << "typed characters are still read as UTF-8";
+  EXPECT_EQ(codes.line_set_on, "\x1b(0");
+  struct Glyph {
+    int code;
+    const char* sent;
+    bool line_set;
+  };
+  const Glyph kGlyphs[] = {
+      {'A', "A", false},   {3, "*", false},     {196, "q", true},   {205, "q", true},
+      {218, "l", true},    {186, "x", true},    {188, "j", true},   {176, "#", false},
+      {178, "#", false},   {130, "e", false},   {0, " ", false},    {255, " ", false},
+      {24, "^", false},    {127, "^", false},   {248, "f", true},
+  };
+  for (const auto& g : kGlyphs) {
+    SCOPED_TRACE(g.code);
+    EXPECT_EQ(codes.glyph[g.code], g.sent);
+    EXPECT_EQ(codes.in_line_set[g.code], g.line_set);
+  }
+  // Never a byte the terminal could take for a control or a character of another set.
+  for (int code = 0; code < 256; ++code) {
+    ASSERT_EQ(codes.glyph[code].size(), 1u) << code;
+    const auto byte = static_cast<unsigned char>(codes.glyph[code][0]);
+    EXPECT_TRUE(byte >= 0x20 && byte < 0x7f) << code;
+  }
+}
+
+TEST(TerminalProfile, UnknownTerminalIsRefused) {
+  TerminalProfile profile;
+  std::string error;
+  EXPECT_FALSE(ReadTerminalProfile("no-such-terminal", "", profile, error));
+  EXPECT_NE(error.find("no-such-terminal"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(ReadTerminalProfile("dumb", "", profile, error));
+  EXPECT_NE(error.find("cannot place the cursor"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace qy

@@ -47,10 +47,15 @@ int main() {
     } catch (const qy::Failure& failure) {
       status = qy::FatalFailure(diary, failure);
     }
+    terminal->Present(console.screen());  // the last screen stays as the program left it
   } catch (const qy::TerminalGone&) {
     status = 1;
   } catch (const qy::ProgramEnd& end) {
     status = end.exit_status;
+    try {
+      terminal->Present(console.screen());
+    } catch (const qy::TerminalGone&) {
+    }
   } catch (const std::exception& unexpected) {
     CloseChannels(files);
     terminal->Restore();

@@ -563,3 +563,28 @@ TEST_F(FileLayer, PermissionRefusedByTheSystemIsAnAccessError) {
 
 }  // namespace
 }  // namespace qy::test
+
+namespace qy::test {
+namespace {
+
+TEST(CurrentDirectory, TheDefaultFileSystemWorksWhereTheProgramStands) {
+  TempDir first;
+  TempDir second;
+  const std::string home = std::filesystem::current_path().string();
+  PosixFileSystem fs;
+  Files layer(fs);
+  ASSERT_EQ(chdir(first.path().c_str()), 0);
+  layer.OpenFile(FileMode::Output, 1, "qydates.lst");
+  layer.WriteText(1, "01-15-93", Ending::NewLine);
+  // The name was resolved when it was opened: moving on does not move the channel.
+  ASSERT_EQ(chdir(second.path().c_str()), 0);
+  layer.CloseFile(1);
+  layer.OpenFile(FileMode::Output, 1, "QYDATES.LST");
+  layer.CloseFile(1);
+  ASSERT_EQ(chdir(home.c_str()), 0);
+  EXPECT_EQ(first.Get("qydates.lst"), "01-15-93\r\n");
+  EXPECT_EQ(second.Names(), std::vector<std::string>{"QYDATES.LST"});
+}
+
+}  // namespace
+}  // namespace qy::test

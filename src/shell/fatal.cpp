@@ -9,7 +9,11 @@ int FatalFailure(Diary& diary, const Failure& failure) {
   Console& console = diary.console;
   console.PrintText("", Ending::NewLine);
   console.PrintText(failure.Text() + " in " + diary.where, Ending::NewLine);
-  diary.files.CloseAll();
+  try {
+    diary.files.CloseAll();
+  } catch (const Failure&) {
+    // The program is ending on a failure already; main tries the channels once more.
+  }
   console.PrintText("", Ending::NewLine);
   console.PrintText("Hit any key to return to system", Ending::NewLine);
   console.Sleep(500);

@@ -410,6 +410,29 @@ TEST(LineEditor, ALineReachingPastTheBottomScrollsTheRegion) {
   EXPECT_EQ(rig.Text(24, 1, 5), "qrst ");
 }
 
+TEST(LineEditor, AnInsertThatPushesTheLinePastTheBottomScrollsTheRegion) {
+  ConsoleRig rig;
+  rig.console.MoveCursor(10, 1);
+  rig.console.PrintText("mark", Ending::Stay);
+  rig.console.MoveCursor(24, 61);
+  LineEditor editor(rig.console, CurrentCursorLook(rig.console));
+  const Screen& screen = rig.console.screen();
+  // 18 characters fill row 24 to column 80 while the cursor stays inside the row.
+  for (const std::string& k : Keys({"abcdefghijklmnopq", kHome, kIns, "X"})) editor.Take(k);
+  EXPECT_EQ(rig.Text(10, 1, 4), "mark");
+  EXPECT_EQ(rig.Text(24, 61, 20), "? Xabcdefghijklmnopq");
+  editor.Take("Y");  // the last character goes to column 1 below the bottom row
+  EXPECT_EQ(rig.Text(9, 1, 4), "mark") << Dump(screen);
+  EXPECT_EQ(rig.Text(23, 61, 20), "? XYabcdefghijklmnop");
+  EXPECT_EQ(rig.Text(24, 1, 2), "q ");
+  EXPECT_EQ(screen.Row(), 23);
+  EXPECT_EQ(screen.Column(), 65);
+  editor.Take(kEnd);
+  EXPECT_EQ(screen.Row(), 24);
+  EXPECT_EQ(screen.Column(), 2);
+  EXPECT_EQ(rig.Text(9, 1, 4), "mark");
+}
+
 TEST(LineEditor, APromptEndingInColumn80StartsTheLineBelow) {
   ConsoleRig rig;
   rig.console.MoveCursor(5, 79);

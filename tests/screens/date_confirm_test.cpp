@@ -1,0 +1,373 @@
+// The date dialog: today's date and its question, the typed date with its complaints,
+// and the dates the system's clock gives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/entry_date.h"
+#include "console/failure.h"
+#include "console/files.h"
+#include "platform/posix_file_system.h"
+#include "screens/screens.h"
+#include "support/headless.h"
+
+namespace qy {
+namespace {
+
+using test::Dump;
+using test::Ext;
+using test::FakeClock;
+using test::HeadlessTerminal;
+
+// Keeps a copy of the screen at every show, so that a test can look at what stood on
+// it during a pause.
+class SnapshotTerminal : public HeadlessTerminal {
+ public:
+  using HeadlessTerminal::HeadlessTerminal;
+  void Present(Screen& screen) override {
+    shots.push_back(screen);
+    HeadlessTerminal::Present(screen);
+  }
+  std::vector<Screen> shots;
+};
+
+enum class Outcome { Returned, Ended, ScriptEnded };
+
+struct DialogRig {
+  DialogRig() { clock.SetToday({1993, 3, 5}); }
+  Outcome Run() {
+    try {
+      DateConfirm(diary);
+    } catch (const ProgramEnd& end) {
+      exit_status = end.exit_status;
+      return Outcome::Ended;
+    } catch (const test::ScriptEnded&) {
+      return Outcome::ScriptEnded;
+    }
+    return Outcome::Returned;
+  }
+  const Screen& screen() const { return console.screen(); }
+  std::string Row(int row, int column = 1, int length = 80) const {
+    return test::RowText(console.screen(), row, column, length);
+  }
+  // The last screen shown that held "Invalid Date Format !" at row 16, column 31.
+  const Screen* ComplaintShot() const {
+    for (auto shot = terminal.shots.rbegin(); shot != terminal.shots.rend(); ++shot) {
+      if (shot->Text(16, 31, 21) == "Invalid Date Format !") return &*shot;
+    }
+    return nullptr;
+  }
+
+  FakeClock clock;
+  SnapshotTerminal terminal{clock};
+  Console console{terminal, clock};
+  PosixFileSystem file_system{"/nonexistent/quillory-date-dialog"};  // it opens no file
+  Files files{file_system};
+  Diary diary{console, files};
+  int exit_status = -1;
+};
+
+const std::string kHearts80 = [] {
+  std::string hearts;
+  for (int i = 0; i < 80; ++i) hearts += "♥";
+  return hearts;
+}();
+
+// Rows 1 and 23 full of hearts, columns 1 and 80 of rows 2 to 22, nothing else but
+// what `texts` places.
+struct Placed {
+  int row, column;
+  std::string text;
+};
+void ExpectOnly(const Screen& screen, const std::vector<Placed>& texts) {
+  for (int row = 1; row <= 25; ++row) {
+    std::string expected;
+    if (row == 1 || row == 23) {
+      expected = std::string(80, '\x03');
+    } else if (row < 23) {
+      expected = "\x03" + std::string(78, ' ') + "\x03";
+    } else {
+      expected = std::string(80, ' ');
+    }
+    for (const Placed& p : texts) {
+      if (p.row == row) expected.replace(p.column - 1, p.text.size(), p.text);
+    }
+    ASSERT_EQ(screen.Text(row, 1, 80), expected) << "row " << row << Dump(screen);
+  }
+}
+
+const char kPrompt[] = "Enter new date in the format mm-dd-yy ";
+
+TEST(DateConfirm, ShowsTodaysDateAndItsQuestionInsideTheFrame) {
+  DialogRig rig;
+  rig.console.MoveCursor(5, 5);
+  rig.console.PrintText("left from before", Ending::Stay);
+  rig.terminal.Key("y");
+  ASSERT_EQ(rig.Run(), Outcome::Returned);
+  ExpectOnly(rig.screen(), {{12, 31, "Date = 03-05-93"}, {13, 31, "Is this correct (Y/N) ?"}});
+  EXPECT_EQ(rig.Row(1), kHearts80);
+  for (int column : {1, 31, 45, 80}) {
+    SCOPED_TRACE(column);
+    EXPECT_EQ(rig.screen().At(12, column).foreground, 12);
+    EXPECT_EQ(rig.screen().At(12, column).background, 0);
+  }
+  EXPECT_EQ(rig.screen().Foreground(), 12);
+  EXPECT_EQ(rig.screen().Background(), 0);
+  EXPECT_EQ(rig.diary.entry_date, "03-05-93");
+  EXPECT_EQ(rig.terminal.Bells(), 0);
+  // WaitKey's cursor: the one-line shape
+  EXPECT_EQ(rig.screen().ShapeFirst(), 15);
+  EXPECT_EQ(rig.screen().ShapeLast(), 15);
+}
+
+TEST(DateConfirm, AnyKeyButNAcceptsTodaysDate) {
+  const std::vector<std::string> keys = {"y", "Y", test::kEnter, test::kEsc, test::kF1,
+                                         "x", Ext(72), std::string(1, '\0')};
+  for (const std::string& key : keys) {
+    SCOPED_TRACE(testing::Message() << "key " << static_cast<int>(key[0]));
+    DialogRig rig;
+    rig.clock.SetToday({2024, 11, 7});
+    rig.terminal.Key(key);
+    rig.terminal.Key("z");  // stays queued for the caller
+    ASSERT_EQ(rig.Run(), Outcome::Returned);
+    EXPECT_EQ(rig.diary.entry_date, "11-07-24");
+    EXPECT_EQ(rig.diary.last_key, key);
+    EXPECT_EQ(rig.console.QueuedKeys(), 1u);
+    EXPECT_EQ(rig.Row(14, 2, 78), std::string(78, ' '));  // no prompt for a new date
+  }
+}
+
+TEST(DateConfirm, TheDateIsTheOneAtTheMomentOfTheKey) {
+  struct Case {
+    CivilDate shown, at_key;
+    const char* shown_text;
+    const char* taken;
+  };
+  const Case cases[] = {
+      {{1993, 3, 5}, {1993, 3, 6}, "03-05-93", "03-06-93"},
+      {{1999, 12, 31}, {2000, 1, 1}, "12-31-99", "01-01-00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.taken);
+    DialogRig rig;
+    rig.clock.SetToday(c.shown);
+    rig.clock.ChangeDateAt(60000, c.at_key);  // midnight passes while the question is up
+    rig.terminal.Key("y", 90000);
+    ASSERT_EQ(rig.Run(), Outcome::Returned);
+    EXPECT_EQ(rig.Row(12, 38, 8), c.shown_text);
+    EXPECT_EQ(rig.diary.entry_date, c.taken);
+  }
+}
+
+TEST(DateConfirm, NThenATypedDateOfTheRightShape) {
+  struct Case {
+    const char* answer;
+    std::string typed;
+    std::string taken;
+  };
+  const Case cases[] = {
+      {"n", "03-05-93", "03-05-93"},
+      {"N", "12-25-92", "12-25-92"},
+      {"n", "ab-cd-ef", "ab-cd-ef"},
+      {"n", "13-45-99", "13-45-99"},
+      {"n", "   03-05-93   ", "03-05-93"},
+      {"n", "\"03-05-93\"", "03-05-93"},
+      {"n", "\"03-05-93", "03-05-93"},  // an opening quote alone takes the rest of the line
+      {"n", "0 -05-93", "0 -05-93"},    // a blank inside is a file name's character
+      {"n", "03-05-9\x80", "03-05-9\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    DialogRig rig;
+    rig.terminal.Key(c.answer);
+    rig.terminal.Type(c.typed + "\r");
+    ASSERT_EQ(rig.Run(), Outcome::Returned) << Dump(rig.screen());
+    EXPECT_EQ(rig.diary.entry_date, c.taken);
+    EXPECT_EQ(rig.diary.last_key, c.answer);
+    EXPECT_EQ(rig.screen().Text(14, 23, 40 + c.typed.size()), kPrompt + ("? " + c.typed));
+    EXPECT_EQ(rig.terminal.Bells(), 0);
+    EXPECT_EQ(rig.screen().Foreground(), 12);
+  }
+}
+
+// A refused date: the triple beep, the complaint at row 16, column 31 through the
+// pause, then a fresh frame with only the prompt, where a good date is then taken.
+void ExpectRefused(const std::vector<std::string>& keys, const std::vector<Placed>& complaint_screen) {
+  DialogRig rig;
+  rig.terminal.Key("n");
+  for (const std::string& key : keys) rig.terminal.Key(key);
+  rig.terminal.Key("\r");
+  rig.terminal.Type("01-02-03\r", 600000);  // typed long after the pause
+  ASSERT_EQ(rig.Run(), Outcome::Returned) << Dump(rig.screen());
+  EXPECT_EQ(rig.terminal.Bells(), 3);
+  const Screen* complaint = rig.ComplaintShot();
+  ASSERT_NE(complaint, nullptr) << Dump(rig.screen());
+  std::vector<Placed> expected = {{12, 31, "Date = 03-05-93"},
+                                  {13, 31, "Is this correct (Y/N) ?"},
+                                  {16, 31, "Invalid Date Format !"}};
+  expected.insert(expected.end(), complaint_screen.begin(), complaint_screen.end());
+  ExpectOnly(*complaint, expected);
+  ExpectOnly(rig.screen(), {{14, 23, std::string(kPrompt) + "? 01-02-03"}});
+  EXPECT_EQ(rig.diary.entry_date, "01-02-03");
+}
+
+std::vector<std::string> Typed(const std::string& text) {
+  std::vector<std::string> keys;
+  for (char byte : text) keys.emplace_back(1, byte);
+  return keys;
+}
+
+TEST(DateConfirm, AWrongShapeIsRefusedAndAskedForAgain) {
+  const std::string typed[] = {"3-5-93", "03/05/93", "03-05-1993", "", "03-05-9", "0305-93-"};
+  for (const std::string& t : typed) {
+    SCOPED_TRACE("typed [" + t + "]");
+    ExpectRefused(Typed(t), {{14, 23, std::string(kPrompt) + "? " + t}});
+  }
+}
+
+TEST(DateConfirm, ADateThatCannotBeAFileNameAndAnIndexLineIsRefusedLikeAWrongShape) {
+  struct Case {
+    std::string typed;  // as typed
+    std::string shown;  // as the line shows it
+  };
+  std::vector<Case> cases = {
+      {"03-05-9\x1a", "03-05-9\x1a"},  // a typed Ctrl-Z, the end mark of every read
+      {"\x01" "3-05-93", "\x01" "3-05-93"},
+      {"\"03-0,-93\"", "\"03-0,-93\""},
+      {"03-0\"-93", "03-0\"-93"},
+      {"\" 3-05-93\"", "\" 3-05-93\""},
+      {"\"03-05-9 \"", "\"03-05-9 \""},
+  };
+  for (char forbidden : std::string("/\\*?+:;<=>[]|")) {
+    const std::string date = std::string("03-0") + forbidden + "-93";
+    cases.push_back({date, date});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE("typed [" + c.typed + "]");
+    ExpectRefused(Typed(c.typed), {{14, 23, std::string(kPrompt) + "? " + c.shown}});
+  }
+}
+
+TEST(DateConfirm, ACommaGivesRedoFromStartBelowAndTheLineGoesOnThere) {
+  DialogRig rig;
+  rig.terminal.Key("n");
+  rig.terminal.Type("03-05,93\r");
+  ASSERT_EQ(rig.Run(), Outcome::ScriptEnded);
+  ExpectOnly(rig.screen(), {{12, 31, "Date = 03-05-93"},
+                            {13, 31, "Is this correct (Y/N) ?"},
+                            {14, 23, std::string(kPrompt) + "? 03-05,93"},
+                            {16, 1, "Redo from start"},
+                            {17, 1, "? "}});
+  EXPECT_EQ(rig.screen().Row(), 17);
+  EXPECT_EQ(rig.screen().Column(), 3);
+  EXPECT_EQ(rig.terminal.Bells(), 0);
+}
+
+TEST(DateConfirm, AfterRedoFromStartAGoodDateIsTakenWithoutThePromptAgain) {
+  DialogRig rig;
+  rig.terminal.Key("n");
+  rig.terminal.Type("03-05,93\r" "03-05-93\r");
+  ASSERT_EQ(rig.Run(), Outcome::Returned);
+  EXPECT_EQ(rig.diary.entry_date, "03-05-93");
+  ExpectOnly(rig.screen(), {{12, 31, "Date = 03-05-93"},
+                            {13, 31, "Is this correct (Y/N) ?"},
+                            {14, 23, std::string(kPrompt) + "? 03-05,93"},
+                            {16, 1, "Redo from start"},
+                            {17, 1, "? 03-05-93"}});
+}
+
+TEST(DateConfirm, AfterRedoFromStartABadDateIsComplainedAboutAsUsual) {
+  ExpectRefused(Typed("03-05,93\r3-5-93"), {{14, 23, std::string(kPrompt) + "? 03-05,93"},
+                                            {16, 1, "Redo from start"},
+                                            {17, 1, "? 3-5-93"}});
+}
+
+TEST(DateConfirm, ALongLineContinuesOnRow15) {
+  const std::string typed = "abcdefghijklmnopqrstu";  // 21 characters from column 63
+  ExpectRefused(Typed(typed), {{14, 23, std::string(kPrompt) + "? " + typed.substr(0, 18)},
+                               {15, 1, typed.substr(18)}});
+}
+
+TEST(DateConfirm, CtrlCEndsTheProgramWithBreakOnTheTypedLine) {
+  DialogRig rig;
+  rig.terminal.Key("n");
+  rig.terminal.Type("03-0");
+  rig.terminal.Key("\x03");
+  rig.terminal.Type("5-93\r");
+  ASSERT_EQ(rig.Run(), Outcome::Ended);
+  EXPECT_EQ(rig.exit_status, 0);
+  EXPECT_EQ(rig.Row(14, 61, 13), "? 03-0*Break*");
+  EXPECT_EQ(rig.console.QueuedKeys(), 0u);
+  EXPECT_EQ(rig.diary.entry_date, "");
+}
+
+// ---------------------------------------------------------------------------------
+// The dates themselves.
+
+TEST(SystemDate, IsMonthDayAndYearFromTheClockReadAfresh) {
+  struct Case {
+    CivilDate date;
+    const char* system;
+    const char* entry;
+  };
+  const Case cases[] = {
+      {{1993, 3, 5}, "03-05-1993", "03-05-93"},
+      {{2024, 12, 31}, "12-31-2024", "12-31-24"},
+      {{2000, 1, 9}, "01-09-2000", "01-09-00"},
+      {{2107, 10, 10}, "10-10-2107", "10-10-07"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.system);
+    FakeClock clock;
+    clock.SetToday(c.date);
+    EXPECT_EQ(SystemDate(clock), c.system);
+    EXPECT_EQ(TodayEntryDate(clock), c.entry);
+  }
+  FakeClock clock;
+  clock.ChangeDateAt(1000, {1993, 3, 6});
+  EXPECT_EQ(TodayEntryDate(clock), "03-05-93");
+  clock.SetNow(1000);
+  EXPECT_EQ(TodayEntryDate(clock), "03-06-93");
+}
+
+TEST(IsUsableEntryDate, TakesTheShapeWithCharactersOfAFileNameAndAnIndexLine) {
+  struct Case {
+    std::string date;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"03-05-93", true},
+      {"ab-cd-ef", true},
+      {"13-45-99", true},
+      {"AB-cd-.9", true},
+      {"0 -05-93", true},
+      {"03-05-\x7f\xff", true},
+      {"", false},
+      {"03-05-9", false},
+      {"03-05-993", false},
+      {"03/05/93", false},
+      {"0-305-93", false},
+      {" 3-05-93", false},
+      {"03-05-9 ", false},
+      {std::string("03-05-9\0", 8), false},
+      {"03-05-9\n", false},
+      {"03-05-9\r", false},
+      {"03-05-9\t", false},
+      {"03-05-9\x1a", false},
+      {"03-05-9\x1f", false},
+      {"03-05-9,", false},
+      {"03-05-9\"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("[" + c.date + "]");
+    EXPECT_EQ(IsUsableEntryDate(c.date), c.usable);
+  }
+  for (char forbidden : std::string("/\\*?+:;<=>[]|")) {
+    SCOPED_TRACE(forbidden);
+    EXPECT_FALSE(IsUsableEntryDate(std::string("03-05-9") + forbidden));
+  }
+}
+
+}  // namespace
+}  // namespace qy

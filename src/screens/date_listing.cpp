@@ -1,0 +1,80 @@
+// The listing: every date of the index in file order, five to a row in 14-column zones,
+// 90 to a page. The title line shows only together with a page's prompt.
+#include <string>
+
+#include "console/furniture.h"
+#include "screens/screens.h"
+#include "store/date_index.h"
+
+namespace qy {
+
+namespace {
+
+constexpr int kPageLimit = 21;
+
+void Heading(Console& console) {
+  console.MoveCursor(1, 30);
+  console.PrintText("Dates Currently On File :", Ending::NewLine);
+}
+
+void PageBreak(Diary& diary) {
+  Console& console = diary.console;
+  console.MoveCursor(22, 22);
+  console.PrintText("Press A Key For Next Page....", Ending::NewLine);
+  TitleLine(console);
+  diary.last_key = WaitKey(console);
+  console.ClearScreen();
+  Heading(console);
+  console.MoveCursor(3, 1);
+}
+
+// The listing's route: the index cannot be opened or read.
+void NoDates(Diary& diary) {
+  Console& console = diary.console;
+  console.ClearScreen();
+  HeartFrame(console);
+  console.MoveCursor(12, 23);
+  console.PrintText("There are no dates currently on file .", Ending::NewLine);
+  console.MoveCursor(22, 33);
+  console.PrintText("Press a key.....", Ending::NewLine);
+  console.SetCursorLine15();
+  diary.last_key = WaitKey(console);
+}
+
+}  // namespace
+
+void DateListing(Diary& diary) {
+  Console& console = diary.console;
+  Files& files = diary.files;
+  diary.where = "DateListing";
+
+  diary.routes.Install([&diary](const Failure&) { NoDates(diary); });
+  console.SetColour(12, 0);
+  console.ClearScreen();
+  console.SetCursorLine15();
+  Heading(console);
+  const bool failed = diary.routes.Guard([&] {
+    // Closes channel 1 first, so a channel left open by a failed read elsewhere does
+    // not keep the listing from the index.
+    OpenDateIndex(files);
+    console.MoveCursor(3, 1);
+    // The index streams through the channel's buffer, one field at a time. Spaces
+    // after the last line end are the end of the index, not a failure.
+    while (const auto date = NextDate(files)) {
+      console.PrintText(*date, Ending::NextZone);
+      if (console.CursorRow() >= kPageLimit) PageBreak(diary);
+    }
+    files.CloseFile(kDiaryChannel);
+  });
+  if (failed) return;  // the no-dates screen has been shown
+
+  console.PrintText("", Ending::NewLine);
+  console.SetCursorLine15();
+  console.MoveCursor(22, 30);
+  console.PrintText("Last Page.. Press a Key..", Ending::NewLine);
+  TitleLine(console);
+  console.SetCursorLine15();
+  diary.last_key = WaitKey(console);
+}
+
+}  // namespace qy

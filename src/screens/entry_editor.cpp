@@ -1,0 +1,197 @@
+// The writer: settles the date, looks it up in the date index, adds a new date to the
+// index, then stores every key the moment it is typed and echoes it, until Esc saves.
+//
+// Every failure that the lookup's route does not take ends the visit on a message
+// screen that names it, and the main menu follows. When a block of typed text cannot
+// be written while typing, the channel keeps the bytes and typing goes on: a notice on
+// row 25 says so, and Esc tries to write them again.
+#include <optional>
+#include <string>
+
+#include "console/furniture.h"
+#include "screens/screens.h"
+#include "store/date_index.h"
+#include "store/entry_file.h"
+
+namespace qy {
+
+namespace {
+
+constexpr char kEsc = 27;
+constexpr char kBackspace = 8;
+constexpr char kCtrlZ = 26;
+constexpr int kTextTop = 1;
+constexpr int kTextBottom = 21;
+constexpr int kStandingBottom = 24;
+constexpr int kNoticeRow = 25;
+
+// The message screen of a visit that failed: the failure's text in the frame of hearts,
+// how many typed bytes could not be stored (when there are any), and a key back to the
+// main menu.
+void ShowWriterFailure(Diary& diary, const std::string& text, size_t unsaved) {
+  Console& console = diary.console;
+  console.SetPrintRegion(kTextTop, kStandingBottom);
+  console.SetColour(12, 0);
+  console.ClearScreen();
+  HeartFrame(console);
+  console.MoveCursor(12, 33);
+  console.PrintText(text, Ending::NewLine);
+  console.MoveCursor(13, 33);
+  console.PrintText("Press a key....", Ending::NewLine);
+  if (unsaved > 0) {
+    const std::string lost = "The last " + std::to_string(unsaved) +
+                             (unsaved == 1 ? " typed byte" : " typed bytes") +
+                             " could not be saved.";
+    console.MoveCursor(15, static_cast<int>((kColumns - lost.size()) / 2) + 1);
+    console.PrintText(lost, Ending::NewLine);
+  }
+  console.SetCursorLine15();
+  diary.last_key = WaitKey(console);
+}
+
+// Lets channel 1 go after a failure, counting the typed bytes it still held.
+size_t ReleaseEntry(Files& files) {
+  size_t unsaved = 0;
+  if (files.IsOpen(kDiaryChannel)) {
+    try {
+      unsaved = files.Unwritten(kDiaryChannel);
+    } catch (const Failure&) {
+    }
+    files.Discard(kDiaryChannel);
+  }
+  return unsaved;
+}
+
+// Shows `text` on row 25, below the text area and the title line, and puts the cursor
+// back exactly where typing left it, the pending-wrap state included.
+void ShowNotice(Console& console, const std::string& text) {
+  const Screen& screen = console.screen();
+  const int row = screen.Row();
+  const int column = screen.Column();
+  console.MoveCursor(kNoticeRow, 1);
+  console.PrintText(text.substr(0, kColumns - 1), Ending::Stay);
+  if (column != kPendingWrap) {
+    console.MoveCursor(row, column);
+    return;
+  }
+  // Column 81 cannot be named: print the glyph of column 80 over itself, which leaves
+  // the cursor waiting after it as before.
+  const int foreground = screen.Foreground();
+  const int background = screen.Background();
+  const Cell cell = screen.At(row, kColumns);
+  console.MoveCursor(row, kColumns);
+  console.SetColour(cell.foreground + (cell.blink ? 16 : 0), cell.background);
+  console.PrintText(std::string(1, static_cast<char>(cell.code)), Ending::Stay);
+  console.SetColour(foreground, background);
+}
+
+// Writes one key's bytes to the entry. A block the disk does not take stays held on the
+// channel; the answer is then the failure's text for the notice.
+std::optional<std::string> Store(Files& files, const std::string& bytes) {
+  try {
+    files.WriteText(kDiaryChannel, bytes, Ending::Stay);
+    return std::nullopt;
+  } catch (const Failure& failure) {
+    if (files.IsOpen(kDiaryChannel) && files.Stalled(kDiaryChannel)) return failure.Text();
+    throw;
+  }
+}
+
+}  // namespace
+
+void EntryEditor(Diary& diary) {
+  Console& console = diary.console;
+  Files& files = diary.files;
+  diary.where = "EntryEditor";
+
+  console.ClearScreen();
+  DateConfirm(diary);
+  const std::string date = diary.entry_date;
+
+  try {
+    // Closes channel 1, installs the route that takes a missing or unreadable index as
+    // a new date, and reads the index.
+    DateLookup lookup = LookUpDate(files, diary.routes, date);
+    if (lookup == DateLookup::New) {
+      if (AppendDate(files, date) == DateAppend::Appended) {
+        console.MoveCursor(18, 36);
+        console.PrintText("New File .", Ending::NewLine);
+      } else {
+        lookup = DateLookup::Listed;  // another diary listed it meanwhile
+      }
+    } else {
+      files.CloseFile(kDiaryChannel);
+    }
+    if (lookup == DateLookup::Listed) {
+      console.MoveCursor(18, 18);
+      console.PrintText("Existing file ... appending text to end of file.", Ending::NewLine);
+    }
+    PauseLoop(console, 2500);
+    // An existing file is opened for appending even when the index does not list its
+    // date, so it is never emptied.
+    OpenEntryForWriting(files, date, lookup);
+  } catch (const Failure& failure) {
+    ReleaseEntry(files);
+    ShowWriterFailure(diary, failure.Text(), 0);
+    return;
+  }
+
+  try {
+    console.SetColour(12, 0);
+    console.ClearScreen();
+    console.MoveCursor(22, 23);
+    console.PrintText("Enter Text Now ... Press <esc> To Save.", Ending::NewLine);
+    TitleLine(console);
+    console.SetPrintRegion(kTextTop, kTextBottom);
+    console.MoveCursor(5, 1);
+
+    for (;;) {
+      console.SetCursor(1, 0, 7);
+      const std::string key = console.PollKey();
+      if (key.empty()) {
+        console.AwaitKey();
+        continue;
+      }
+      if (key.size() == 1 && key[0] == kEsc) break;
+      if (key.size() == 1 && key[0] == kCtrlZ) {
+        // An end mark in an entry would hide the text typed behind it.
+        console.Beep();
+        continue;
+      }
+      std::optional<std::string> refused;
+      if (key.size() == 1 && key[0] == kBackspace) {
+        const std::string back(1, kBackByte);
+        console.PrintText(back, Ending::Stay);
+        console.PrintText(" ", Ending::Stay);
+        console.PrintText(back, Ending::Stay);
+        refused = Store(files, back);
+      } else {
+        refused = Store(files, key);
+        console.PrintText(key, Ending::Stay);
+      }
+      if (refused) {
+        ShowNotice(console, *refused + ": not saved yet. Keep typing; Esc tries again.");
+      }
+    }
+
+    console.ClearScreen();
+    console.SetCursorLine15();
+    files.CloseFile(kDiaryChannel);  // writes out every byte still held, or fails
+  } catch (const Failure& failure) {
+    const size_t unsaved = ReleaseEntry(files);
+    ShowWriterFailure(diary, failure.Text(), unsaved);
+    return;
+  }
+
+  console.SetPrintRegion(kTextTop, kStandingBottom);
+  console.ClearScreen();
+  HeartFrame(console);
+  console.MoveCursor(12, 33);
+  console.PrintText("File saved.", Ending::NewLine);
+  console.MoveCursor(13, 33);
+  console.PrintText("Press a key....", Ending::NewLine);
+  console.SetCursorLine15();
+  diary.last_key = WaitKey(console);
+}
+
+}  // namespace qy

@@ -176,11 +176,10 @@ void LineEditor::PrintFrom(size_t index, std::string_view text, Ending ending) {
   if (ending != Ending::Stay) console_.PrintText("", ending);
 }
 
+// `from` is the first changed index, at most the line's length.
 void LineEditor::Redraw(size_t from, size_t old_length) {
-  std::string text = line_.substr(std::min(from, line_.size()));
-  if (old_length > line_.size()) {
-    text.append(old_length - std::max(line_.size(), from), ' ');
-  }
+  std::string text = line_.substr(from);
+  if (old_length > line_.size()) text.append(old_length - line_.size(), ' ');
   if (!text.empty()) PrintFrom(from, text, Ending::Stay);
   ShowCursor();
 }
@@ -302,11 +301,10 @@ LineEditor::Step LineEditor::Take(std::string_view key) {
     case Action::Tab:
       PutTab();
       return Step::Editing;
-    case Action::Enter: {
+    case Action::Enter:
       ShowCursor();
-      console_.PrintText("", Ending::NewLine);
+      console_.PrintText("", Ending::NewLine);  // below the row the cursor stands on
       return Step::Entered;
-    }
     case Action::Break:
       Break();
       break;

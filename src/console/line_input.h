@@ -76,8 +76,10 @@ class LineEditor {
   std::string line_;
   size_t cursor_ = 0;
   bool insert_ = false;
-  int start_row_ = 1;  // the cell of index 0; rows may pass the region's bottom only
-  int start_column_ = 1;  // until the line is kept on screen
+  // The cell of index 0. Cells are counted on from it row by row; one that would lie
+  // below the region's bottom is brought up by scrolling before anything is put there.
+  int start_row_ = 1;
+  int start_column_ = 1;
 };
 
 }  // namespace qy

@@ -1,6 +1,7 @@
 // The diary's spine on the real binary, as a user at an xterm sees it: the title
 // screen, the main menu and its keys, the exit screen, the terminal handed back.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -311,6 +312,45 @@ TEST(SpineTest, QuitShowsTheExitScreenAndHandsTheTerminalBack) {
     EXPECT_EQ(pty.TerminalLeftChanged(), "");
     EXPECT_FALSE(pty.AltScreenUsed());
   }
+}
+
+// A terminate or hang-up signal ends the diary, which hands the terminal back first.
+TEST(SpineTest, TerminateAndHangUpSignalsHandTheTerminalBack) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    PtySession pty;
+    ASSERT_TRUE(StartAtMenu(pty));
+    pty.Kill(signal);
+    const ExitStatus status = pty.WaitExit();
+    EXPECT_EQ(status.kind, ExitStatus::Kind::kExited) << status.Describe();
+    EXPECT_EQ(pty.TerminalLeftChanged(), "");
+    EXPECT_TRUE(MenuScreen().ShownBy(pty));  // the last screen stays
+  }
+}
+
+// The terminal window closed: the diary must end rather than wait on a terminal
+// that is gone.
+TEST(SpineTest, ClosingTheTerminalEndsTheDiary) {
+  PtySession pty;
+  ASSERT_TRUE(StartAtMenu(pty));
+  pty.CloseMaster();
+  EXPECT_NE(pty.WaitExit(), ExitStatus{});
+}
+
+// While the window is smaller than 80 x 25 a notice asks for more room; keys still
+// count, and the whole menu comes back once the window is large enough.
+TEST(SpineTest, ATooSmallWindowShowsANoticeAndTheMenuComesBack) {
+  PtySession pty;
+  ASSERT_TRUE(StartAtMenu(pty));
+  pty.Resize(20, 60);
+  ASSERT_TRUE(pty.WaitFor([&] { return pty.RowText(1).find("80 x 25") != std::string::npos; },
+                          "a notice asking for 80 x 25"));
+  pty.Send("x");
+  ASSERT_TRUE(pty.WaitForBells(6));
+  pty.Resize(25, 80);
+  ASSERT_TRUE(pty.WaitForText(16, 25, kPrompt));
+  pty.Settle();
+  EXPECT_TRUE(MenuScreen().ShownBy(pty));
 }
 
 // Not at a terminal, the diary says so on standard error, draws nothing and ends with

@@ -278,17 +278,31 @@ TEST(SpineTest, KeysTypedAheadAtTheMenuBeepOneTripleEach) {
   EXPECT_EQ(pty.BellCount(), 3 + 9);
 }
 
-// The writer, the reader and the listing are not built yet: each letter, in either
-// case, is taken without a beep and the menu comes back at once.
-TEST(SpineTest, PlaceholderChoicesReturnToTheMenuWithoutABeep) {
-  PtySession pty;
-  ASSERT_TRUE(StartAtMenu(pty));
-  pty.Send("WwRrLl");
-  pty.Settle();
-  EXPECT_TRUE(MenuScreen().ShownBy(pty));
-  pty.Send("q");
-  ASSERT_TRUE(pty.WaitForText(10, 25, kThanks));
-  EXPECT_EQ(pty.BellCount(), 3);
+// W, R and L in either case are taken without a beep and enter their screens: the
+// date dialog for the writer and the reader, and in a directory without a date index
+// the listing's no-dates screen.
+TEST(SpineTest, MenuLettersInEitherCaseEnterTheirScreens) {
+  struct Case {
+    const char* key;
+    int row;
+    int col;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {"W", 13, 31, "Is this correct (Y/N) ?"}, {"w", 13, 31, "Is this correct (Y/N) ?"},
+      {"R", 13, 31, "Is this correct (Y/N) ?"}, {"r", 13, 31, "Is this correct (Y/N) ?"},
+      {"L", 12, 23, "There are no dates currently on file ."},
+      {"l", 12, 23, "There are no dates currently on file ."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.key);
+    PtySession pty;
+    ASSERT_TRUE(StartAtMenu(pty));
+    pty.Send(c.key);
+    ASSERT_TRUE(pty.WaitForText(c.row, c.col, c.text));
+    pty.Settle();
+    EXPECT_EQ(pty.BellCount(), 3);  // only the title's key rang
+  }
 }
 
 // Q on the title acts on the menu at once; a key on the exit screen ends the program

@@ -9,6 +9,7 @@ namespace {
 // A sequence longer than this is no key and no reply we asked for; its bytes are
 // still read to its end, but it is swallowed.
 constexpr size_t kMaxSequence = 256;
+constexpr char kEsc = 0x1b;
 
 std::string Ext(int code) { return std::string{'\0', static_cast<char>(code)}; }
 
@@ -217,7 +218,7 @@ void KeyDecoder::Add(uint8_t byte) {
 void KeyDecoder::Ground(uint8_t byte) {
   if (byte == 0x1b) {
     state_ = State::kEscape;
-    sequence_ = "\x1b";
+    sequence_.assign(1, kEsc);
   } else if (byte == 0x7f || byte == 0x08) {
     Emit("\b");  // Backspace, whether the terminal sends DEL or BS
   } else if (byte == 0) {

@@ -48,6 +48,24 @@ std::string Padded(const char* text) {
   return out;
 }
 
+// A string with its padding marks ("$<5>") taken out, as tputs sends it when the line
+// speed asks for no delay; for strings made after the entry is put away.
+std::string WithoutPadding(const char* text) {
+  std::string out;
+  for (const char* c = text; c != nullptr && *c; ++c) {
+    if (c[0] == '$' && c[1] == '<') {
+      const char* end = c + 2;
+      while ((*end >= '0' && *end <= '9') || *end == '.' || *end == '*' || *end == '/') ++end;
+      if (*end == '>') {
+        c = end;
+        continue;
+      }
+    }
+    out.push_back(*c);
+  }
+  return out;
+}
+
 const char* RawCap(const char* name) {
   char* text = tigetstr(name);
   if (text == nullptr || text == reinterpret_cast<char*>(-1)) return nullptr;
@@ -288,12 +306,9 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
     del_curterm(cur_term);
     return false;
   }
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      codes.move_to[static_cast<size_t>(row - 1) * kColumns + (column - 1)] =
-          Padded(tiparm(address, row - 1, column - 1));
-    }
-  }
+  codes.address = [format = std::string(address)](int row, int column) {
+    return WithoutPadding(tiparm(format.c_str(), row - 1, column - 1));
+  };
   codes.clear_all = Cap("clear");
   if (codes.clear_all.empty()) codes.clear_all = codes.MoveTo(1, 1) + Cap("ed");
   codes.plain = Cap("sgr0");
@@ -357,13 +372,6 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
 
 ScreenPainter::ScreenPainter(TerminalCodes codes) : codes_(std::move(codes)) {}
 
-ScreenPainter::Shown ScreenPainter::ShownOf(const Cell& cell) {
-  const uint8_t code = cell.code == 0 ? 32 : cell.code;
-  if (code == 32) return Shown{32, 0, static_cast<uint8_t>(cell.background & 7), false};
-  return Shown{code, static_cast<uint8_t>(cell.foreground & 15),
-               static_cast<uint8_t>(cell.background & 7), cell.blink};
-}
-
 void ScreenPainter::Paint(const Screen& screen, std::string& out) {
   const bool full = full_;
   if (full) {
@@ -380,6 +388,7 @@ void ScreenPainter::Paint(const Screen& screen, std::string& out) {
       out += codes_.clear_all;
       for (auto& row : shown_) row.fill(Shown{});
     }
+    for (auto& row : painted_) row.fill(~0u);
     cursor_known_ = false;
     visible_ = -1;
     shape_ = -1;
@@ -391,37 +400,46 @@ void ScreenPainter::Paint(const Screen& screen, std::string& out) {
 }
 
 void ScreenPainter::PaintRow(const Screen& screen, int row, std::string& out) {
+  const Cell* cells = &screen.At(row, 1);
   auto& shown = shown_[row - 1];
-  std::array<Shown, kColumns> want;
-  for (int column = 0; column < kColumns; ++column) want[column] = ShownOf(screen.At(row, column + 1));
+  auto& painted = painted_[row - 1];
   for (int column = 0; column < kColumns; ++column) {
-    if (want[column] == shown[column]) continue;
-    if (!codes_.erase_to_end.empty() && want[column].code == 32) {
+    const uint32_t raw = Raw(cells[column]);
+    if (raw == painted[column]) continue;
+    painted[column] = raw;
+    const Shown want = ShownOf(cells[column]);
+    if (want == shown[column]) continue;
+    if (!codes_.erase_to_end.empty() && want.code == 32) {
       // The rest of the row is blank in one background: erase it at once when that
       // is cheaper than writing the changed blanks.
       bool rest_blank = true;
       int changed = 0;
       for (int j = column; j < kColumns && rest_blank; ++j) {
-        rest_blank = want[j] == want[column];
-        changed += want[j] != shown[j];
+        const Shown later = ShownOf(cells[j]);
+        rest_blank = later == want;
+        changed += later != shown[j];
       }
       if (rest_blank && changed > static_cast<int>(codes_.erase_to_end.size())) {
         MoveTo(row, column + 1, out);
-        UsePen(want[column], out);
+        UsePen(want, out);
         out += codes_.erase_to_end;
-        for (int j = column; j < kColumns; ++j) shown[j] = want[j];
+        for (int j = column; j < kColumns; ++j) {
+          shown[j] = want;
+          painted[j] = Raw(cells[j]);
+        }
         return;
       }
     }
     MoveTo(row, column + 1, out);
-    UsePen(want[column], out);
-    PutGlyph(want[column], row, column + 1, out);
-    shown[column] = want[column];
+    UsePen(want, out);
+    PutGlyph(want, row, column + 1, out);
+    shown[column] = want;
   }
 }
 
 void ScreenPainter::MoveTo(int row, int column, std::string& out) {
-  const std::string& address = codes_.MoveTo(row, column);
+  // Addressing strings are made when first needed, so look one up only to use it.
+  const auto address = [&]() -> const std::string& { return codes_.MoveTo(row, column); };
   if (cursor_known_ && cursor_row_ == row) {
     if (cursor_column_ == column) return;
     if (column > cursor_column_ && column - cursor_column_ <= 4) {
@@ -434,7 +452,7 @@ void ScreenPainter::MoveTo(int row, int column, std::string& out) {
         fits = cell.code != 0 && PenDraws(cell);
         if (fits) between += codes_.glyph[cell.code];
       }
-      if (fits && between.size() < address.size()) {
+      if (fits && between.size() < address().size()) {
         out += between;
         cursor_column_ = column;
         return;
@@ -452,14 +470,14 @@ void ScreenPainter::MoveTo(int row, int column, std::string& out) {
     }
   } else if (cursor_known_ && row == cursor_row_ + 1 && column == 1 &&
              !codes_.to_first_column.empty() && !codes_.down_one.empty() &&
-             codes_.to_first_column.size() + codes_.down_one.size() < address.size()) {
+             codes_.to_first_column.size() + codes_.down_one.size() < address().size()) {
     out += codes_.to_first_column;
     out += codes_.down_one;
     cursor_row_ = row;
     cursor_column_ = 1;
     return;
   }
-  out += address;
+  out += address();
   cursor_known_ = true;
   cursor_row_ = row;
   cursor_column_ = column;
@@ -693,8 +711,12 @@ void TtyTerminal::Wait(int64_t timeout_ms, KeySink& sink) {
   if (dead_) throw TerminalGone{};
   const int64_t start = NowMs();
   bool polled = false;
+  bool signalled = false;
   for (;;) {
-    HandleSignals();
+    if (signalled) {
+      signalled = false;
+      HandleSignals();
+    }
     const int64_t now = NowMs();
     if (decoder_.Pending() && now >= pause_deadline_) decoder_.Timeout();
     HandleReplies();
@@ -710,10 +732,12 @@ void TtyTerminal::Wait(int64_t timeout_ms, KeySink& sink) {
     const int ready = poll(fds, 2, left > INT_MAX ? INT_MAX : static_cast<int>(left));
     polled = true;
     if (ready < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+      if (errno == EINTR || errno == EAGAIN) continue;  // the pipe says which signal
       dead_ = true;
       throw TerminalGone{};
     }
+    // The pipe stays readable until the signals are taken, so none is missed.
+    signalled = fds[1].revents & POLLIN;
     if (fds[0].revents & POLLIN) {
       ReadInput();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {

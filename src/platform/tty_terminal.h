@@ -18,6 +18,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +33,8 @@ namespace qy {
 
 // What the painter sends to one terminal.
 struct TerminalCodes {
-  std::vector<std::string> move_to;  // cursor addressing, row by row from (1, 1)
+  // Cursor addressing for a cell (1-based), made when the cell is first addressed.
+  std::function<std::string(int row, int column)> address;
   std::string clear_all;             // clears the terminal; the cursor goes home
   std::string plain;                 // every attribute off, the line-drawing set too
   std::string bold_on;
@@ -57,10 +60,14 @@ struct TerminalCodes {
   std::array<std::string, 256> glyph;   // what each code is sent as
   std::array<bool, 256> in_line_set{};  // sent inside the line-drawing set
 
-  TerminalCodes() : move_to(static_cast<size_t>(kRows) * kColumns) {}
   const std::string& MoveTo(int row, int column) const {
-    return move_to[static_cast<size_t>(row - 1) * kColumns + (column - 1)];
+    std::string& made = move_to_[static_cast<size_t>(row - 1) * kColumns + (column - 1)];
+    if (made.empty()) made = address(row, column);
+    return made;
   }
+
+ private:
+  mutable std::vector<std::string> move_to_ = std::vector<std::string>(kRows * kColumns);
 };
 
 class ScreenPainter {
@@ -96,7 +103,19 @@ class ScreenPainter {
     bool line_set = false;
   };
 
-  static Shown ShownOf(const Cell& cell);
+  static Shown ShownOf(const Cell& cell) {
+    const uint8_t code = cell.code == 0 ? 32 : cell.code;
+    const auto background = static_cast<uint8_t>(cell.background & 7);
+    if (code == 32) return Shown{32, 0, background, false};
+    return Shown{code, static_cast<uint8_t>(cell.foreground & 15), background, cell.blink};
+  }
+  // A model cell's bytes as one number, to tell at once that a cell is as it was.
+  static uint32_t Raw(const Cell& cell) {
+    static_assert(sizeof(Cell) == sizeof(uint32_t));
+    uint32_t raw;
+    std::memcpy(&raw, &cell, sizeof raw);
+    return raw;
+  }
   void PaintRow(const Screen& screen, int row, std::string& out);
   void MoveTo(int row, int column, std::string& out);
   void UsePen(const Shown& cell, std::string& out);
@@ -106,6 +125,8 @@ class ScreenPainter {
 
   TerminalCodes codes_;
   std::array<std::array<Shown, kColumns>, kRows> shown_{};
+  // The model cells that shown_ was last brought up to; all ones: none.
+  std::array<std::array<uint32_t, kColumns>, kRows> painted_{};
   Pen pen_;
   bool full_ = true;
   bool cursor_known_ = false;

@@ -12,12 +12,9 @@ namespace {
 // Codes that name themselves, so a test reads exactly what the painter sent.
 TerminalCodes ReadableCodes() {
   TerminalCodes codes;
-  for (int row = 1; row <= kRows; ++row) {
-    for (int column = 1; column <= kColumns; ++column) {
-      codes.move_to[static_cast<size_t>(row - 1) * kColumns + column - 1] =
-          "<" + std::to_string(row) + "," + std::to_string(column) + ">";
-    }
-  }
+  codes.address = [](int row, int column) {
+    return "<" + std::to_string(row) + "," + std::to_string(column) + ">";
+  };
   codes.clear_all = "{CLEAR}";
   codes.plain = "{PLAIN}";
   codes.bold_on = "{BOLD}";
@@ -294,6 +291,16 @@ TEST(TerminalProfile, ColoursAndControlsFromTerminfo) {
   for (int dos = 0; dos < 16; ++dos) {
     EXPECT_EQ(profile.codes.foreground[dos], "\x1b[38;5;" + std::to_string(kPalette[dos]) + "m") << dos;
   }
+}
+
+TEST(TerminalProfile, PaddingMarksAreNeverSent) {
+  TerminalProfile profile;
+  std::string error;
+  ASSERT_TRUE(ReadTerminalProfile("vt100", "C.UTF-8", profile, error)) << error;
+  EXPECT_EQ(profile.codes.MoveTo(3, 7), "\x1b[3;7H");  // "\E[%i%p1%d;%p2%dH$<5>"
+  EXPECT_EQ(profile.codes.clear_all, "\x1b[H\x1b[J");
+  EXPECT_EQ(profile.codes.bold_on, "\x1b[1m");
+  EXPECT_TRUE(profile.codes.bright_is_bold) << "no colours: bright ones bold";
 }
 
 TEST(TerminalProfile, PlainAsciiLocaleUsesLineDrawingAndStandIns) {

@@ -655,18 +655,26 @@ void TtyTerminal::EnterModes(std::string& out) const {
 }
 
 // What hands the terminal back: keyboard protocol, attributes, the user's cursor,
-// keypad and Alt modes, and the cursor on the row below the program's.
-void TtyTerminal::LeaveModes(std::string& out) {
+// keypad and Alt modes. At the end the cursor stays where the program left it; for a
+// stop it goes to the row below, where the shell reports the stopped job.
+void TtyTerminal::LeaveModes(bool stopping, std::string& out) {
   if (kitty_on_) out += kKittyPop;
   out += profile_.codes.plain;
   out += profile_.codes.show;
-  if (painter_.ShapeSent()) {
-    out += saved_shape_ >= 0 ? "\x1b[" + std::to_string(saved_shape_) + " q" : profile_.shape_reset;
+  // Showing the cursor may also have changed its blinking (xterm's cnorm does), so the
+  // user's own style goes back whenever the terminal told it; without an answer the
+  // default style comes back only if the program changed the shape.
+  if (saved_shape_ >= 0 && !profile_.codes.block_shape.empty()) {
+    out += "\x1b[" + std::to_string(saved_shape_) + " q";
+  } else if (painter_.ShapeSent()) {
+    out += profile_.shape_reset;
   }
   out += profile_.keypad_off;
   if (profile_.meta_escape) out += "\x1b[?1036l";
-  if (presented_ && !too_small_) out += profile_.codes.MoveTo(last_cursor_row_, 1);
-  if (presented_) out += "\r\n";
+  if (stopping && presented_) {
+    if (!too_small_) out += profile_.codes.MoveTo(last_cursor_row_, 1);
+    out += "\r\n";
+  }
 }
 
 bool TtyTerminal::Write(const std::string& bytes) {
@@ -812,7 +820,7 @@ void TtyTerminal::HandleSignals() {
 // program stops, and the code after raise() runs once it is continued.
 void TtyTerminal::Suspend() {
   out_.clear();
-  LeaveModes(out_);
+  LeaveModes(true, out_);
   Write(out_);
   tcsetattr(in_fd_, TCSANOW, &saved_);
   raise(SIGSTOP);
@@ -879,7 +887,7 @@ void TtyTerminal::Restore() {
       HandleReplies();
     }
     out_.clear();
-    LeaveModes(out_);
+    LeaveModes(false, out_);
     kitty_on_ = false;
     Write(out_);
   }

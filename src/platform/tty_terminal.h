@@ -185,8 +185,8 @@ class TtyTerminal : public Terminal {
   // Through the kitty keyboard protocol where the terminal answered that it has it.
   void ReportLoneModifiers(bool on) override;
   // Hands the terminal back as it was found: settings, cursor shape and visibility,
-  // attributes, keypad mode, Alt mode, keyboard protocol; leaves the screen's contents
-  // and puts the shell's cursor on the row below the program's cursor. Idempotent.
+  // attributes, keypad mode, Alt mode, keyboard protocol; the screen's contents and
+  // the cursor's place stay as the program left them. Idempotent.
   void Restore();
 
   const TerminalProfile& Profile() const { return profile_; }
@@ -201,7 +201,7 @@ class TtyTerminal : public Terminal {
   void Start();
   void EnterRawMode();
   void EnterModes(std::string& out) const;
-  void LeaveModes(std::string& out);
+  void LeaveModes(bool stopping, std::string& out);
   bool Write(const std::string& bytes);
   void ReadInput();
   void HandleReplies();

@@ -151,7 +151,8 @@ TEST(TtyTerminal, StartsInRawModeAndHandsTheTerminalBackAsFound) {
   EXPECT_TRUE(Contains(handed_back, "\x1b[?25h")) << "cursor visible";
   EXPECT_TRUE(Contains(handed_back, "\x1b[?1l\x1b>")) << "keypad transmit off";
   EXPECT_TRUE(Contains(handed_back, "\x1b[?1036l"));
-  EXPECT_TRUE(Contains(handed_back, "\x1b[10;1H\r\n")) << "the shell goes on below the cursor";
+  EXPECT_FALSE(Contains(handed_back, "H")) << "the cursor stays where the program left it";
+  EXPECT_FALSE(Contains(handed_back, "\n"));
   EXPECT_FALSE(Contains(handed_back, " q")) << "the cursor shape was never changed";
   termios after{};
   ASSERT_EQ(tcgetattr(pty.Slave(), &after), 0);
@@ -260,6 +261,22 @@ TEST(TtyTerminal, TheUsersCursorStyleComesBack) {
     terminal->Restore();
     EXPECT_TRUE(Contains(pty.Drain(), answered ? "\x1b[4 q" : "\x1b[2 q"));
   }
+}
+
+TEST(TtyTerminal, TheToldCursorStyleComesBackEvenWhenTheShapeWasNeverChanged) {
+  Pty pty;
+  auto terminal = OpenOn(pty);
+  ASSERT_NE(terminal, nullptr);
+  pty.Send("\x1bP1$r1 q\x1b\\" + kDeviceAttributes);
+  Settle(*terminal);
+  Screen screen;
+  terminal->Present(screen);  // the cursor stays hidden: no shape is sent
+  pty.Drain();
+  terminal->Restore();
+  // Showing the cursor again ("ESC [ ? 12 l" in xterm's entry) stops its blinking;
+  // the told style puts the blinking block back.
+  const std::string handed_back = pty.Drain();
+  EXPECT_TRUE(Contains(handed_back, "\x1b[?12l\x1b[?25h\x1b[1 q")) << handed_back;
 }
 
 TEST(TtyTerminal, HangUpAndTerminateSignalsEndTheProgram) {

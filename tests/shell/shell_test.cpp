@@ -82,21 +82,26 @@ TEST(TitleScreen, AKeyEndsTheWaitAndIsTheMenusFirstKey) {
   struct Case {
     const char* name;
     std::string key;
+    int row, column;
+    const char* shows;
     int bells;
   };
-  const Case cases[] = {{"W enters the writer", "W", 0},
-                        {"lower-case r enters the reader", "r", 0},
-                        {"l enters the listing", "l", 0},
-                        {"the space bar beeps at the menu", " ", 3}};
+  const Case cases[] = {
+      {"W enters the writer", "W", 13, 31, "Is this correct (Y/N) ?", 0},
+      {"lower-case r enters the reader", "r", 13, 31, "Is this correct (Y/N) ?", 0},
+      {"l enters the listing", "l", 12, 23, "There are no dates currently on file .", 0},
+      {"the space bar beeps at the menu", " ", 16, 25, "Press FIRST LETTER Of Your Choice.", 3},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DiaryRig rig;
     rig.terminal.Key(c.key, 4000);
     EXPECT_EQ(rig.RunProgram(), Outcome::ScriptEnded);
+    EXPECT_LT(rig.clock.NowMs(), 4000 + 1000);
     EXPECT_EQ(rig.terminal.Bells(), c.bells);
     EXPECT_EQ(rig.console.QueuedKeys(), 0u);
-    EXPECT_EQ(rig.Row(5, 20, 43), "│     M   A   I  N      M   E   N   U     │") << Dump(rig.screen());
-    EXPECT_LT(rig.clock.NowMs(), 4000 + 1000);
+    const int length = static_cast<int>(std::string(c.shows).size());
+    EXPECT_EQ(rig.Row(c.row, c.column, length), c.shows) << Dump(rig.screen());
   }
 }
 
@@ -153,7 +158,6 @@ TEST(MainMenu, UnknownKeysBeepThreeTimesEachWithoutARedraw) {
   rig.terminal.Key(" ", 100);  // ends the title screen
   const std::string unknown[] = {"\r", "\x1b", "7", "A", "Z", Ext(59), Ext(72), Ext(17)};
   for (const std::string& key : unknown) rig.terminal.Key(key, 1000);
-  rig.terminal.Key("w", 100000);
   // The space bar beeps too: 9 keys, 27 bells.
   rig.Run([](Diary& diary) {
     TitleScreen(diary.console);

@@ -382,6 +382,42 @@ void KeyDecoder::Character(char32_t glyph, bool alt) {
   }
 }
 
+// The keys that CSI and SS3 sequences share, named by their final letter: the cursor
+// keys, Home, End, the keypad's centre and F1 to F4. False for any other letter.
+bool KeyDecoder::EmitLetterKey(char final_byte, int modifiers) {
+  switch (final_byte) {
+    case 'A':
+      Emit(EditingKey(kUp, modifiers));
+      return true;
+    case 'B':
+      Emit(EditingKey(kDown, modifiers));
+      return true;
+    case 'C':
+      Emit(EditingKey(kRight, modifiers));
+      return true;
+    case 'D':
+      Emit(EditingKey(kLeft, modifiers));
+      return true;
+    case 'H':
+      Emit(EditingKey(kHome, modifiers));
+      return true;
+    case 'F':
+      Emit(EditingKey(kEnd, modifiers));
+      return true;
+    case 'E':
+      Emit(EditingKey(kBegin, modifiers));
+      return true;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      Emit(FunctionKey(final_byte - 'P' + 1, modifiers));
+      return true;
+    default:
+      return false;
+  }
+}
+
 void KeyDecoder::DispatchCsi() {
   const char final_byte = sequence_.back();
   const std::string_view body = std::string_view(sequence_).substr(2, sequence_.size() - 3);
@@ -400,37 +436,8 @@ void KeyDecoder::DispatchCsi() {
   const Parameters p(body);
   if (p.Get(1, 1, 1) == 3) return;  // a key going up (kitty's event type 3)
   const int modifiers = p.Get(1, 0, 1);
+  if (final_byte != 'R' && EmitLetterKey(final_byte, modifiers)) return;
   switch (final_byte) {
-    case 'A':
-      Emit(EditingKey(kUp, modifiers));
-      return;
-    case 'B':
-      Emit(EditingKey(kDown, modifiers));
-      return;
-    case 'C':
-      Emit(EditingKey(kRight, modifiers));
-      return;
-    case 'D':
-      Emit(EditingKey(kLeft, modifiers));
-      return;
-    case 'H':
-      Emit(EditingKey(kHome, modifiers));
-      return;
-    case 'F':
-      Emit(EditingKey(kEnd, modifiers));
-      return;
-    case 'E':
-      Emit(EditingKey(kBegin, modifiers));
-      return;
-    case 'P':
-      Emit(FunctionKey(1, modifiers));
-      return;
-    case 'Q':
-      Emit(FunctionKey(2, modifiers));
-      return;
-    case 'S':
-      Emit(FunctionKey(4, modifiers));
-      return;
     case 'R':
       // xterm's F3 with modifiers is "CSI 1 ; m R"; every other "CSI r ; c R" is a
       // cursor position report.
@@ -529,34 +536,8 @@ void KeyDecoder::DispatchSs3() {
   const Parameters p(std::string_view(sequence_).substr(2, sequence_.size() - 3));
   // "ESC O 1 ; m P" or "ESC O m P" in older terminals.
   const int modifiers = p.Count() > 1 ? p.Get(1, 0, 1) : p.Get(0, 0, 1);
+  if (EmitLetterKey(final_byte, modifiers)) return;
   switch (final_byte) {
-    case 'A':
-      Emit(EditingKey(kUp, modifiers));
-      return;
-    case 'B':
-      Emit(EditingKey(kDown, modifiers));
-      return;
-    case 'C':
-      Emit(EditingKey(kRight, modifiers));
-      return;
-    case 'D':
-      Emit(EditingKey(kLeft, modifiers));
-      return;
-    case 'H':
-      Emit(EditingKey(kHome, modifiers));
-      return;
-    case 'F':
-      Emit(EditingKey(kEnd, modifiers));
-      return;
-    case 'E':
-      Emit(EditingKey(kBegin, modifiers));
-      return;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      Emit(FunctionKey(final_byte - 'P' + 1, modifiers));
-      return;
     case 'M':
       Emit(ModifiersOf(modifiers).alt ? std::string() : "\r");  // the keypad's Enter
       return;

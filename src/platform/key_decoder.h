@@ -72,6 +72,7 @@ class KeyDecoder {
   void StartUtf8(uint8_t lead, bool alt);
   // Gives up an ESC P that turned out to be no reply: Alt-P, then the bytes after it.
   void ReplayAltP(const std::string& after);
+  bool EmitLetterKey(char final_byte, int modifiers);
   void DispatchCsi();
   void DispatchSs3();
   void DispatchTilde(int number, int modifiers, int key_after);

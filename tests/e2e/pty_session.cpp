@@ -225,20 +225,7 @@ struct EmulatorCallbacks {
   }
   // The emulator's replies to the program's queries go back as typed input.
   static void Output(const char* bytes, size_t len, void* user) {
-    auto* session = static_cast<PtySession*>(user);
-    if (session->master_ < 0) return;
-    while (len > 0) {
-      const ssize_t n = write(session->master_, bytes, len);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) {
-        pollfd out{session->master_, POLLOUT, 0};
-        poll(&out, 1, 1000);
-        continue;
-      }
-      if (n <= 0) return;
-      bytes += n;
-      len -= static_cast<size_t>(n);
-    }
+    static_cast<PtySession*>(user)->Reply(bytes, len);
   }
 };
 
@@ -451,9 +438,59 @@ void PtySession::SendKeys(const std::vector<std::string_view>& keys, int gap_ms)
   }
 }
 
+void PtySession::AnswerQuery(std::string query, std::string answer) {
+  if (!query.empty()) answers_.emplace_back(std::move(query), std::move(answer));
+}
+
+void PtySession::Emulate(const char* bytes, size_t len) {
+  if (!latin1_) {
+    vterm_input_write(vt_, bytes, len);
+    return;
+  }
+  std::string utf8;
+  for (size_t i = 0; i < len; ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    AppendUtf8(utf8, byte >= 0x80 && byte < 0xa0 ? 0xfffd : byte);
+  }
+  vterm_input_write(vt_, utf8.data(), utf8.size());
+}
+
+void PtySession::Reply(const char* bytes, size_t len) {
+  if (master_ < 0) return;
+  while (len > 0) {
+    const ssize_t n = write(master_, bytes, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd out{master_, POLLOUT, 0};
+      poll(&out, 1, 1000);
+      continue;
+    }
+    if (n <= 0) return;
+    bytes += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
 void PtySession::Feed(const char* bytes, size_t len) {
+  const size_t start = raw_.size();
   raw_.append(bytes, len);
-  vterm_input_write(vt_, bytes, len);
+  // The queries that end in these bytes (one may have begun in an earlier read), in
+  // the order they end: the emulator takes the output up to each, then it is answered.
+  std::vector<std::pair<size_t, const std::string*>> ends;
+  for (const auto& [query, answer] : answers_) {
+    const size_t from = start >= query.size() ? start - query.size() + 1 : 0;
+    for (size_t at = raw_.find(query, from); at != std::string::npos; at = raw_.find(query, at + 1)) {
+      ends.emplace_back(at + query.size(), &answer);
+    }
+  }
+  std::sort(ends.begin(), ends.end());
+  size_t fed = start;
+  for (const auto& [end, answer] : ends) {
+    Emulate(raw_.data() + fed, end - fed);
+    fed = end;
+    Reply(answer->data(), answer->size());
+  }
+  Emulate(raw_.data() + fed, raw_.size() - fed);
 }
 
 bool PtySession::Pump(int timeout_ms) {

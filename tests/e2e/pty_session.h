@@ -5,7 +5,8 @@
 // A session is set up first (environment, files in its working directory), then
 // started. Everything the program writes is fed to the emulator as it is read; the
 // emulator's own replies (to device-attribute or status queries) go back to the
-// program as a real terminal's would. Nothing else is answered or typed on its own.
+// program as a real terminal's would, and so do the answers a test sets up for the
+// questions the emulator does not know. Nothing else is answered or typed on its own.
 // Waiting never spins: output is pumped with poll() until a condition holds or a
 // deadline passes, and a failed wait carries the whole screen in its message.
 #pragma once
@@ -89,6 +90,14 @@ class PtySession {
 
   // Before Start: the environment is exactly this map (SetEnv with nullopt removes).
   void SetEnv(const std::string& name, std::optional<std::string> value);
+  // Before Start: whenever the program's output holds `query`, `answer` goes back to it
+  // as typed input at once, ahead of the emulator's replies to anything after the
+  // query (as a terminal that knows the question answers it in order). For questions
+  // the emulator leaves unanswered, such as the keyboard protocol's CSI ? u.
+  void AnswerQuery(std::string query, std::string answer);
+  // The emulator reads the program's output as Latin-1 rather than UTF-8, as a
+  // terminal set to that character set does; a C1 byte (128 to 159) shows as U+FFFD.
+  void SetLatin1(bool on) { latin1_ = on; }
   const std::string& Dir() const { return work_dir_; }   // the working directory
   const std::string& Home() const { return home_dir_; }  // HOME
   // Files in the working directory, byte for byte.
@@ -160,6 +169,8 @@ class PtySession {
  private:
   friend struct EmulatorCallbacks;
   void Feed(const char* bytes, size_t len);
+  void Reply(const char* bytes, size_t len);  // to the program, as typed input
+  void Emulate(const char* bytes, size_t len);
   ::testing::AssertionResult Failure(const std::string& what) const;
 
   int rows_;
@@ -168,6 +179,8 @@ class PtySession {
   std::string work_dir_;
   std::string home_dir_;
   std::map<std::string, std::string> env_;
+  std::vector<std::pair<std::string, std::string>> answers_;  // query, answer
+  bool latin1_ = false;
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;

@@ -649,6 +649,10 @@ void TtyTerminal::EnterRawMode() {
 }
 
 void TtyTerminal::EnterModes(std::string& out) const {
+  // A line-drawing set reached by shifting out (SO) is whatever set G1 holds, and
+  // tmux and screen start G1 as ASCII: it is made the line-drawing set first, as
+  // these terminals' entries ask (enacs).
+  if (profile_.codes.line_set_on == "\x0e") out += "\x1b)0";
   out += profile_.keypad_on;
   if (profile_.meta_escape) out += "\x1b[?1036h";
   if (kitty_on_) out += kKittyPush;

@@ -373,7 +373,8 @@ TEST(TtyTerminal, EightColourTerminalAndPlainAsciiLocale) {
   std::string error;
   auto terminal = TtyTerminal::Open(options, error);
   ASSERT_NE(terminal, nullptr) << error;
-  EXPECT_EQ(pty.Drain(), "\x1b[?u\x1b[c") << "no keypad, Alt or cursor style controls here";
+  EXPECT_EQ(pty.Drain(), "\x1b)0\x1b[?u\x1b[c")
+      << "G1 made the line-drawing set; no keypad, Alt or cursor style controls here";
   pty.Send(kDeviceAttributes);
   Screen screen;
   screen.SetColour(12, 0);

@@ -1,0 +1,25 @@
+#include "console/rescue.h"
+
+#include "console/failure.h"
+#include "console/files.h"
+
+namespace qy {
+
+Unstored RescueUnwritten(Files& files, int channel, Rescue* rescue, std::string_view date) {
+  Unstored unstored;
+  if (!files.IsOpen(channel)) return unstored;
+  std::string bytes;
+  try {
+    bytes = files.TakeUnwritten(channel);
+  } catch (const Failure&) {
+    // An input channel holds no typed bytes.
+  }
+  files.Discard(channel);
+  unstored.bytes = bytes.size();
+  if (bytes.empty() || rescue == nullptr) return unstored;
+  unstored.rescue_tried = true;
+  unstored.rescue = rescue->Save(date, bytes);
+  return unstored;
+}
+
+}  // namespace qy

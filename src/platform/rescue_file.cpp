@@ -1,0 +1,137 @@
+#include "platform/rescue_file.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix_file_system.h"
+
+namespace qy {
+
+namespace {
+
+bool SameDirectory(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat first, second;
+  if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::string PasswdHome() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+      found->pw_dir == nullptr) {
+    return {};
+  }
+  return found->pw_dir;
+}
+
+std::string ReasonOf(const std::string& directory, int error) {
+  if (error == EEXIST) {
+    return directory + ": " + std::to_string(RescueFile::kMaxNumber) +
+           " rescue files are there already";
+  }
+  return directory + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+std::vector<std::string> RescueFile::HomeDirectories() {
+  std::vector<std::string> directories;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') directories.emplace_back(home);
+  const std::string passwd_home = PasswdHome();
+  if (!passwd_home.empty() && (directories.empty() || !SameDirectory(directories[0], passwd_home))) {
+    directories.push_back(passwd_home);
+  }
+  return directories;
+}
+
+std::unique_ptr<RescueFile> RescueFile::InHome() {
+  std::vector<RescuePlace> places;
+  std::vector<std::unique_ptr<FileSystem>> owned;
+  for (const std::string& directory : HomeDirectories()) {
+    owned.push_back(std::make_unique<PosixFileSystem>(directory));
+    places.push_back({directory, owned.back().get()});
+  }
+  auto rescue = std::make_unique<RescueFile>(std::move(places));
+  rescue->owned_ = std::move(owned);
+  return rescue;
+}
+
+std::string RescueFile::NameFor(std::string_view date, int number) {
+  std::string name = "quillory-rescue-";
+  for (char byte : date) {
+    const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                      (byte >= '0' && byte <= '9') || byte == '-';
+    name.push_back(kept ? byte : '_');
+  }
+  return name + "-" + std::to_string(number);
+}
+
+int RescueFile::SaveIn(const RescuePlace& place, std::string_view date, std::string_view bytes,
+                       std::string& path) {
+  FileSystem& fs = *place.fs;
+  for (int number = 1; number <= kMaxNumber; ++number) {
+    const std::string name = NameFor(date, number);
+    bool exists = false;
+    if (int error = fs.Exists(name, exists)) return error;
+    if (exists) continue;
+    OpenedFile opened;
+    if (int error = fs.Open(name, FileAccess::Write, true, opened)) return error;
+    if (!opened.created) {
+      // Another file of that name appeared meanwhile: it is left alone.
+      fs.Close(opened.handle);
+      continue;
+    }
+    int error = 0;
+    size_t done = 0;
+    while (error == 0 && done < bytes.size()) {
+      size_t taken = 0;
+      error = fs.Write(opened.handle, static_cast<int64_t>(done), bytes.data() + done,
+                       bytes.size() - done, taken);
+      if (error == 0 && taken == 0) error = ENOSPC;
+      done += std::min(taken, bytes.size() - done);
+    }
+    if (error == 0) error = fs.Sync(opened.handle);
+    if (error == 0) error = fs.SyncDirectory(opened.handle);
+    const int close_error = fs.Close(opened.handle);
+    if (error == 0) error = close_error;
+    // A part written before a failure stays: it is not taken back, and the next place
+    // gets all the bytes again.
+    if (error != 0) return error;
+    path = opened.path;
+    return 0;
+  }
+  return EEXIST;
+}
+
+RescueOutcome RescueFile::Save(std::string_view date, std::string_view bytes) {
+  RescueOutcome outcome;
+  if (places_.empty()) {
+    outcome.reason = "no home directory is known";
+    return outcome;
+  }
+  for (const RescuePlace& place : places_) {
+    std::string path;
+    const int error = SaveIn(place, date, bytes, path);
+    if (error == 0) {
+      outcome.saved = true;
+      outcome.path = path;
+      outcome.reason.clear();
+      return outcome;
+    }
+    if (!outcome.reason.empty()) outcome.reason += "; ";
+    outcome.reason += ReasonOf(place.directory, error);
+  }
+  return outcome;
+}
+
+}  // namespace qy

@@ -1,0 +1,56 @@
+// The rescue file: typed bytes that the entry file would not take, written exactly as
+// the entry would have held them (so appending the file to the entry puts the entry
+// right), into a new file in the user's home directory.
+//
+// - The places are tried in turn: $HOME, then the home directory of the user's passwd
+//   entry when it is another one. A place that refuses (missing, not writable, full)
+//   passes the bytes on to the next; when none takes them, the reason names each.
+// - The name is quillory-rescue-<date>-<n>, n counting from 1; bytes of the date other
+//   than letters, digits and - stand as _. A file of that name already there, in any
+//   letter case, is never opened for writing: the next n is taken. The file is created
+//   exclusively with mode 0600, so nothing earlier is ever overwritten and nobody else
+//   can read it.
+// - The file and its directory are synced before the path is handed back.
+// - Every operating-system call goes through a FileSystem per place, so that tests can
+//   make any of them fail.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/file_system.h"
+#include "console/rescue.h"
+
+namespace qy {
+
+struct RescuePlace {
+  std::string directory;  // as the user is told it
+  FileSystem* fs;         // works in that directory
+};
+
+class RescueFile : public Rescue {
+ public:
+  static constexpr int kMaxNumber = 999;
+
+  explicit RescueFile(std::vector<RescuePlace> places) : places_(std::move(places)) {}
+  // The places of the user running the program: $HOME, then the passwd entry's home.
+  static std::unique_ptr<RescueFile> InHome();
+  // $HOME (when set and not empty), then the passwd entry's home directory when that is
+  // another directory.
+  static std::vector<std::string> HomeDirectories();
+  static std::string NameFor(std::string_view date, int number);
+
+  RescueOutcome Save(std::string_view date, std::string_view bytes) override;
+
+ private:
+  // 0 when the bytes are in a new file of `place`, with `path` set; else the errno.
+  static int SaveIn(const RescuePlace& place, std::string_view date, std::string_view bytes,
+                    std::string& path);
+
+  std::vector<RescuePlace> places_;
+  std::vector<std::unique_ptr<FileSystem>> owned_;
+};
+
+}  // namespace qy

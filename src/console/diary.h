@@ -1,5 +1,6 @@
 // The program-wide values the screens share, in one object passed by reference: the
-// console, the file channels, the error route in force, LastKey and EntryDate.
+// console, the file channels, the error route in force, LastKey and EntryDate, and
+// where typed text goes that the entry file would not take.
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "console/console.h"
 #include "console/error_route.h"
 #include "console/files.h"
+#include "console/rescue.h"
 
 namespace qy {
 
@@ -19,6 +21,9 @@ struct Diary {
   std::string last_key;    // the key that ended the last WaitKey
   std::string entry_date;  // the date of the entry being written or read
   const char* where = "MainMenu";  // the routine running, for the fatal message
+  // Takes the typed bytes the entry file refused when the writer ends, or when the
+  // program must end while an entry is open; none: they are counted as lost.
+  Rescue* rescue = nullptr;
 };
 
 }  // namespace qy

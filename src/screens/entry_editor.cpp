@@ -4,11 +4,15 @@
 // Every failure that the lookup's route does not take ends the visit on a message
 // screen that names it, and the main menu follows. When a block of typed text cannot
 // be written while typing, the channel keeps the bytes and typing goes on: a notice on
-// row 25 says so, and Esc tries to write them again.
+// row 25 says so, and Esc tries to write them again. Bytes that still cannot be stored
+// when the visit ends go to the rescue file, and the message screen says where.
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "console/cp437.h"
 #include "console/furniture.h"
+#include "console/rescue.h"
 #include "screens/screens.h"
 #include "store/date_index.h"
 #include "store/entry_file.h"
@@ -25,10 +29,53 @@ constexpr int kTextBottom = 21;
 constexpr int kStandingBottom = 24;
 constexpr int kNoticeRow = 25;
 
+constexpr int kMessageWidth = 76;  // inside the frame, a column of room on each side
+constexpr int kFirstNoteRow = 15;
+constexpr int kLastNoteRow = 22;
+
+// A path as the screen can show it: its UTF-8 characters as their code page 437 codes,
+// ? for one that has none.
+std::string ScreenText(std::string_view utf8) {
+  std::string shown;
+  for (size_t pos = 0; pos < utf8.size();) {
+    const std::optional<char32_t> glyph = NextCodePoint(utf8, pos);
+    const std::optional<uint8_t> code = glyph ? CodeOf(*glyph) : std::nullopt;
+    shown.push_back(code && *code >= 32 ? static_cast<char>(*code) : '?');
+  }
+  return shown;
+}
+
+void AddWrapped(std::vector<std::string>& lines, const std::string& text) {
+  for (size_t at = 0; at < text.size(); at += kMessageWidth) {
+    lines.push_back(text.substr(at, kMessageWidth));
+  }
+}
+
+// What became of the typed bytes the entry file did not take, line by line.
+std::vector<std::string> UnstoredLines(const Unstored& unstored) {
+  std::vector<std::string> lines;
+  const size_t count = unstored.bytes;
+  if (count == 0) return lines;
+  const std::string bytes = "The last " + std::to_string(count) +
+                            (count == 1 ? " typed byte" : " typed bytes");
+  if (unstored.rescue_tried && unstored.rescue.saved) {
+    lines.push_back(bytes + " could not be stored in the entry;");
+    lines.push_back(count == 1 ? "it is saved in" : "they are saved in");
+    AddWrapped(lines, ScreenText(unstored.rescue.path));
+    return lines;
+  }
+  lines.push_back(bytes + " could not be saved.");
+  if (unstored.rescue_tried) {
+    lines.push_back("No rescue file could be written:");
+    AddWrapped(lines, ScreenText(unstored.rescue.reason));
+  }
+  return lines;
+}
+
 // The message screen of a visit that failed: the failure's text in the frame of hearts,
-// how many typed bytes could not be stored (when there are any), and a key back to the
-// main menu.
-void ShowWriterFailure(Diary& diary, const std::string& text, size_t unsaved) {
+// what became of the typed bytes that could not be stored (when there are any), and a
+// key back to the main menu.
+void ShowWriterFailure(Diary& diary, const std::string& text, const Unstored& unstored) {
   Console& console = diary.console;
   console.SetPrintRegion(kTextTop, kStandingBottom);
   console.SetColour(12, 0);
@@ -38,28 +85,20 @@ void ShowWriterFailure(Diary& diary, const std::string& text, size_t unsaved) {
   console.PrintText(text, Ending::NewLine);
   console.MoveCursor(13, 33);
   console.PrintText("Press a key....", Ending::NewLine);
-  if (unsaved > 0) {
-    const std::string lost = "The last " + std::to_string(unsaved) +
-                             (unsaved == 1 ? " typed byte" : " typed bytes") +
-                             " could not be saved.";
-    console.MoveCursor(15, static_cast<int>((kColumns - lost.size()) / 2) + 1);
-    console.PrintText(lost, Ending::NewLine);
+  int row = kFirstNoteRow;
+  for (const std::string& line : UnstoredLines(unstored)) {
+    if (row > kLastNoteRow) break;
+    console.MoveCursor(row++, static_cast<int>((kColumns - line.size()) / 2) + 1);
+    console.PrintText(line, Ending::NewLine);
   }
   console.SetCursorLine15();
   diary.last_key = WaitKey(console);
 }
 
-// Lets channel 1 go after a failure, counting the typed bytes it still held.
-size_t ReleaseEntry(Files& files) {
-  size_t unsaved = 0;
-  if (files.IsOpen(kDiaryChannel)) {
-    try {
-      unsaved = files.Unwritten(kDiaryChannel);
-    } catch (const Failure&) {
-    }
-    files.Discard(kDiaryChannel);
-  }
-  return unsaved;
+// Lets channel 1 go after a failure while typing: the typed bytes it still held go to
+// the rescue file.
+Unstored ReleaseEntry(Diary& diary) {
+  return RescueUnwritten(diary.files, kDiaryChannel, diary.rescue, diary.entry_date);
 }
 
 // Shows `text` on row 25, below the text area and the title line, and puts the cursor
@@ -131,8 +170,8 @@ void EntryEditor(Diary& diary) {
     // date, so it is never emptied.
     OpenEntryForWriting(files, date, lookup);
   } catch (const Failure& failure) {
-    ReleaseEntry(files);
-    ShowWriterFailure(diary, failure.Text(), 0);
+    files.Discard(kDiaryChannel);  // nothing has been typed yet
+    ShowWriterFailure(diary, failure.Text(), Unstored{});
     return;
   }
 
@@ -178,8 +217,8 @@ void EntryEditor(Diary& diary) {
     console.SetCursorLine15();
     files.CloseFile(kDiaryChannel);  // writes out every byte still held, or fails
   } catch (const Failure& failure) {
-    const size_t unsaved = ReleaseEntry(files);
-    ShowWriterFailure(diary, failure.Text(), unsaved);
+    const Unstored unstored = ReleaseEntry(diary);
+    ShowWriterFailure(diary, failure.Text(), unstored);
     return;
   }
 

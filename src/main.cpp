@@ -1,28 +1,54 @@
-// Wires the real machine under the diary: the process's terminal, the system clock
-// and the file system of the current directory. Every way out closes the channels
-// and hands the terminal back.
+// Wires the real machine under the diary: the process's terminal, the system clock,
+// the file system of the current directory and the rescue file in the home directory.
+// Every way out closes the channels and hands the terminal back; typed bytes that
+// still cannot be stored then go to a rescue file, told on the standard error once the
+// terminal is handed back (a terminal that hung up may still have one to show it).
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/diary.h"
 #include "console/failure.h"
 #include "console/files.h"
+#include "console/rescue.h"
 #include "platform/posix_file_system.h"
+#include "platform/rescue_file.h"
 #include "platform/system_clock.h"
 #include "platform/tty_terminal.h"
 #include "shell/shell.h"
+#include "store/date_index.h"
 
 namespace {
 
-void CloseChannels(qy::Files& files) {
+// Closes every channel. Channel 1 can hold typed bytes only while an entry is open (the
+// index's own writes never wait for the terminal, and a failed one is taken back), so
+// bytes it still holds when closing fails are the entry's: they go to the rescue file.
+void CloseChannels(qy::Diary& diary, std::vector<std::string>& notes) {
+  qy::Files& files = diary.files;
   try {
     files.CloseAll();
   } catch (const qy::Failure& failure) {
-    std::fprintf(stderr, "quillory: %s\n", failure.Text().c_str());
+    notes.push_back(failure.Text());
   }
+  const qy::Unstored unstored =
+      qy::RescueUnwritten(files, qy::kDiaryChannel, diary.rescue, diary.entry_date);
+  if (unstored.bytes == 0) return;
+  const std::string count = std::to_string(unstored.bytes) +
+                            (unstored.bytes == 1 ? " typed byte" : " typed bytes") + " of " +
+                            diary.entry_date;
+  if (unstored.rescue.saved) {
+    notes.push_back(count + " could not be stored in the entry; saved in " + unstored.rescue.path);
+  } else {
+    notes.push_back(count + " could not be saved: " +
+                    (unstored.rescue_tried ? unstored.rescue.reason : "no rescue file"));
+  }
+}
+
+void Tell(const std::vector<std::string>& notes) {
+  for (const std::string& note : notes) std::fprintf(stderr, "quillory: %s\n", note.c_str());
 }
 
 }  // namespace
@@ -39,8 +65,11 @@ int main() {
   qy::Files files(file_system);
   qy::Console console(*terminal, clock);
   qy::Diary diary(console, files);
+  const std::unique_ptr<qy::RescueFile> rescue = qy::RescueFile::InHome();
+  diary.rescue = rescue.get();
 
   int status = 0;
+  std::vector<std::string> notes;
   try {
     try {
       qy::RunDiary(diary);
@@ -57,12 +86,16 @@ int main() {
     } catch (const qy::TerminalGone&) {
     }
   } catch (const std::exception& unexpected) {
-    CloseChannels(files);
+    CloseChannels(diary, notes);
     terminal->Restore();
-    std::fprintf(stderr, "quillory: %s\n", unexpected.what());
+    notes.push_back(unexpected.what());
+    Tell(notes);
     return 1;
   }
-  CloseChannels(files);
+  // The signal handlers stay until the terminal is handed back, so a second hang-up or
+  // terminate signal cannot cut the closing short.
+  CloseChannels(diary, notes);
   terminal->Restore();
+  Tell(notes);
   return status;
 }

@@ -1,0 +1,608 @@
+// The diary on the terminals people have, on the real binary: xterm, tmux, screen and
+// the Linux console, each under a UTF-8 locale and under plain ASCII (and Latin-1,
+// where the machine has such a locale or can make one); and a terminal that speaks
+// the kitty keyboard protocol, which the emulator is made to answer for.
+#include <stdio.h>
+#include <string.h>
+#include <stdlib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/pty_session.h"
+
+namespace qy::e2e {
+namespace {
+
+constexpr std::string_view kMenuPrompt = "Press FIRST LETTER Of Your Choice.";
+constexpr std::string_view kDateQuestion = "Is this correct (Y/N) ?";
+constexpr std::string_view kInstruction = "Enter Text Now ... Press <esc> To Save.";
+
+// The character set of the locale the diary runs in.
+enum class Charset { kUtf8, kAscii, kLatin1 };
+
+// The glyphs of a UTF-8 text, one per cell.
+std::vector<std::string> Glyphs(std::string_view text) {
+  std::vector<std::string> glyphs;
+  for (size_t i = 0; i < text.size();) {
+    size_t len = 1;
+    while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
+    glyphs.emplace_back(text.substr(i, len));
+    i += len;
+  }
+  return glyphs;
+}
+
+std::string Repeat(std::string_view glyph, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += glyph;
+  return text;
+}
+
+// What a user sees of a glyph of the diary's screens. Under a locale that is not
+// UTF-8 the lines come through the terminal's line-drawing set, which has only single
+// lines, and the glyphs neither that set nor the locale has come as ASCII stand-ins.
+std::string GlyphSeenAs(const std::string& glyph, Charset charset) {
+  if (charset == Charset::kUtf8) return glyph;
+  static const std::map<std::string, std::string> kSeen = {
+      {"♥", "*"}, {"▓", "#"}, {"░", "#"}, {"▀", "#"}, {"Φ", "F"}, {"═", "─"}, {"║", "│"},
+      {"╔", "┌"}, {"╗", "┐"}, {"╚", "└"}, {"╝", "┘"}, {"╧", "┴"}, {"╨", "┴"}, {"╞", "├"},
+  };
+  const auto seen = kSeen.find(glyph);
+  return seen == kSeen.end() ? glyph : seen->second;
+}
+
+std::string SeenAs(std::string_view text, Charset charset) {
+  std::string seen;
+  for (const std::string& glyph : Glyphs(text)) seen += GlyphSeenAs(glyph, charset);
+  return seen;
+}
+
+// A whole screen as it should look: texts placed by row and column in a foreground
+// colour on black, every other cell blank. Rows may be left out of the text check.
+class ExpectedScreen {
+ public:
+  ExpectedScreen() {
+    for (auto& row : glyph_) row.fill(" ");
+    for (auto& row : fg_) row.fill(0);
+  }
+  ExpectedScreen& Put(int row, int col, std::string_view text, int fg) {
+    for (const std::string& glyph : Glyphs(text)) {
+      glyph_[row][col] = glyph;
+      fg_[row][col] = fg;
+      ++col;
+    }
+    return *this;
+  }
+  ExpectedScreen& SkipRow(int row) {
+    skipped_[row] = true;
+    return *this;
+  }
+
+  // The text of every row that is not skipped; for each placed glyph its colour, with
+  // bold standing for the bright colours 8 to 15 where there are only 8; a black
+  // background in every cell.
+  ::testing::AssertionResult ShownBy(const PtySession& pty, Charset charset, bool eight_colours) const {
+    std::ostringstream faults;
+    int cell_faults = 0;
+    for (int row = 1; row <= 25; ++row) {
+      std::string want;
+      for (int col = 1; col <= 80; ++col) want += GlyphSeenAs(glyph_[row][col], charset);
+      if (!skipped_[row] && pty.RowText(row) != want) faults << "row " << row << " should read |" << want << "|\n";
+      for (int col = 1; col <= 80; ++col) {
+        const Cell cell = pty.CellAt(row, col);
+        std::ostringstream fault;
+        if (cell.bg != 0) fault << " background " << cell.bg << ", should be 0";
+        if (!skipped_[row] && glyph_[row][col] != " ") {
+          const int fg = fg_[row][col];
+          if (cell.fg != fg) fault << " foreground " << cell.fg << ", should be " << fg;
+          if (cell.bold != (eight_colours && fg >= 8)) fault << (cell.bold ? " bold" : " not bold");
+        }
+        if (!fault.str().empty() && ++cell_faults <= 12) faults << "row " << row << ", column " << col << ":" << fault.str() << "\n";
+      }
+    }
+    if (cell_faults > 12) faults << "... and " << cell_faults - 12 << " more cells\n";
+    if (faults.str().empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << faults.str() << pty.Dump() << pty.DumpColours();
+  }
+
+ private:
+  std::array<std::array<std::string, 81>, 26> glyph_;
+  std::array<std::array<int, 81>, 26> fg_;
+  std::array<bool, 26> skipped_{};
+};
+
+const char* const kDiaryRows[5] = {
+    "     ┌┐       ▓▓▓▓▓▓▓░   ▓▓▓▓▓▓▓░   ▓▓▓▓▓░   ▓▓▓▓▓▓▓░  ▓▓▓░  ▓▓▓░   ╔═══╗    ",
+    "     │╞══     ▓▓▓░ ▓▓▓░    ▓▓▓░   ▓▓▓░  ▓▓▓░ ▓▓▓░  ▓▓░  ▓▓▓░▓▓▓░    ║   ║    ",
+    "     │╞═      ▓▓▓░ ▓▓▓▓░   ▓▓▓░   ▓▓▓▓▓▓▓▓▓░ ▓▓▓░▓▓▓░     ▓▓▓░    ┌─╨───╨─┐  ",
+    "    ┌┘└┐      ▓▓▓░ ▓▓▓░    ▓▓▓░   ▓▓▓░  ▓▓▓░ ▓▓▓░ ▓▓▓░    ▓▓▓░    ├   Φ   ┤  ",
+    "    └──┘      ▓▓▓▓▓▓▓░   ▓▓▓▓▓▓▓░ ▓▓▓░  ▓▓▓░ ▓▓▓░ ▓▓▓░    ▓▓▓░    └───────┘  ",
+};
+
+const char* const kVersionRows[3] = {
+    "                 ┐   ┌   ┬────┐  ┬───┐      ───┐   ┌───┐  ┌┐     ",
+    "                 └┐ ┌┘   ├──     ├──┬┘      ┌──┘   │   │   │    ",
+    "                  └─┘    ┴────┘  ┘  └─ ▀    └─── ▀ └───┘ ──┴──       ",
+};
+
+// The title screen but for the block letters of the name on rows 7 to 11.
+ExpectedScreen TitleScreen() {
+  ExpectedScreen screen;
+  screen.Put(6, 3, Repeat("♥", 77), 11);
+  for (int row = 7; row <= 11; ++row) screen.SkipRow(row);
+  screen.Put(12, 3, Repeat("♥", 77), 11);
+  for (int i = 0; i < 5; ++i) screen.Put(13 + i, 3, kDiaryRows[i], 12);
+  screen.Put(18, 17, Repeat("♥", 49), 11);
+  for (int i = 0; i < 3; ++i) screen.Put(19 + i, 3, kVersionRows[i], 11);
+  return screen;
+}
+
+ExpectedScreen MenuScreen() {
+  ExpectedScreen screen;
+  screen.Put(4, 14, "      ┌─────────────────────────────────────────┐", 12);
+  screen.Put(5, 14, "      │     M   A   I  N      M   E   N   U     │", 12);
+  screen.Put(6, 14, "      └────────┬───────────────────────┬────────┘      ", 12);
+  screen.Put(7, 14, "               │ Quillory Version 2.01 │               ", 12);
+  screen.Put(8, 14, "╔══════════════╧═══════════════════════╧══════════════╗", 12);
+  for (int row = 9; row <= 16; ++row) screen.Put(row, 14, "║                                                     ║", 12);
+  screen.Put(17, 14, "╚═════════════════════════════════════════════════════╝", 12);
+  screen.Put(10, 31, "rite An Entry", 12).Put(9, 31, "ead An Entry", 12);
+  screen.Put(12, 31, "ist Current Dates On File", 12).Put(14, 31, "uit", 12);
+  screen.Put(16, 25, kMenuPrompt, 4);
+  screen.Put(10, 30, "W", 4).Put(9, 30, "R", 4).Put(12, 30, "L", 4).Put(14, 30, "Q", 4);
+  return screen;
+}
+
+// The message screens' frame of hearts with texts inside it.
+ExpectedScreen FramedScreen(const std::vector<std::pair<int, std::string>>& texts, int col) {
+  ExpectedScreen screen;
+  screen.Put(1, 1, Repeat("♥", 80), 12).Put(23, 1, Repeat("♥", 80), 12);
+  for (int row = 2; row <= 22; ++row) screen.Put(row, 1, "♥", 12).Put(row, 80, "♥", 12);
+  for (const auto& [row, text] : texts) screen.Put(row, col, text, 12);
+  return screen;
+}
+
+ExpectedScreen ExitScreen() {
+  ExpectedScreen screen = FramedScreen({{12, "Press a Key to Quit."}}, 31);
+  screen.Put(10, 25, "♥ THANK YOU FOR USING QUILLORY ! ♥", 12);
+  return screen;
+}
+
+// Today's date as the diary forms it: mm-dd-yy.
+std::string TodayEntryDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[16];
+  std::strftime(date, sizeof date, "%m-%d-%y", &local);
+  return date;
+}
+
+// ---------------------------------------------------------------------------------
+// What the bytes sent leave in the terminal
+
+// Whether the line-drawing set is still in force at the end of `out`: shifted out to
+// G1 (SO without a later SI), or designated into G0 (ESC ( 0 without a later ESC ( B).
+bool LineSetLeftOn(std::string_view out) {
+  bool shifted_out = false;
+  bool g0_lines = false;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x0e') shifted_out = true;
+    if (out[i] == '\x0f') shifted_out = false;
+    if (out.substr(i, 2) == "\x1b(" && i + 2 < out.size()) g0_lines = out[i + 2] == '0';
+  }
+  return shifted_out || g0_lines;
+}
+
+// The keyboard protocol's pushes ('+') and pops ('-') in the order sent.
+std::string KittyPushesAndPops(std::string_view out) {
+  std::string events;
+  for (size_t at = out.find("\x1b["); at != std::string_view::npos; at = out.find("\x1b[", at + 2)) {
+    const char leader = at + 2 < out.size() ? out[at + 2] : 0;
+    if (leader != '>' && leader != '<') continue;
+    size_t end = at + 3;
+    while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end]))) ++end;
+    if (end < out.size() && out[end] == 'u') events += leader == '>' ? '+' : '-';
+  }
+  return events;
+}
+
+// The flags of the first push ("CSI > flags u"), or -1.
+int KittyFlagsPushed(std::string_view out) {
+  const size_t at = out.find("\x1b[>");
+  if (at == std::string_view::npos) return -1;
+  size_t end = at + 3;
+  while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end]))) ++end;
+  if (end >= out.size() || out[end] != 'u' || end == at + 3) return -1;
+  return std::atoi(std::string(out.substr(at + 3, end - at - 3)).c_str());
+}
+
+// Why `out` is not what a terminal in `charset` reads without misreading, or empty.
+// UTF-8: well-formed sequences only. ASCII: no byte above 127. Latin-1: no C1 control
+// (128 to 159), and of the bytes above only those in `latin1_allowed`.
+std::string MisreadBytes(std::string_view out, Charset charset, std::string_view latin1_allowed) {
+  std::ostringstream faults;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    if (byte < 0x80) continue;
+    if (charset == Charset::kAscii ||
+        (charset == Charset::kLatin1 && (byte < 0xa0 || latin1_allowed.find(out[i]) == std::string_view::npos))) {
+      faults << "byte " << static_cast<int>(byte) << " at " << i << "; ";
+      continue;
+    }
+    if (charset == Charset::kUtf8) {
+      const int length = byte >= 0xf0 && byte < 0xf5 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc2 && byte < 0xe0 ? 2 : 0;
+      bool whole = length > 0 && i + length <= out.size();
+      for (int k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(out[i + k]) & 0xc0) == 0x80;
+      if (!whole) {
+        faults << "a broken UTF-8 sequence at " << i << "; ";
+        continue;
+      }
+      i += length - 1;
+    }
+  }
+  return faults.str();
+}
+
+// ---------------------------------------------------------------------------------
+// A Latin-1 locale: one the machine has, or else one made with localedef in a folder
+// of its own, which LOCPATH points the diary to.
+
+struct Latin1Locale {
+  std::string name;     // empty: none to be had
+  std::string locpath;  // empty: an installed one
+  std::string why_not;
+
+  Latin1Locale() {
+    if (FILE* list = popen("locale -a 2>/dev/null", "r")) {
+      char line[256];
+      while (name.empty() && fgets(line, sizeof line, list)) {
+        std::string entry(line);
+        while (!entry.empty() && std::isspace(static_cast<unsigned char>(entry.back()))) entry.pop_back();
+        std::string folded;
+        for (char c : entry) {
+          if (std::isalnum(static_cast<unsigned char>(c))) folded += static_cast<char>(std::tolower(c));
+        }
+        if (folded.find("iso88591") != std::string::npos && folded.find("iso885915") == std::string::npos) {
+          name = entry;
+        }
+      }
+      pclose(list);
+    }
+    if (!name.empty()) return;
+    const char* tmp = getenv("TMPDIR");
+    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/qy-latin1-XXXXXX";
+    if (mkdtemp(dir.data()) == nullptr) {
+      why_not = "no Latin-1 locale installed, and no folder to make one in";
+      return;
+    }
+    made_ = dir;
+    const std::string command = "localedef -i en_US -f ISO-8859-1 '" + made_ + "/en_US.ISO-8859-1' >/dev/null 2>&1";
+    if (std::system(command.c_str()) == 0) {
+      name = "en_US.ISO-8859-1";
+      locpath = made_;
+    } else {
+      why_not = "no Latin-1 locale installed, and localedef could not make one";
+    }
+  }
+  ~Latin1Locale() {
+    std::error_code ignored;
+    if (!made_.empty()) std::filesystem::remove_all(made_, ignored);
+  }
+  Latin1Locale(const Latin1Locale&) = delete;
+  Latin1Locale& operator=(const Latin1Locale&) = delete;
+
+ private:
+  std::string made_;
+};
+
+const Latin1Locale& Latin1() {
+  static const Latin1Locale locale;
+  return locale;
+}
+
+// ---------------------------------------------------------------------------------
+// Each terminal under each locale
+
+struct TerminalCase {
+  const char* term;
+  Charset charset;
+  bool eight_colours;        // bright colours shown as bold
+  std::string_view up;       // keys as the terminal sends them in the diary's keypad mode
+  std::string_view home;
+  std::string_view f1;
+  std::string_view backspace;
+};
+
+std::string LangOf(const TerminalCase& c) {
+  switch (c.charset) {
+    case Charset::kUtf8: return "C.UTF-8";
+    case Charset::kAscii: return "C";
+    case Charset::kLatin1: return Latin1().name;
+  }
+  return "";
+}
+
+// "é" as the terminal sends it, and the code page 437 code it is stored as.
+std::string_view TypedEAcute(Charset charset) { return charset == Charset::kLatin1 ? "\xe9" : "é"; }
+constexpr char kEAcuteCode = '\x82';
+
+constexpr TerminalCase kTerminals[] = {
+    {"xterm-256color", Charset::kUtf8, false, "\x1bOA", "\x1bOH", "\x1bOP", "\x7f"},
+    {"xterm-256color", Charset::kAscii, false, "\x1bOA", "\x1bOH", "\x1bOP", "\x7f"},
+    {"xterm-256color", Charset::kLatin1, false, "\x1bOA", "\x1bOH", "\x1bOP", "\x7f"},
+    {"tmux-256color", Charset::kUtf8, false, "\x1bOA", "\x1b[1~", "\x1bOP", "\x7f"},
+    {"tmux-256color", Charset::kAscii, false, "\x1bOA", "\x1b[1~", "\x1bOP", "\x7f"},
+    {"screen", Charset::kUtf8, true, "\x1bOA", "\x1b[1~", "\x1bOP", "\x7f"},
+    {"screen", Charset::kAscii, true, "\x1bOA", "\x1b[1~", "\x1bOP", "\x7f"},
+    {"linux", Charset::kUtf8, true, "\x1b[A", "\x1b[1~", "\x1b[[A", "\x7f"},
+    {"linux", Charset::kAscii, true, "\x1b[A", "\x1b[1~", "\x1b[[A", "\x7f"},
+    {"linux", Charset::kLatin1, true, "\x1b[A", "\x1b[1~", "\x1b[[A", "\x7f"},
+};
+
+void PrintTo(const TerminalCase& c, std::ostream* os) { *os << "TERM=" << c.term << " LANG=" << LangOf(c); }
+
+class TerminalsTest : public ::testing::TestWithParam<TerminalCase> {};
+
+// Start to exit on one terminal: the title and the menu read right in their colours,
+// a visit to the writer with keys in this terminal's forms, the bytes of the entry,
+// the exit screen, exit status 0 and the terminal handed back as it was.
+TEST_P(TerminalsTest, ScreensReadRightKeysDecodeAndTheTerminalComesBack) {
+  const TerminalCase& c = GetParam();
+  if (c.charset == Charset::kLatin1 && Latin1().name.empty()) GTEST_SKIP() << Latin1().why_not;
+  const Charset cs = c.charset;
+  PtySession pty;
+  pty.SetEnv("TERM", c.term);
+  pty.SetEnv("LANG", LangOf(c));
+  if (cs == Charset::kLatin1) {
+    pty.SetLatin1(true);
+    if (!Latin1().locpath.empty()) pty.SetEnv("LOCPATH", Latin1().locpath);
+  }
+  std::cout << "[ TERM=" << c.term << " LANG=" << LangOf(c) << " ]\n";
+  ASSERT_TRUE(pty.Start());
+
+  // The title, drawn in full (its last row comes last).
+  ASSERT_TRUE(pty.WaitForText(21, 3, SeenAs(kVersionRows[2], cs)));
+  EXPECT_TRUE(TitleScreen().ShownBy(pty, cs, c.eight_colours));
+  for (int row = 7; row <= 11; ++row) {
+    SCOPED_TRACE("the name's row " + std::to_string(row));
+    int shaded = 0;
+    for (int col = 1; col <= 80; ++col) {
+      const Cell cell = pty.CellAt(row, col);
+      if (cell.glyph == " ") continue;
+      ++shaded;
+      EXPECT_TRUE(cell.glyph == SeenAs("▓", cs) || cell.glyph == SeenAs("░", cs))
+          << "\"" << cell.glyph << "\" at column " << col;
+      EXPECT_EQ(cell.fg, 12) << "column " << col;
+    }
+    EXPECT_GT(shaded, 0);
+  }
+
+  // A space ends the wait and beeps at the menu.
+  pty.Send(" ");
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForBells(3));
+  EXPECT_TRUE(MenuScreen().ShownBy(pty, cs, c.eight_colours));
+
+  // The writer under today's date.
+  pty.Send("W");
+  ASSERT_TRUE(pty.WaitForText(13, 31, kDateQuestion));
+  EXPECT_TRUE(FramedScreen({{12, "Date = " + TodayEntryDate()}, {13, std::string(kDateQuestion)}}, 31)
+                  .ShownBy(pty, cs, c.eight_colours));
+  pty.Send("y");
+  ASSERT_TRUE(pty.WaitForText(18, 36, "New File ."));
+  ASSERT_TRUE(pty.WaitForText(22, 23, kInstruction));
+  EXPECT_EQ(pty.Text(23, 1, 28), "Quillory Diary  Version 2.01");
+  EXPECT_EQ(pty.CellAt(23, 1).fg, 3);
+  EXPECT_FALSE(pty.CellAt(23, 1).bold);
+  EXPECT_EQ(pty.CellAt(22, 23).fg, 12);
+  const size_t typing = pty.Raw().size();
+  pty.SendKeys({"H", "i", c.backspace, "o", c.up, c.home, c.f1, TypedEAcute(cs)});
+  const std::string typed = "Ho H G ;" + std::string(cs == Charset::kAscii ? "e" : "é");
+  ASSERT_TRUE(pty.WaitForText(5, 1, typed)) << "sent: " << ::testing::PrintToString(pty.RawSince(typing));
+  EXPECT_EQ(pty.Text(5, 10, 71), std::string(71, ' '));
+  EXPECT_EQ(pty.CursorRow(), 5);
+  EXPECT_EQ(pty.CursorCol(), 10);
+  EXPECT_TRUE(pty.CursorVisible());
+  for (int col : {1, 2, 4, 6, 8, 9}) {
+    EXPECT_EQ(pty.CellAt(5, col).fg, 12) << "column " << col;
+    EXPECT_EQ(pty.CellAt(5, col).bold, c.eight_colours) << "column " << col;
+  }
+  pty.SendKeys({keys::kEsc});
+  ASSERT_TRUE(pty.WaitForText(13, 33, "Press a key...."));
+  EXPECT_TRUE(FramedScreen({{12, "File saved."}, {13, "Press a key...."}}, 33).ShownBy(pty, cs, c.eight_colours));
+  const std::string today = TodayEntryDate();
+  EXPECT_EQ(pty.ReadFile(today), std::string("Hi\x1do") + '\0' + 'H' + '\0' + 'G' + '\0' + ';' + kEAcuteCode);
+  EXPECT_EQ(pty.ReadFile("qydates.lst"), today + "\r\n");
+
+  // Back at the menu, Q and a key end the diary.
+  pty.Send("k");
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  pty.Send("Q");
+  ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
+  EXPECT_TRUE(ExitScreen().ShownBy(pty, cs, c.eight_colours));
+  pty.Send("k");
+  EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0)) << pty.Dump();
+  EXPECT_EQ(pty.BellCount(), 3) << "only the space at the menu beeps";
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(pty.RowText(row), std::string(80, ' ')) << "row " << row;
+  EXPECT_EQ(pty.TerminalLeftChanged(), "");
+  EXPECT_FALSE(LineSetLeftOn(pty.Raw())) << "the line-drawing set is left in force";
+  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "") << "the keyboard protocol without an answer to its question";
+  EXPECT_EQ(MisreadBytes(pty.Raw(), cs, "\xe9"), "");
+}
+
+std::string CaseName(const ::testing::TestParamInfo<TerminalCase>& info) {
+  std::string name;
+  for (const char* c = info.param.term; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  switch (info.param.charset) {
+    case Charset::kUtf8: return name + "_Utf8";
+    case Charset::kAscii: return name + "_C";
+    case Charset::kLatin1: return name + "_Latin1";
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalsTest, ::testing::ValuesIn(kTerminals), CaseName);
+
+// ---------------------------------------------------------------------------------
+// A terminal with the kitty keyboard protocol: the emulator is made to answer its
+// question, and the test types what such a terminal sends.
+
+constexpr std::string_view kKittyQuestion = "\x1b[?u";
+constexpr std::string_view kKittyPop = "\x1b[<u";
+
+// A key as the protocol reports it under `flags`: "CSI key[:shifted] ; modifiers ;
+// text u", with a release after it when the flags ask for event types.
+std::string KittyKey(int flags, int key, int modifiers, int shifted = 0, int text = 0) {
+  std::string fields = std::to_string(key);
+  if (shifted > 0 && (flags & 4)) fields += ":" + std::to_string(shifted);
+  const bool with_text = text > 0 && (flags & 16);
+  if (modifiers > 1 || with_text) fields += ";" + std::to_string(modifiers);
+  if (with_text) fields += ";" + std::to_string(text);
+  std::string bytes = "\x1b[" + fields + "u";
+  if (flags & 2) bytes += "\x1b[" + std::to_string(key) + ";" + std::to_string(modifiers) + ":3u";
+  return bytes;
+}
+
+// The diary started on a kitty terminal, its title drawn and the protocol pushed.
+// Returns the flags pushed, or -1 after a failure.
+int StartWithKitty(PtySession& pty) {
+  pty.AnswerQuery(std::string(kKittyQuestion), "\x1b[?0u");
+  if (auto started = pty.Start(); !started) {
+    ADD_FAILURE() << started.message();
+    return -1;
+  }
+  if (auto title = pty.WaitForText(21, 3, kVersionRows[2]); !title) {
+    ADD_FAILURE() << title.message();
+    return -1;
+  }
+  if (!pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "+"; }, "the keyboard protocol pushed")) {
+    ADD_FAILURE() << "the title's wait never switched the protocol on: "
+                  << ::testing::PrintToString(pty.Raw().substr(0, 200));
+    return -1;
+  }
+  const int flags = KittyFlagsPushed(pty.Raw());
+  // Without "all keys as escape codes" a modifier pressed alone is never reported.
+  EXPECT_TRUE(flags >= 0 && (flags & 8)) << "flags " << flags;
+  return flags;
+}
+
+// A modifier or lock key pressed alone ends the title's wait; it leaves nothing in the
+// queue, so the menu shows without a beep; the protocol is popped before the menu is
+// drawn, and keys typed afterwards in the ordinary forms work.
+TEST(KittyKeyboardTest, AModifierAloneEndsTheTitleWaitAndLeavesNothingQueued) {
+  struct Case {
+    const char* name;
+    int key;
+    int modifiers;
+  };
+  const Case kCases[] = {
+      {"left Shift", 57441, 2}, {"left Ctrl", 57442, 5}, {"left Alt", 57443, 3},
+      {"right Shift", 57447, 2}, {"Caps Lock", 57358, 65},
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(k.name);
+    PtySession pty;
+    const int flags = StartWithKitty(pty);
+    ASSERT_GE(flags, 0);
+    const size_t mark = pty.Raw().size();
+    pty.Send(KittyKey(flags, k.key, k.modifiers));
+    ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+    pty.Settle(600);
+    EXPECT_EQ(pty.BellCount(), 0);
+    const std::string since = pty.RawSince(mark);
+    const size_t pop = since.find(kKittyPop);
+    EXPECT_NE(pop, std::string::npos) << "no pop after the wait";
+    EXPECT_LT(pop, since.find("FIRST LETTER")) << "the menu was drawn with the protocol on";
+    EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "+-");
+    EXPECT_TRUE(MenuScreen().ShownBy(pty, Charset::kUtf8, false));
+
+    pty.Send("q");
+    ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
+    pty.Send("k");
+    EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+    EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "+-");
+    EXPECT_EQ(pty.TerminalLeftChanged(), "");
+    EXPECT_EQ(pty.BellCount(), 0);
+  }
+}
+
+// A character key in the protocol's form ends the wait and stays queued: W there acts
+// on the menu at once, and the writer's date dialog follows without a beep.
+TEST(KittyKeyboardTest, ALetterInTheProtocolsFormEndsTheWaitAndActsOnTheMenu) {
+  PtySession pty;
+  const int flags = StartWithKitty(pty);
+  ASSERT_GE(flags, 0);
+  pty.Send(KittyKey(flags, 'w', 2, 'W', 'W'));  // Shift and w
+  ASSERT_TRUE(pty.WaitForText(13, 31, kDateQuestion));
+  pty.Settle();
+  EXPECT_EQ(pty.BellCount(), 0);
+  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "+-");
+  // The dialog takes keys in the ordinary forms again.
+  pty.Send("y");
+  ASSERT_TRUE(pty.WaitForText(22, 23, kInstruction));
+  pty.SendKeys({"a", keys::kEsc});
+  ASSERT_TRUE(pty.WaitForText(12, 33, "File saved."));
+  EXPECT_EQ(pty.ReadFile(TodayEntryDate()), "a");
+}
+
+// With no key at all the wait runs out after about 15 seconds, and the protocol is
+// popped then, before the menu is drawn.
+TEST(KittyKeyboardTest, WhenTheWaitRunsOutTheProtocolIsSwitchedOff) {
+  PtySession pty;
+  ASSERT_GE(StartWithKitty(pty), 0);
+  const size_t mark = pty.Raw().size();
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt, 40000));
+  const std::string since = pty.RawSince(mark);
+  EXPECT_LT(since.find(kKittyPop), since.find("FIRST LETTER"));
+  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "+-");
+  EXPECT_EQ(pty.BellCount(), 0);
+}
+
+// Ended by a signal in the middle of the wait, the diary pops the protocol on its way
+// out like everything else it changed.
+TEST(KittyKeyboardTest, ASignalDuringTheWaitPopsTheProtocolOnTheWayOut) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    PtySession pty;
+    ASSERT_GE(StartWithKitty(pty), 0);
+    pty.Kill(signal);
+    const ExitStatus status = pty.WaitExit();
+    EXPECT_EQ(status.kind, ExitStatus::Kind::kExited) << status.Describe();
+    EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "+-");
+    EXPECT_EQ(pty.TerminalLeftChanged(), "");
+  }
+}
+
+// Stopped from outside during the wait, the diary hands the keyboard back as it
+// stops; continued, it takes the protocol again, and a Shift then still ends the wait.
+TEST(KittyKeyboardTest, AStopDuringTheWaitPopsTheProtocolAndTheContinuePushesIt) {
+  PtySession pty;
+  const int flags = StartWithKitty(pty);
+  ASSERT_GE(flags, 0);
+  pty.Kill(SIGTSTP);
+  ASSERT_TRUE(pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "+-"; }, "the protocol popped at the stop"));
+  pty.Kill(SIGCONT);
+  ASSERT_TRUE(pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "+-+"; }, "the protocol pushed again"));
+  pty.Send(KittyKey(flags, 57441, 2));
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  pty.Settle();
+  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "+-+-");
+  EXPECT_EQ(pty.BellCount(), 0);
+}
+
+}  // namespace
+}  // namespace qy::e2e

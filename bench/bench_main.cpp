@@ -166,6 +166,7 @@ struct DiaryFigures {
   // Idle, in each state: wake-ups and CPU over the idle time.
   std::map<std::string, std::pair<double, double>> idle;
   double title_wakeups_through_deadline = NAN;
+  double title_forced_through_deadline = NAN;
   bool title_went_on_to_menu = false;
   // Write calls while typing 1000 keys, from the system call trace.
   double entry_writes_per_1000 = NAN;
@@ -430,10 +431,12 @@ void MeasurePaste(const Subject& diary, const Options& options, Scratch& scratch
 // Idle: every program brought to its waiting place, then left alone together
 
 struct IdleCase {
+  IdleCase(std::string label_in, std::string program_in, std::unique_ptr<PtyChild> child_in)
+      : label(std::move(label_in)), program(std::move(program_in)), child(std::move(child_in)) {}
   std::string label;
   std::string program;  // whose figures it fills, when it is the program's main case
   std::unique_ptr<PtyChild> child;
-  int64_t switches = 0;
+  Switches switches;
   int64_t cpu = 0;
 };
 
@@ -484,7 +487,8 @@ void MeasureIdle(const std::vector<Subject>& subjects, const Subject& diary, con
   }
   std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds));
   for (IdleCase& c : cases) {
-    const double wakeups = static_cast<double>(ContextSwitches(c.child->Pid()) - c.switches);
+    // Every switch counts here, voluntary or forced: an idle program has neither.
+    const double wakeups = static_cast<double>(ContextSwitches(c.child->Pid()).Total() - c.switches.Total());
     const double cpu_percent =
         static_cast<double>(CpuNs(c.child->Pid()) - c.cpu) / (options.idle_seconds * 1e9) * 100.0;
     if (!c.program.empty()) {
@@ -499,7 +503,11 @@ void MeasureIdle(const std::vector<Subject>& subjects, const Subject& diary, con
     const int64_t until = title_shown_ns + 16'000'000'000LL;
     const int64_t left_ms = (until - NowNs()) / 1'000'000;
     if (left_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left_ms));
-    diary_figures.title_wakeups_through_deadline = static_cast<double>(ContextSwitches(c.child->Pid()) - c.switches);
+    // Its wake-ups are its sleeps that ended; drawing the menu may also be preempted
+    // once by the pty's own work, which is no wake-up.
+    const Switches after = ContextSwitches(c.child->Pid());
+    diary_figures.title_wakeups_through_deadline = static_cast<double>(after.voluntary - c.switches.voluntary);
+    diary_figures.title_forced_through_deadline = static_cast<double>(after.forced - c.switches.forced);
     diary_figures.title_went_on_to_menu = c.child->WaitForText(16, 25, kMenuPrompt, kWaitMs);
   }
   for (IdleCase& c : cases) c.child->Stop();
@@ -786,9 +794,9 @@ std::string Report(const Options& options, const std::vector<Subject>& subjects,
     out << "| idle " << options.idle_seconds << " s, " << state << ": wake-ups, CPU | " << Fixed(it->second.first, 0)
         << ", " << Fixed(it->second.second, 3) << "% of a core |\n";
   }
-  out << "| title screen left alone for 16 s: wake-ups (its deadline is at 15 s) | "
-      << Fixed(diary.title_wakeups_through_deadline, 0) << (diary.title_went_on_to_menu ? ", then the menu" : ", no menu seen")
-      << " |\n";
+  out << "| title screen left alone for 16 s (its deadline is at 15 s): wake-ups, forced switches | "
+      << Fixed(diary.title_wakeups_through_deadline, 0) << ", " << Fixed(diary.title_forced_through_deadline, 0)
+      << (diary.title_went_on_to_menu ? ", then the menu" : ", no menu seen") << " |\n";
   out << "| write calls on the entry file per 1000 typed keys (system call trace) | " << Fixed(diary.entry_writes_per_1000, 0)
       << " |\n";
   out << "| write calls to the terminal per typed key (system call trace) | " << Fixed(diary.tty_writes_per_key, 3) << " |\n";

@@ -74,15 +74,18 @@ int64_t CpuNs(pid_t pid) {
   return total;
 }
 
-int64_t ContextSwitches(pid_t pid) {
+Switches ContextSwitches(pid_t pid) {
+  Switches total;
   const std::vector<std::string> tasks = Tasks(pid);
-  if (tasks.empty()) return -1;
-  int64_t total = 0;
+  if (tasks.empty()) return total;
+  total.voluntary = 0;
+  total.forced = 0;
   for (const std::string& task : tasks) {
     const int64_t voluntary = Field(task + "/status", "voluntary_ctxt_switches");
     const int64_t forced = Field(task + "/status", "nonvoluntary_ctxt_switches");
-    if (voluntary < 0 || forced < 0) return -1;
-    total += voluntary + forced;
+    if (voluntary < 0 || forced < 0) return Switches{};
+    total.voluntary += voluntary;
+    total.forced += forced;
   }
   return total;
 }

@@ -14,8 +14,14 @@ namespace qy::bench {
 // CPU time used so far by all of the process's threads, user and system, in
 // nanoseconds (from schedstat, which counts exactly; from stat's ticks where it is missing).
 int64_t CpuNs(pid_t pid);
-// voluntary_ctxt_switches + nonvoluntary_ctxt_switches over all threads.
-int64_t ContextSwitches(pid_t pid);
+// Context switches over all threads: voluntary ones (the process went to sleep, so
+// each is one wake-up once it runs again) and forced ones (it was preempted).
+struct Switches {
+  int64_t voluntary = -1;
+  int64_t forced = -1;
+  int64_t Total() const { return voluntary < 0 || forced < 0 ? -1 : voluntary + forced; }
+};
+Switches ContextSwitches(pid_t pid);
 // The peak resident set (VmHWM), in kB.
 int64_t PeakKb(pid_t pid);
 // Write calls made so far (syscw of /proc/<pid>/io).

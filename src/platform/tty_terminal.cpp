@@ -457,7 +457,9 @@ void ScreenPainter::MoveTo(int row, int column, std::string& out) {
         return;
       }
     }
-    if (column == cursor_column_ - 1 && !codes_.left_one.empty()) {
+    // From the last column, where a wrap may be waiting, a step left is not the same
+    // on every terminal: it is addressed.
+    if (column == cursor_column_ - 1 && cursor_column_ <= kColumns && !codes_.left_one.empty()) {
       out += codes_.left_one;
       cursor_column_ = column;
       return;
@@ -532,17 +534,27 @@ void ScreenPainter::PutGlyph(const Shown& cell, int row, int column, std::string
   if (guard) out += codes_.wrap_off;
   out += codes_.glyph[cell.code];
   if (guard) out += codes_.wrap_on;
-  // After the last column the terminal's cursor may wait there or have moved on.
+  // After the last column a terminal that wraps at once has moved on; the others show
+  // the cursor there, a wrap perhaps waiting (kPendingWrap), from where only a carriage
+  // return, or an address, moves it the same way on every terminal.
   if (column == kColumns) {
-    cursor_known_ = false;
+    if (codes_.wraps_at_once) {
+      cursor_known_ = false;
+    } else {
+      cursor_column_ = kPendingWrap;
+    }
   } else {
     cursor_column_ = column + 1;
   }
 }
 
 void ScreenPainter::PlaceCursor(const Screen& screen, std::string& out) {
-  // In the pending-wrap state (column 81) the cursor shows in column 80.
-  MoveTo(screen.Row(), std::min(screen.Column(), kColumns), out);
+  // In the pending-wrap state (column 81) the cursor shows in column 80, where the
+  // terminal's cursor already shows after a glyph there.
+  const int column = std::min(screen.Column(), kColumns);
+  const bool shown_there = cursor_known_ && cursor_row_ == screen.Row() &&
+                           cursor_column_ == kPendingWrap && column == kColumns;
+  if (!shown_there) MoveTo(screen.Row(), column, out);
   const int visible = screen.CursorVisible() ? 1 : 0;
   if (visible_ != visible) {
     out += visible ? codes_.show : codes_.hide;

@@ -11,7 +11,8 @@
 // into the bytes that bring the terminal up to date: only changed cells of dirty rows,
 // with the cursor moved only where it is not already at the next changed cell (a
 // typed key in the next cell costs one byte). It never leans on the terminal's own
-// wrapping: after column 80 the cursor's place counts as unknown and is set again.
+// wrapping: after column 80 the cursor is moved on only by a carriage return or an
+// address (where the terminal wraps at once, its place counts as unknown).
 #pragma once
 
 #include <termios.h>

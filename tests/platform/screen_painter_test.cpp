@@ -119,13 +119,34 @@ TEST(ScreenPainter, OnlyChangedCellsAreSent) {
   EXPECT_EQ(p.Next(), "<2,7>there<20,1>");
 }
 
-TEST(ScreenPainter, AfterColumn80TheCursorIsPlacedAgain) {
+TEST(ScreenPainter, AfterColumn80OnlyACarriageReturnOrAnAddressMovesTheCursor) {
   Painted p;
   p.screen.MoveCursor(4, 79);
   p.screen.PrintText("xy", Ending::Stay);  // y lands in column 80: pending wrap
-  EXPECT_EQ(p.Next(), "<4,79>{F12}xy<4,80>") << "the cursor shows in column 80";
+  EXPECT_EQ(p.Next(), "<4,79>{F12}xy") << "the terminal's cursor shows in column 80 already";
   p.screen.PrintText("z", Ending::Stay);
   EXPECT_EQ(p.Next(), "\r\nz");
+
+  // The writer's Backspace from the pending-wrap state blanks column 80: addressed,
+  // never a step left, which terminals take differently while a wrap waits.
+  p.screen.MoveCursor(6, 80);
+  p.screen.PrintText("w", Ending::Stay);
+  EXPECT_EQ(p.Next(), "<6,80>w");
+  const std::string back(1, 29);
+  p.screen.PrintText(back, Ending::Stay);
+  p.screen.PrintText(" ", Ending::Stay);
+  p.screen.PrintText(back, Ending::Stay);
+  EXPECT_EQ(p.Next(), "<6,80> ");
+  p.screen.MoveCursor(6, 1);
+  EXPECT_EQ(p.Next(), "\r");
+
+  // A terminal that wraps at once has moved on after column 80: the place is set again.
+  TerminalCodes codes = ReadableCodes();
+  codes.wraps_at_once = true;
+  Painted q(codes);
+  q.screen.MoveCursor(4, 79);
+  q.screen.PrintText("xy", Ending::Stay);
+  EXPECT_EQ(q.Next(), "<4,79>{F12}xy<4,80>");
 }
 
 TEST(ScreenPainter, ColoursAndBlinkChangeOnlyWhenNeeded) {

@@ -15,11 +15,17 @@ constexpr std::array<int, 7> kCaught = {SIGHUP, SIGTERM, SIGQUIT, SIGINT, SIGWIN
 
 // The write end of the pipe of the watch in force; -1 when none.
 volatile sig_atomic_t g_write_fd = -1;
+volatile sig_atomic_t g_terminate_pending = 0;
+
+bool Ends(int number) {
+  return number == SIGHUP || number == SIGTERM || number == SIGQUIT || number == SIGINT;
+}
 std::array<struct sigaction, kCaught.size()> g_previous;
 struct sigaction g_previous_xfsz;
 
 void OnSignal(int number) {
   const int saved_errno = errno;
+  if (Ends(number)) g_terminate_pending = 1;
   const int fd = g_write_fd;
   if (fd >= 0) {
     const unsigned char byte = static_cast<unsigned char>(number);
@@ -37,12 +43,16 @@ SignalWatch::SignalWatch() {
   read_fd_ = fds[0];
   write_fd_ = fds[1];
   g_write_fd = write_fd_;
+  g_terminate_pending = 0;
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   for (int number : kCaught) sigaddset(&action.sa_mask, number);
-  action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < kCaught.size(); ++i) sigaction(kCaught[i], &action, &g_previous[i]);
+  for (size_t i = 0; i < kCaught.size(); ++i) {
+    // An ending signal must cut short a write the terminal does not take.
+    action.sa_flags = Ends(kCaught[i]) ? 0 : SA_RESTART;
+    sigaction(kCaught[i], &action, &g_previous[i]);
+  }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
@@ -57,6 +67,8 @@ SignalWatch::~SignalWatch() {
   close(read_fd_);
   close(write_fd_);
 }
+
+bool SignalWatch::TerminatePending() { return g_terminate_pending != 0; }
 
 SignalWatch::Arrived SignalWatch::Take() {
   Arrived arrived;

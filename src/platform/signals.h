@@ -6,6 +6,10 @@
 // the keyboard are keys, not signals, because the terminal is in raw mode); a window
 // change redraws; a stop sent from outside hands the terminal back before stopping;
 // a file growing past the size limit fails the write instead of killing the program.
+//
+// The ending signals interrupt a call that waits (they are not restarted), so a write
+// to a terminal that takes nothing more (a stalled connection) returns; the writer then
+// sees TerminatePending and gives up on the terminal instead of waiting for good.
 #pragma once
 
 namespace qy {
@@ -33,6 +37,9 @@ class SignalWatch {
   int Fd() const { return read_fd_; }
   // The signals that arrived since the last call.
   Arrived Take();
+  // Whether a hang-up, terminate, quit or interrupt signal has arrived since the watch
+  // in force was installed (it stays so: the program is ending).
+  static bool TerminatePending();
 
  private:
   int read_fd_ = -1;

@@ -266,10 +266,23 @@ void ReadHighBytes(const LocaleInfo& locale, TerminalProfile& profile) {
 // ---------------------------------------------------------------------------------
 // Writing
 
+// Once an ending signal has come, the terminal gets half a second at most for each small
+// part: one that takes nothing more (a stalled connection) must not keep the program
+// from storing the typed text and ending. The signal itself cuts short a write that
+// was waiting (ending signals are not restarted).
+constexpr size_t kEndingPart = 256;
+constexpr int kEndingWaitMs = 500;
+
 bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+    size_t part = bytes.size() - done;
+    if (SignalWatch::TerminatePending()) {
+      pollfd out{fd, POLLOUT, 0};
+      if (poll(&out, 1, kEndingWaitMs) <= 0 || !(out.revents & POLLOUT)) return false;
+      part = std::min(part, kEndingPart);
+    }
+    const ssize_t wrote = write(fd, bytes.data() + done, part);
     if (wrote > 0) {
       done += static_cast<size_t>(wrote);
     } else if (wrote < 0 && errno == EINTR) {

@@ -1,0 +1,108 @@
+// Bounded fuzzing of PrintText (a fixed seed and count): random bytes, every ending,
+// from random cursor places in random print regions and colours. After every print the
+// cursor is on the screen, a cursor that started in the region is still in it, rows
+// outside the region are as they were (row 25 too, unless the text held a byte 12,
+// which blanks it; from row 25 itself only the rows above the region), and every row
+// that changed is marked for the terminal to redraw.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "console/screen.h"
+
+namespace qy {
+namespace {
+
+constexpr int kCases = 2500;
+
+// Bytes weighted towards the control bytes and the byte that ends an extended key.
+std::string RandomText(std::mt19937& random) {
+  static constexpr char kControls[] = {7, 9, 10, 11, 12, 13, 28, 29, 30, 31, 0, ' '};
+  const int length = std::uniform_int_distribution<int>(0, 200)(random);
+  std::string text;
+  for (int i = 0; i < length; ++i) {
+    if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+      text.push_back(kControls[std::uniform_int_distribution<size_t>(0, std::size(kControls) - 1)(random)]);
+    } else {
+      text.push_back(static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random)));
+    }
+  }
+  return text;
+}
+
+std::string RowOf(const Screen& screen, int row) {
+  std::string cells;
+  for (int column = 1; column <= kColumns; ++column) {
+    const Cell& cell = screen.At(row, column);
+    cells.push_back(static_cast<char>(cell.code));
+    cells.push_back(static_cast<char>(cell.foreground));
+    cells.push_back(static_cast<char>(cell.background));
+    cells.push_back(cell.blink ? 1 : 0);
+  }
+  return cells;
+}
+
+TEST(FuzzScreen, PrintTextKeepsTheCursorOnTheScreenAndTheRowsOutsideTheRegion) {
+  std::mt19937 random(19930305);
+  Screen screen;
+  int prints = 0;
+  for (int n = 0; n < kCases; ++n) {
+    // Now and then a fresh region, colour and cursor place; otherwise the print goes on
+    // from where the last one left the cursor.
+    if (n % 4 == 0) {
+      const int top = std::uniform_int_distribution<int>(1, 25)(random);
+      const int bottom = std::uniform_int_distribution<int>(top, 25)(random);
+      screen.SetPrintRegion(top, bottom);
+      screen.SetColour(std::uniform_int_distribution<int>(0, 31)(random),
+                       std::uniform_int_distribution<int>(0, 7)(random));
+      const bool on_25 = std::uniform_int_distribution<int>(0, 5)(random) == 0;
+      const int row = on_25 ? 25 : std::uniform_int_distribution<int>(top, bottom)(random);
+      screen.MoveCursor(row, std::uniform_int_distribution<int>(1, kColumns)(random));
+    }
+    const int top = screen.RegionTop();
+    const int bottom = screen.RegionBottom();
+    const int start_row = screen.Row();
+    const bool started_inside = start_row >= top && start_row <= bottom;
+    const std::string text = RandomText(random);
+    const auto ending = static_cast<Ending>(std::uniform_int_distribution<int>(0, 2)(random));
+    SCOPED_TRACE(testing::Message() << "case " << n << ", region " << top << "-" << bottom
+                                    << ", from " << start_row << "," << screen.Column());
+
+    std::string before[kRows + 1];
+    for (int row = 1; row <= kRows; ++row) before[row] = RowOf(screen, row);
+    screen.Clean();
+    screen.PrintText(text, ending);
+    screen.TakeBells();
+    ++prints;
+
+    ASSERT_GE(screen.Row(), 1);
+    ASSERT_LE(screen.Row(), kRows);
+    ASSERT_GE(screen.Column(), 1);
+    ASSERT_LE(screen.Column(), kPendingWrap);
+    ASSERT_GE(screen.CursorRow(), 1);
+    ASSERT_LE(screen.CursorRow(), kRows);
+    if (started_inside) {
+      EXPECT_GE(screen.Row(), top);
+      EXPECT_LE(screen.Row(), bottom);
+    }
+    const bool row_25_may_change =
+        bottom == 25 || start_row == 25 || text.find('\x0c') != std::string::npos;
+    for (int row = 1; row <= kRows; ++row) {
+      // From row 25 the cursor can climb into the rows below the region (byte 30), so
+      // only the rows above it are sure to stay.
+      const bool outside = row < top || (row > bottom && start_row != 25);
+      const std::string now = RowOf(screen, row);
+      if (outside && (row != 25 || !row_25_may_change)) {
+        EXPECT_EQ(now, before[row]) << "row " << row << " changed";
+      }
+      if (now != before[row]) {
+        EXPECT_TRUE(screen.RowDirty(row)) << "row " << row << " not marked";
+      }
+    }
+  }
+  EXPECT_EQ(prints, kCases);
+}
+
+}  // namespace
+}  // namespace qy

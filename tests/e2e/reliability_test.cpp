@@ -357,6 +357,42 @@ TEST(Reliability, StoppedAndContinuedWhileTypingTheTerminalComesBackWhole) {
   EXPECT_EQ(pty.ReadFile(date), first + second);
 }
 
+// Two diaries at once in one directory, as in two terminal windows: the entry the
+// first one is writing is refused to the second with "Permission denied"; once the
+// first has saved, the second appends behind it, and the index lists the date once.
+TEST(Reliability, TwoDiariesInOneDirectory) {
+  const std::string date = TodayEntryDate();
+  PtySession first;
+  PtySession second;
+  ASSERT_TRUE(StartAtMenu(first));
+  ASSERT_TRUE(StartTyping(first));
+  ASSERT_TRUE(Type(first, "first"));
+
+  // The second one runs in the first one's directory.
+  ASSERT_TRUE(StartAtMenu(second, {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"", first.Dir(),
+                                   QY_BINARY}));
+  second.Send("w");
+  ASSERT_TRUE(second.WaitForText(13, 31, "Is this correct (Y/N) ?"));
+  second.Send("y");
+  ASSERT_TRUE(second.WaitForText(18, 18, "Existing file ... appending text to end of file."));
+  ASSERT_TRUE(second.WaitForText(12, 33, "Permission denied"));
+  second.Send("k");
+  ASSERT_TRUE(second.WaitForText(16, 25, kMenuPrompt));
+
+  first.SendKeys({keys::kEsc});
+  ASSERT_TRUE(first.WaitForText(12, 33, "File saved."));
+  first.Send("k");
+  ASSERT_TRUE(first.WaitForText(16, 25, kMenuPrompt));
+
+  ASSERT_TRUE(StartTyping(second));
+  ASSERT_TRUE(Type(second, "second"));
+  second.SendKeys({keys::kEsc});
+  ASSERT_TRUE(second.WaitForText(12, 33, "File saved."));
+
+  EXPECT_EQ(first.ReadFile(date), "firstsecond");
+  EXPECT_EQ(first.ReadFile(kIndex), date + "\r\n");
+}
+
 // Whether files' permission bits bind the program: for root only without the power to
 // override them. Answers the command prefix that runs the diary so, or none.
 std::optional<std::vector<std::string>> BoundByPermissions(std::string& why) {

@@ -41,6 +41,7 @@ struct Options {
   std::string diary;
   std::string floor;
   std::string curses;
+  std::string compare;  // another build of the diary, measured beside it
   std::string out;
   std::string scratch;
   int rounds = 3;
@@ -200,11 +201,22 @@ void MeasureStartup(const std::vector<Subject>& subjects, const Options& options
 }
 
 // ---------------------------------------------------------------------------------
-// Typing: latency, CPU, bytes, peak memory
+// Typing: latency, CPU, bytes, peak memory. In each round every program is started
+// and brought to its typing place, then the keys go to them in turn, one key to each
+// before the next key: whatever else the machine does meanwhile falls on all alike.
 
 void MeasureTyping(const std::vector<Subject>& subjects, const Options& options, Scratch& scratch,
                    std::map<std::string, ProgramFigures>& figures) {
+  struct Typist {
+    const Subject* subject;
+    std::unique_ptr<PtyChild> child;
+    int64_t cpu_before = 0;
+    uint64_t bytes_before = 0;
+    int typed = 0;
+    bool stopped = false;
+  };
   for (int round = 0; round < options.rounds; ++round) {
+    std::vector<Typist> typists;
     for (const Subject& subject : subjects) {
       auto child = Launch(subject, scratch.NewDir("type"), {}, kWaitMs);
       if (!child) continue;
@@ -212,30 +224,39 @@ void MeasureTyping(const std::vector<Subject>& subjects, const Options& options,
         Note(subject.name + ": never reached typing\n" + child->Dump());
         continue;
       }
-      ProgramFigures& f = figures[subject.name];
-      const int64_t cpu_before = CpuNs(child->Pid());
-      const uint64_t bytes_before = child->BytesOut();
-      int typed = 0;
-      for (int i = 0; i < options.keys; ++i) {
-        child->Pump(0);
+      child->Settle(100);
+      typists.push_back({&subject, std::move(child)});
+    }
+    for (Typist& t : typists) {
+      t.cpu_before = CpuNs(t.child->Pid());
+      t.bytes_before = t.child->BytesOut();
+    }
+    for (int i = 0; i < options.keys; ++i) {
+      for (Typist& t : typists) {
+        if (t.stopped) continue;
+        t.child->Pump(0);
         int64_t last_ns = 0;
-        const int64_t first_ns = child->TimedKey(Key(i), 1000, 2000, &last_ns);
+        const int64_t first_ns = t.child->TimedKey(Key(i), 1000, 2000, &last_ns);
         if (first_ns < 0) {
-          Note(subject.name + ": no echo for key " + std::to_string(i));
-          break;
+          Note(t.subject->name + ": no echo for key " + std::to_string(i));
+          t.stopped = true;
+          continue;
         }
+        ProgramFigures& f = figures[t.subject->name];
         f.latency_us.push_back(static_cast<double>(first_ns) / 1e3);
         f.last_byte_us.push_back(static_cast<double>(last_ns) / 1e3);
-        ++typed;
+        ++t.typed;
       }
-      const int64_t cpu_after = CpuNs(child->Pid());
-      if (typed > 0) {
+    }
+    for (Typist& t : typists) {
+      if (t.typed > 0) {
+        ProgramFigures& f = figures[t.subject->name];
         f.ran = true;
-        f.cpu_per_key_us.push_back(static_cast<double>(cpu_after - cpu_before) / 1e3 / typed);
-        f.bytes_per_key.push_back(static_cast<double>(child->BytesOut() - bytes_before) / typed);
-        f.peak_kb.push_back(static_cast<double>(PeakKb(child->Pid())));
+        f.cpu_per_key_us.push_back(static_cast<double>(CpuNs(t.child->Pid()) - t.cpu_before) / 1e3 / t.typed);
+        f.bytes_per_key.push_back(static_cast<double>(t.child->BytesOut() - t.bytes_before) / t.typed);
+        f.peak_kb.push_back(static_cast<double>(PeakKb(t.child->Pid())));
       }
-      child->Stop();
+      t.child->Stop();
     }
   }
 }
@@ -744,8 +765,8 @@ std::string Report(const Options& options, const std::vector<Subject>& subjects,
   char when[64];
   strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", gmtime(&now));
   out << "Run of " << when << " on " << Machine() << ".\n";
-  out << options.rounds << " interleaved rounds of " << options.keys << " keys per program (" << options.rounds * options.keys
-      << " keys each), pty of 80 x 25, TERM=xterm-256color; start-up over " << options.startup_rounds
+  out << options.rounds << " rounds of " << options.keys << " keys per program (" << options.rounds * options.keys
+      << " keys each), the programs taking the keys in turn, pty of 80 x 25, TERM=xterm-256color; start-up over " << options.startup_rounds
       << " rounds; instructions from callgrind runs of " << options.callgrind_keys << " and " << options.callgrind_base
       << " keys. Figures are medians; ratios are to the floor (latency, CPU) or to the ncurses program "
          "(start-up, memory).\n\n";
@@ -886,8 +907,8 @@ std::string Report(const Options& options, const std::vector<Subject>& subjects,
 // ---------------------------------------------------------------------------------
 
 void Usage() {
-  std::cerr << "usage: quillory_bench --diary PATH --floor PATH --curses PATH [--out FILE] [--scratch DIR]\n"
-               "       [--rounds N] [--keys N] [--startup-rounds N] [--idle-seconds N] [--page-turns N]\n"
+  std::cerr << "usage: quillory_bench --diary PATH --floor PATH --curses PATH [--compare PATH] [--out FILE]\n"
+               "       [--scratch DIR] [--rounds N] [--keys N] [--startup-rounds N] [--idle-seconds N] [--page-turns N]\n"
                "       [--callgrind-keys N] [--callgrind-base N] [--paste N] [--no-callgrind] [--no-editors]\n"
                "       [--quick] [--keep]\n";
 }
@@ -905,6 +926,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     if (arg == "--diary") options.diary = value();
     else if (arg == "--floor") options.floor = value();
     else if (arg == "--curses") options.curses = value();
+    else if (arg == "--compare") options.compare = value();
     else if (arg == "--out") options.out = value();
     else if (arg == "--scratch") options.scratch = value();
     else if (arg == "--rounds") ok = number(options.rounds);
@@ -930,7 +952,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     if (!ok) return false;
   }
   // The programs run in directories of their own.
-  for (std::string* path : {&options.diary, &options.floor, &options.curses}) {
+  for (std::string* path : {&options.diary, &options.floor, &options.curses, &options.compare}) {
     if (!path->empty()) *path = std::filesystem::absolute(*path).string();
   }
   return !options.diary.empty() && !options.floor.empty() && !options.curses.empty() &&
@@ -959,6 +981,11 @@ int Run(int argc, char** argv) {
 
   std::vector<Subject> subjects = {FloorSubject(options.floor), CursesSubject(options.curses),
                                    DiarySubject(options.diary)};
+  if (!options.compare.empty()) {
+    Subject other = DiarySubject(options.compare);
+    other.name += " (compared build)";
+    subjects.push_back(std::move(other));
+  }
   if (options.editors) {
     for (Subject& editor : EditorSubjects()) subjects.push_back(std::move(editor));
   }

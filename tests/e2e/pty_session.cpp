@@ -301,6 +301,10 @@ PtySession::PtySession(int rows, int cols) : rows_(rows), cols_(cols) {
   env_["HOME"] = home_dir_;
   env_["TERM"] = "xterm-256color";
   env_["LANG"] = "C.UTF-8";
+  // A sanitizer build's settings reach the program under test as well.
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = getenv(name)) env_[name] = value;
+  }
 
   vt_ = vterm_new(rows_, cols_);
   vterm_set_utf8(vt_, 1);

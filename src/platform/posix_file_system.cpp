@@ -234,10 +234,21 @@ int PosixFileSystem::Lock(FileHandle file) {
   return result == 0 ? 0 : errno;
 }
 
-int PosixFileSystem::Sync(FileHandle file) {
-  if (fsync(file) == 0) return 0;
+namespace {
+
+// Ending signals interrupt waiting calls on purpose, so an interrupted sync is repeated.
+int SyncDescriptor(int fd) {
+  int result = 0;
+  do {
+    result = fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return 0;
   return errno == EINVAL ? 0 : errno;  // a file system that cannot sync has nothing to do
 }
+
+}  // namespace
+
+int PosixFileSystem::Sync(FileHandle file) { return SyncDescriptor(file); }
 
 int PosixFileSystem::SyncDirectory(FileHandle file) {
   const auto where = directory_of_.find(file);
@@ -245,8 +256,7 @@ int PosixFileSystem::SyncDirectory(FileHandle file) {
   int fd = -1;
   if (int error = OpenDirectory(path, fd)) return error;
   Descriptor directory(fd);
-  if (fsync(directory.get()) == 0) return 0;
-  return errno == EINVAL ? 0 : errno;
+  return SyncDescriptor(directory.get());
 }
 
 int PosixFileSystem::Close(FileHandle file) {

@@ -415,7 +415,14 @@ void ScreenPainter::PaintRow(const Screen& screen, int row, std::string& out) {
   const Cell* cells = &screen.At(row, 1);
   auto& shown = shown_[row - 1];
   auto& painted = painted_[row - 1];
-  for (int column = 0; column < kColumns; ++column) {
+  // Only the stretch between the first and the last cell that differ from what was
+  // painted is walked: a typed key changes one cell of its row.
+  int first = 0;
+  while (first < kColumns && Raw(cells[first]) == painted[first]) ++first;
+  if (first == kColumns) return;
+  int end = kColumns;
+  while (Raw(cells[end - 1]) == painted[end - 1]) --end;
+  for (int column = first; column < end; ++column) {
     const uint32_t raw = Raw(cells[column]);
     if (raw == painted[column]) continue;
     painted[column] = raw;

@@ -144,6 +144,7 @@ std::unique_ptr<PtyChild> Launch(const Subject& subject, const std::string& dir,
     return nullptr;
   }
   if (startup_ns) *startup_ns = NowNs() - child->StartedNs();
+  if (subject.settle_ms > 0) child->Settle(subject.settle_ms, timeout_ms);
   return child;
 }
 

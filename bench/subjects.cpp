@@ -37,13 +37,6 @@ bool ShowsReady(PtyChild& child, int timeout_ms) {
 
 bool Nothing(PtyChild&, int) { return true; }
 
-// An editor has started when it has drawn something and then gone quiet.
-bool DrewAndSettled(PtyChild& child, int timeout_ms, const std::function<bool()>& drawn) {
-  if (!child.WaitFor(drawn, timeout_ms)) return false;
-  child.Settle(200, timeout_ms);
-  return true;
-}
-
 }  // namespace
 
 bool DiaryToTyping(PtyChild& child, int timeout_ms) {
@@ -79,7 +72,7 @@ std::vector<Subject> EditorSubjects() {
   if (const std::string vim = FindProgram("vim"); !vim.empty()) {
     Subject subject{"vim", Subject::Kind::Editor, {vim, "-u", "NONE", "-i", "NONE", "-n", "-N", "typed.txt"}, nullptr, nullptr};
     subject.started = [](PtyChild& child, int timeout_ms) {
-      return DrewAndSettled(child, timeout_ms, [&] { return child.RowHas(2, "~"); });
+      return child.WaitFor([&] { return child.RowHas(2, "~"); }, timeout_ms);
     };
     subject.to_typing = [](PtyChild& child, int timeout_ms) {
       if (!child.Send("i")) return false;
@@ -87,22 +80,25 @@ std::vector<Subject> EditorSubjects() {
       child.Settle(100, timeout_ms);
       return true;
     };
+    subject.settle_ms = 200;
     editors.push_back(subject);
   }
   if (const std::string nano = FindProgram("nano"); !nano.empty()) {
     Subject subject{"nano", Subject::Kind::Editor, {nano, "--ignorercfiles", "typed.txt"}, nullptr, nullptr};
     subject.started = [](PtyChild& child, int timeout_ms) {
-      return DrewAndSettled(child, timeout_ms, [&] { return child.ScreenHas("^G"); });
+      return child.WaitFor([&] { return child.ScreenHas("^G"); }, timeout_ms);
     };
     subject.to_typing = Nothing;
+    subject.settle_ms = 200;
     editors.push_back(subject);
   }
   if (const std::string mg = FindProgram("mg"); !mg.empty()) {
     Subject subject{"mg", Subject::Kind::Editor, {mg, "-n", "typed.txt"}, nullptr, nullptr};
     subject.started = [](PtyChild& child, int timeout_ms) {
-      return DrewAndSettled(child, timeout_ms, [&] { return child.BytesOut() > 0 && child.ScreenHas("typed.txt"); });
+      return child.WaitFor([&] { return child.ScreenHas("typed.txt"); }, timeout_ms);
     };
     subject.to_typing = Nothing;
+    subject.settle_ms = 200;
     editors.push_back(subject);
   }
   return editors;

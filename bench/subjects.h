@@ -26,6 +26,9 @@ struct Subject {
   std::function<bool(PtyChild&, int timeout_ms)> started;
   // From the first screen to where typed keys are echoed.
   std::function<bool(PtyChild&, int timeout_ms)> to_typing;
+  // Quiet time to let pass after the first screen (not counted in start-up), for
+  // programs that go on drawing or asking the terminal after it.
+  int settle_ms = 0;
 };
 
 // The program's full path when `name` is found on PATH (or is a path), else empty.

@@ -1,5 +1,6 @@
 #include "console/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 #include "console/failure.h"
@@ -69,10 +70,27 @@ char32_t GlyphOf(uint8_t code) { return kGlyphs[code]; }
 std::optional<uint8_t> CodeOf(char32_t glyph) {
   // Printable ASCII maps to itself; codes 0 and 32 share the blank, which is 32.
   if (glyph >= 0x20 && glyph < 0x7F) return static_cast<uint8_t>(glyph);
-  for (int code = 1; code < 256; ++code) {
-    if (kGlyphs[code] == glyph && code != 32) return static_cast<uint8_t>(code);
-  }
-  return std::nullopt;
+  // The other glyphs by a binary search in the table sorted by glyph, made once.
+  struct Entry {
+    char32_t glyph;
+    uint8_t code;
+  };
+  static const std::array<Entry, 256> kByGlyph = [] {
+    std::array<Entry, 256> entries{};
+    for (int code = 0; code < 256; ++code) {
+      // Code 0 shows the blank too; it is never the code of a typed blank.
+      const char32_t shown = code == 0 ? char32_t{0} : kGlyphs[code];
+      entries[code] = {shown, static_cast<uint8_t>(code)};
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.glyph < b.glyph; });
+    return entries;
+  }();
+  const auto found = std::lower_bound(
+      kByGlyph.begin(), kByGlyph.end(), glyph,
+      [](const Entry& entry, char32_t wanted) { return entry.glyph < wanted; });
+  if (found == kByGlyph.end() || found->glyph != glyph || glyph == 0) return std::nullopt;
+  return found->code;
 }
 
 std::string Utf8Of(uint8_t code) {

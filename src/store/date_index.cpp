@@ -56,7 +56,12 @@ std::string_view Closing(FieldTail tail) {
 
 std::string IndexField(std::string_view date) {
   if (!date.empty() && (date.front() == ' ' || date.back() == ' ')) {
-    return "\"" + std::string(date) + "\"";
+    std::string quoted;
+    quoted.reserve(date.size() + 2);
+    quoted.push_back('"');
+    quoted.append(date);
+    quoted.push_back('"');
+    return quoted;
   }
   return std::string(date);
 }

@@ -21,12 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/expected_texts.h"
 #include "e2e/pty_session.h"
 
 namespace qy::e2e {
 namespace {
 
-constexpr std::string_view kMenuPrompt = "Press FIRST LETTER Of Your Choice.";
 constexpr std::string_view kDateQuestion = "Is this correct (Y/N) ?";
 constexpr std::string_view kInstruction = "Enter Text Now ... Press <esc> To Save.";
 
@@ -43,12 +43,6 @@ std::vector<std::string> Glyphs(std::string_view text) {
     i += len;
   }
   return glyphs;
-}
-
-std::string Repeat(std::string_view glyph, int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += glyph;
-  return text;
 }
 
 // What a user sees of a glyph of the diary's screens. Under a locale that is not
@@ -124,45 +118,21 @@ class ExpectedScreen {
   std::array<bool, 26> skipped_{};
 };
 
-const char* const kDiaryRows[5] = {
-    "     ┌┐       ▓▓▓▓▓▓▓░   ▓▓▓▓▓▓▓░   ▓▓▓▓▓░   ▓▓▓▓▓▓▓░  ▓▓▓░  ▓▓▓░   ╔═══╗    ",
-    "     │╞══     ▓▓▓░ ▓▓▓░    ▓▓▓░   ▓▓▓░  ▓▓▓░ ▓▓▓░  ▓▓░  ▓▓▓░▓▓▓░    ║   ║    ",
-    "     │╞═      ▓▓▓░ ▓▓▓▓░   ▓▓▓░   ▓▓▓▓▓▓▓▓▓░ ▓▓▓░▓▓▓░     ▓▓▓░    ┌─╨───╨─┐  ",
-    "    ┌┘└┐      ▓▓▓░ ▓▓▓░    ▓▓▓░   ▓▓▓░  ▓▓▓░ ▓▓▓░ ▓▓▓░    ▓▓▓░    ├   Φ   ┤  ",
-    "    └──┘      ▓▓▓▓▓▓▓░   ▓▓▓▓▓▓▓░ ▓▓▓░  ▓▓▓░ ▓▓▓░ ▓▓▓░    ▓▓▓░    └───────┘  ",
-};
-
-const char* const kVersionRows[3] = {
-    "                 ┐   ┌   ┬────┐  ┬───┐      ───┐   ┌───┐  ┌┐     ",
-    "                 └┐ ┌┘   ├──     ├──┬┘      ┌──┘   │   │   │    ",
-    "                  └─┘    ┴────┘  ┘  └─ ▀    └─── ▀ └───┘ ──┴──       ",
-};
-
 // The title screen but for the block letters of the name on rows 7 to 11.
 ExpectedScreen TitleScreen() {
   ExpectedScreen screen;
-  screen.Put(6, 3, Repeat("♥", 77), 11);
   for (int row = 7; row <= 11; ++row) screen.SkipRow(row);
-  screen.Put(12, 3, Repeat("♥", 77), 11);
-  for (int i = 0; i < 5; ++i) screen.Put(13 + i, 3, kDiaryRows[i], 12);
-  screen.Put(18, 17, Repeat("♥", 49), 11);
-  for (int i = 0; i < 3; ++i) screen.Put(19 + i, 3, kVersionRows[i], 11);
+  for (const PlacedText& placed : TitleTexts()) {
+    screen.Put(placed.row, placed.column, placed.text, placed.foreground);
+  }
   return screen;
 }
 
 ExpectedScreen MenuScreen() {
   ExpectedScreen screen;
-  screen.Put(4, 14, "      ┌─────────────────────────────────────────┐", 12);
-  screen.Put(5, 14, "      │     M   A   I  N      M   E   N   U     │", 12);
-  screen.Put(6, 14, "      └────────┬───────────────────────┬────────┘      ", 12);
-  screen.Put(7, 14, "               │ Quillory Version 2.01 │               ", 12);
-  screen.Put(8, 14, "╔══════════════╧═══════════════════════╧══════════════╗", 12);
-  for (int row = 9; row <= 16; ++row) screen.Put(row, 14, "║                                                     ║", 12);
-  screen.Put(17, 14, "╚═════════════════════════════════════════════════════╝", 12);
-  screen.Put(10, 31, "rite An Entry", 12).Put(9, 31, "ead An Entry", 12);
-  screen.Put(12, 31, "ist Current Dates On File", 12).Put(14, 31, "uit", 12);
-  screen.Put(16, 25, kMenuPrompt, 4);
-  screen.Put(10, 30, "W", 4).Put(9, 30, "R", 4).Put(12, 30, "L", 4).Put(14, 30, "Q", 4);
+  for (const PlacedText& placed : MenuTexts()) {
+    screen.Put(placed.row, placed.column, placed.text, placed.foreground);
+  }
   return screen;
 }
 

@@ -1,5 +1,7 @@
 #include "pty_child.h"
 
+#include "console/cp437.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -25,24 +27,6 @@ int64_t NowNs() {
 }
 
 namespace {
-
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 size_t Cells(std::string_view utf8) {
   size_t cells = 0;
@@ -279,7 +263,7 @@ std::string PtyChild::Text(int row, int col, int len) const {
     if (cell.chars[0] == 0) {
       text += ' ';
     } else if (cell.chars[0] != static_cast<uint32_t>(-1)) {
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) AppendUtf8(text, cell.chars[i]);
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) qy::AppendUtf8(text, cell.chars[i]);
     }
   }
   return text;

@@ -14,6 +14,8 @@ char32_t GlyphOf(uint8_t code);
 // The code whose glyph this is; printable ASCII maps to itself. None when no code has it.
 std::optional<uint8_t> CodeOf(char32_t glyph);
 std::string Utf8Of(uint8_t code);
+// Appends the UTF-8 form of one Unicode code point.
+void AppendUtf8(std::string& out, char32_t code_point);
 std::string Utf8FromCp437(std::string_view text);
 // Texts written in the source as UTF-8 ("┌──┐") become their code page 437 bytes.
 // Throws std::invalid_argument for a character that has no code.

@@ -1,5 +1,7 @@
 #include "e2e/pty_session.h"
 
+#include "console/cp437.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -51,24 +53,6 @@ std::optional<ExitStatus> Reap(pid_t pid) {
   while (got < 0 && errno == EINTR);
   if (got == pid) return Decode(wstatus);
   return std::nullopt;
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The xterm palette entries the diary sends for DOS colours 0-15 on 256-colour terminals.

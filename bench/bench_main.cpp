@@ -233,7 +233,11 @@ void MeasureTyping(const std::vector<Subject>& subjects, const Options& options,
       t.bytes_before = t.child->BytesOut();
     }
     for (int i = 0; i < options.keys; ++i) {
-      for (Typist& t : typists) {
+      // Each key starts the turn one program later, so that every program follows
+      // every other equally often: what the one before leaves in the caches and on
+      // the CPUs falls on all alike too.
+      for (size_t j = 0; j < typists.size(); ++j) {
+        Typist& t = typists[(static_cast<size_t>(i) + j) % typists.size()];
         if (t.stopped) continue;
         t.child->Pump(0);
         int64_t last_ns = 0;

@@ -6,7 +6,13 @@ namespace qy {
 
 void Console::KeyWentDown(const std::string& code) {
   key_went_down_ = true;
-  if (!code.empty()) queue_.push_back(code);
+  if (code.empty()) return;
+  if (head_ >= 64 && head_ * 2 >= queue_.size()) {
+    // Keys keep coming while the queue is never emptied: the taken half goes.
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(head_));
+    head_ = 0;
+  }
+  queue_.push_back(code);
 }
 
 // Every wait that can sleep shows the model first: the user sees the screen as it
@@ -22,20 +28,24 @@ void Console::PrintText(std::string_view text, Ending ending) {
 }
 
 std::string Console::PollKey() {
-  if (queue_.empty()) WaitFor(0);
-  if (queue_.empty()) return {};
-  std::string key = std::move(queue_.front());
-  queue_.pop_front();
+  if (head_ == queue_.size()) WaitFor(0);
+  if (head_ == queue_.size()) return {};
+  std::string key = std::move(queue_[head_++]);
+  if (head_ == queue_.size()) {
+    queue_.clear();
+    head_ = 0;
+  }
   return key;
 }
 
 void Console::AwaitKey() {
-  while (queue_.empty()) WaitFor(-1);
+  while (head_ == queue_.size()) WaitFor(-1);
 }
 
 void Console::DiscardKeys() {
   WaitFor(0);
   queue_.clear();
+  head_ = 0;
 }
 
 void Console::Beep() {

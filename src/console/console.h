@@ -6,10 +6,10 @@
 // prints costs one refresh.
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/machine.h"
 #include "console/screen.h"
@@ -52,7 +52,7 @@ class Console : private KeySink {
   const Screen& screen() const { return screen_; }
   Clock& clock() { return clock_; }
   Terminal& terminal() { return terminal_; }
-  size_t QueuedKeys() const { return queue_.size(); }
+  size_t QueuedKeys() const { return queue_.size() - head_; }
 
   // How long a bell keeps the program waiting, so that three in a row are heard as three.
   static constexpr int64_t kBellMs = 250;
@@ -64,7 +64,10 @@ class Console : private KeySink {
   Screen screen_;
   Terminal& terminal_;
   Clock& clock_;
-  std::deque<std::string> queue_;
+  // The type-ahead queue: keys from head_ on. It is emptied whenever the last key is
+  // taken, and keeps its room, so queueing and taking keys allocates nothing.
+  std::vector<std::string> queue_;
+  size_t head_ = 0;
   bool key_went_down_ = false;
 };
 

@@ -108,7 +108,7 @@ void Screen::PrintGlyph(uint8_t code) {
   Cell cell = CurrentBlank();
   cell.code = code;
   cells_[row_ - 1][column_ - 1] = cell;
-  MarkDirty(row_);
+  MarkDirty(row_, column_, column_);
   ++column_;
 }
 

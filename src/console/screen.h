@@ -61,11 +61,17 @@ class Screen {
   int ShapeFirst() const { return shape_first_; }
   int ShapeLast() const { return shape_last_; }
 
-  // Change tracking for the terminal: which rows changed since the last Clean().
+  // Change tracking for the terminal: which rows changed since the last Clean(), and
+  // in a changed row the columns from DirtyFirst to DirtyLast that may have (a typed
+  // key changes one cell).
   bool RowDirty(int row) const { return (dirty_ >> (row - 1)) & 1u; }
+  int DirtyFirst(int row) const { return dirty_first_[row - 1]; }
+  int DirtyLast(int row) const { return dirty_last_[row - 1]; }
   bool AnyDirty() const { return dirty_ != 0; }
   void Clean() { dirty_ = 0; }
-  void MarkAllDirty() { dirty_ = (1u << kRows) - 1; }
+  void MarkAllDirty() {
+    for (int row = 1; row <= kRows; ++row) MarkDirty(row);
+  }
 
  private:
   void PrintByte(uint8_t byte);
@@ -74,7 +80,18 @@ class Screen {
   void ScrollRegion();
   void BlankRow(int row);
   void Blank();
-  void MarkDirty(int row) { dirty_ |= 1u << (row - 1); }
+  void MarkDirty(int row) { MarkDirty(row, 1, kColumns); }
+  void MarkDirty(int row, int first, int last) {
+    const uint32_t bit = 1u << (row - 1);
+    if (!(dirty_ & bit)) {
+      dirty_ |= bit;
+      dirty_first_[row - 1] = static_cast<uint8_t>(first);
+      dirty_last_[row - 1] = static_cast<uint8_t>(last);
+      return;
+    }
+    if (first < dirty_first_[row - 1]) dirty_first_[row - 1] = static_cast<uint8_t>(first);
+    if (last > dirty_last_[row - 1]) dirty_last_[row - 1] = static_cast<uint8_t>(last);
+  }
   Cell CurrentBlank() const;
 
   std::array<std::array<Cell, kColumns>, kRows> cells_{};
@@ -89,6 +106,8 @@ class Screen {
   int shape_last_ = 7;
   int bells_ = 0;
   uint32_t dirty_ = 0;
+  std::array<uint8_t, kRows> dirty_first_{};
+  std::array<uint8_t, kRows> dirty_last_{};
 };
 
 }  // namespace qy

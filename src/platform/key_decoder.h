@@ -48,6 +48,13 @@ class KeyDecoder {
   std::vector<std::string> TakeKeys();
   std::vector<std::string> TakeReplies();
   bool HasKeys() const { return !keys_.empty(); }
+  // Hands each decoded key to visit, oldest first, and empties the list; the list keeps
+  // its room, so taking keys allocates nothing.
+  template <typename Visit>
+  void DrainKeys(Visit&& visit) {
+    for (const std::string& key : keys_) visit(key);
+    keys_.clear();
+  }
   bool HasReplies() const { return !replies_.empty(); }
 
  private:

@@ -406,21 +406,26 @@ void ScreenPainter::Paint(const Screen& screen, std::string& out) {
     shape_ = -1;
   }
   for (int row = 1; row <= kRows; ++row) {
-    if (full || screen.RowDirty(row)) PaintRow(screen, row, out);
+    if (full) {
+      PaintRow(screen, row, 1, kColumns, out);
+    } else if (screen.RowDirty(row)) {
+      PaintRow(screen, row, screen.DirtyFirst(row), screen.DirtyLast(row), out);
+    }
   }
   PlaceCursor(screen, out);
 }
 
-void ScreenPainter::PaintRow(const Screen& screen, int row, std::string& out) {
+// Columns outside from_column..to_column are as last painted. Only the stretch between
+// the first and the last cell that differ from what was painted is walked.
+void ScreenPainter::PaintRow(const Screen& screen, int row, int from_column, int to_column,
+                             std::string& out) {
   const Cell* cells = &screen.At(row, 1);
   auto& shown = shown_[row - 1];
   auto& painted = painted_[row - 1];
-  // Only the stretch between the first and the last cell that differ from what was
-  // painted is walked: a typed key changes one cell of its row.
-  int first = 0;
-  while (first < kColumns && Raw(cells[first]) == painted[first]) ++first;
-  if (first == kColumns) return;
-  int end = kColumns;
+  int first = from_column - 1;
+  while (first < to_column && Raw(cells[first]) == painted[first]) ++first;
+  if (first == to_column) return;
+  int end = to_column;
   while (Raw(cells[end - 1]) == painted[end - 1]) --end;
   for (int column = first; column < end; ++column) {
     const uint32_t raw = Raw(cells[column]);
@@ -752,7 +757,10 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
 
 void TtyTerminal::Wait(int64_t timeout_ms, KeySink& sink) {
   if (dead_) throw TerminalGone{};
-  const int64_t start = NowMs();
+  // The clock is read only where a deadline is in play: waiting for the next key with
+  // nothing half decoded, or only looking whether input waits, needs no time.
+  const bool timed = timeout_ms > 0;
+  const int64_t start = timed ? NowMs() : 0;
   bool polled = false;
   bool signalled = false;
   for (;;) {
@@ -760,7 +768,7 @@ void TtyTerminal::Wait(int64_t timeout_ms, KeySink& sink) {
       signalled = false;
       HandleSignals();
     }
-    const int64_t now = NowMs();
+    const int64_t now = timed || decoder_.Pending() ? NowMs() : start;
     if (decoder_.Pending() && now >= pause_deadline_) decoder_.Timeout();
     HandleReplies();
     if (Deliver(sink)) return;
@@ -805,7 +813,7 @@ void TtyTerminal::ReadInput() {
 
 bool TtyTerminal::Deliver(KeySink& sink) {
   if (!decoder_.HasKeys()) return false;
-  for (const std::string& key : decoder_.TakeKeys()) sink.KeyWentDown(key);
+  decoder_.DrainKeys([&sink](const std::string& key) { sink.KeyWentDown(key); });
   return true;
 }
 

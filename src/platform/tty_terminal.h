@@ -117,7 +117,7 @@ class ScreenPainter {
     std::memcpy(&raw, &cell, sizeof raw);
     return raw;
   }
-  void PaintRow(const Screen& screen, int row, std::string& out);
+  void PaintRow(const Screen& screen, int row, int from_column, int to_column, std::string& out);
   void MoveTo(int row, int column, std::string& out);
   void UsePen(const Shown& cell, std::string& out);
   bool PenDraws(const Shown& cell) const;

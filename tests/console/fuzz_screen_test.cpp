@@ -2,8 +2,8 @@
 // from random cursor places in random print regions and colours. After every print the
 // cursor is on the screen, a cursor that started in the region is still in it, rows
 // outside the region are as they were (row 25 too, unless the text held a byte 12,
-// which blanks it; from row 25 itself only the rows above the region), and every row
-// that changed is marked for the terminal to redraw.
+// which blanks it; from row 25 itself only the rows above the region), and every cell
+// that changed lies in its row's stretch marked for the terminal to redraw.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -96,8 +96,12 @@ TEST(FuzzScreen, PrintTextKeepsTheCursorOnTheScreenAndTheRowsOutsideTheRegion) {
       if (outside && (row != 25 || !row_25_may_change)) {
         EXPECT_EQ(now, before[row]) << "row " << row << " changed";
       }
-      if (now != before[row]) {
-        EXPECT_TRUE(screen.RowDirty(row)) << "row " << row << " not marked";
+      for (int column = 1; column <= kColumns; ++column) {
+        const size_t at = static_cast<size_t>(column - 1) * 4;
+        if (now.compare(at, 4, before[row], at, 4) == 0) continue;
+        ASSERT_TRUE(screen.RowDirty(row)) << "row " << row << " not marked";
+        EXPECT_GE(column, screen.DirtyFirst(row)) << "row " << row << " column " << column;
+        EXPECT_LE(column, screen.DirtyLast(row)) << "row " << row << " column " << column;
       }
     }
   }

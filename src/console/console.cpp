@@ -4,7 +4,9 @@
 
 namespace qy {
 
-void Console::KeyWentDown(const std::string& code) {
+// Functions marked hot are on the path from a typed key to its echo: the compiler
+// keeps them together, so that path touches few pages of code.
+[[gnu::hot]] void Console::KeyWentDown(const std::string& code) {
   key_went_down_ = true;
   if (code.empty()) return;
   if (head_ >= 64 && head_ * 2 >= queue_.size()) {
@@ -17,17 +19,17 @@ void Console::KeyWentDown(const std::string& code) {
 
 // Every wait that can sleep shows the model first: the user sees the screen as it
 // stands whenever the program stops to wait.
-void Console::WaitFor(int64_t timeout_ms) {
+[[gnu::hot]] void Console::WaitFor(int64_t timeout_ms) {
   if (timeout_ms != 0) terminal_.Present(screen_);
   terminal_.Wait(timeout_ms, *this);
 }
 
-void Console::PrintText(std::string_view text, Ending ending) {
+[[gnu::hot]] void Console::PrintText(std::string_view text, Ending ending) {
   screen_.PrintText(text, ending);
   for (int bells = screen_.TakeBells(); bells > 0; --bells) Beep();
 }
 
-std::string Console::PollKey() {
+[[gnu::hot]] std::string Console::PollKey() {
   if (head_ == queue_.size()) WaitFor(0);
   if (head_ == queue_.size()) return {};
   std::string key = std::move(queue_[head_++]);
@@ -38,7 +40,7 @@ std::string Console::PollKey() {
   return key;
 }
 
-void Console::AwaitKey() {
+[[gnu::hot]] void Console::AwaitKey() {
   while (head_ == queue_.size()) WaitFor(-1);
 }
 

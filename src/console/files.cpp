@@ -278,7 +278,9 @@ void Files::Discard(int channel) {
   if (IsOpen(channel)) Release(channel);
 }
 
-void Files::WriteText(int channel, std::string_view text, Ending ending) {
+// Functions marked hot are on the path from a typed key to its echo: the compiler
+// keeps them together, so that path touches few pages of code.
+[[gnu::hot]] void Files::WriteText(int channel, std::string_view text, Ending ending) {
   Channel& c = WritingChannel(channel);
   if (ending == Ending::NextZone) throw Failure(kMisuse);
   c.held.append(text);

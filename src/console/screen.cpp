@@ -12,7 +12,9 @@ namespace {
 
 Screen::Screen() { MarkAllDirty(); }
 
-Cell Screen::CurrentBlank() const {
+// Functions marked hot are on the path from a typed key to its echo: the compiler
+// keeps them together, so that path touches few pages of code.
+[[gnu::hot]] Cell Screen::CurrentBlank() const {
   Cell cell;
   cell.code = 32;
   cell.foreground = static_cast<uint8_t>(foreground_ & 15);
@@ -28,7 +30,7 @@ void Screen::MoveCursor(std::optional<int> row, std::optional<int> column) {
   if (column) column_ = *column;
 }
 
-void Screen::SetCursor(std::optional<int> visible, std::optional<int> first,
+[[gnu::hot]] void Screen::SetCursor(std::optional<int> visible, std::optional<int> first,
                        std::optional<int> last) {
   if (visible && *visible != 0 && *visible != 1) IllegalCall();
   if (first && (*first < 0 || *first > 31)) IllegalCall();
@@ -77,7 +79,7 @@ int Screen::CursorRow() const {
   return row_ + 1;
 }
 
-int Screen::TakeBells() {
+[[gnu::hot]] int Screen::TakeBells() {
   int bells = bells_;
   bells_ = 0;
   return bells;
@@ -103,7 +105,7 @@ void Screen::LineAdvance() {
   column_ = 1;
 }
 
-void Screen::PrintGlyph(uint8_t code) {
+[[gnu::hot]] void Screen::PrintGlyph(uint8_t code) {
   if (column_ == kPendingWrap) LineAdvance();
   Cell cell = CurrentBlank();
   cell.code = code;
@@ -112,7 +114,7 @@ void Screen::PrintGlyph(uint8_t code) {
   ++column_;
 }
 
-void Screen::PrintByte(uint8_t byte) {
+[[gnu::hot]] void Screen::PrintByte(uint8_t byte) {
   const bool on_bottom = row_ == bottom_ || row_ == kRows;
   switch (byte) {
     case 7:
@@ -165,7 +167,7 @@ void Screen::PrintByte(uint8_t byte) {
   }
 }
 
-void Screen::PrintText(std::string_view text, Ending ending) {
+[[gnu::hot]] void Screen::PrintText(std::string_view text, Ending ending) {
   const int left = kPendingWrap - column_;
   if (column_ > 1 && text.size() > static_cast<size_t>(left)) LineAdvance();
   for (char byte : text) PrintByte(static_cast<uint8_t>(byte));

@@ -150,11 +150,13 @@ std::vector<std::string> KeyDecoder::TakeReplies() {
   return replies;
 }
 
-void KeyDecoder::Add(std::string_view bytes) {
+// Functions marked hot are on the path from a typed key to its echo: the compiler
+// keeps them together, so that path touches few pages of code.
+[[gnu::hot]] void KeyDecoder::Add(std::string_view bytes) {
   for (char byte : bytes) Add(static_cast<uint8_t>(byte));
 }
 
-void KeyDecoder::Add(uint8_t byte) {
+[[gnu::hot]] void KeyDecoder::Add(uint8_t byte) {
   switch (state_) {
     case State::kGround:
       Ground(byte);
@@ -215,7 +217,7 @@ void KeyDecoder::Add(uint8_t byte) {
   }
 }
 
-void KeyDecoder::Ground(uint8_t byte) {
+[[gnu::hot]] void KeyDecoder::Ground(uint8_t byte) {
   if (byte == 0x1b) {
     state_ = State::kEscape;
     sequence_.assign(1, kEsc);
@@ -369,7 +371,7 @@ void KeyDecoder::InUtf8(uint8_t byte) {
   if (valid) Character(code, utf8_alt_);
 }
 
-void KeyDecoder::Character(char32_t glyph, bool alt) {
+[[gnu::hot]] void KeyDecoder::Character(char32_t glyph, bool alt) {
   if (alt) {
     EmitNoCode();  // Alt with a character beyond ASCII gives no code
     return;

@@ -273,7 +273,9 @@ void ReadHighBytes(const LocaleInfo& locale, TerminalProfile& profile) {
 constexpr size_t kEndingPart = 256;
 constexpr int kEndingWaitMs = 500;
 
-bool WriteAll(int fd, const std::string& bytes) {
+// Functions marked hot are on the path from a typed key to its echo: the compiler
+// keeps them together, so that path touches few pages of code.
+[[gnu::hot]] bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     size_t part = bytes.size() - done;
@@ -384,7 +386,7 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
 
 ScreenPainter::ScreenPainter(TerminalCodes codes) : codes_(std::move(codes)) {}
 
-void ScreenPainter::Paint(const Screen& screen, std::string& out) {
+[[gnu::hot]] void ScreenPainter::Paint(const Screen& screen, std::string& out) {
   const bool full = full_;
   if (full) {
     full_ = false;
@@ -417,7 +419,7 @@ void ScreenPainter::Paint(const Screen& screen, std::string& out) {
 
 // Columns outside from_column..to_column are as last painted. Only the stretch between
 // the first and the last cell that differ from what was painted is walked.
-void ScreenPainter::PaintRow(const Screen& screen, int row, int from_column, int to_column,
+[[gnu::hot]] void ScreenPainter::PaintRow(const Screen& screen, int row, int from_column, int to_column,
                              std::string& out) {
   const Cell* cells = &screen.At(row, 1);
   auto& shown = shown_[row - 1];
@@ -461,7 +463,7 @@ void ScreenPainter::PaintRow(const Screen& screen, int row, int from_column, int
   }
 }
 
-void ScreenPainter::MoveTo(int row, int column, std::string& out) {
+[[gnu::hot]] void ScreenPainter::MoveTo(int row, int column, std::string& out) {
   // Addressing strings are made when first needed, so look one up only to use it.
   const auto address = [&]() -> const std::string& { return codes_.MoveTo(row, column); };
   if (cursor_known_ && cursor_row_ == row) {
@@ -520,7 +522,7 @@ bool ScreenPainter::PenDraws(const Shown& cell) const {
          pen_.bold == (codes_.bright_is_bold && cell.foreground >= 8);
 }
 
-void ScreenPainter::UsePen(const Shown& cell, std::string& out) {
+[[gnu::hot]] void ScreenPainter::UsePen(const Shown& cell, std::string& out) {
   const bool blank = cell.code == 32;
   const bool bold = blank ? pen_.bold : codes_.bright_is_bold && cell.foreground >= 8;
   const bool blink = blank ? pen_.blink : cell.blink && !codes_.blink_on.empty();
@@ -546,7 +548,7 @@ void ScreenPainter::UsePen(const Shown& cell, std::string& out) {
   }
 }
 
-void ScreenPainter::PutGlyph(const Shown& cell, int row, int column, std::string& out) {
+[[gnu::hot]] void ScreenPainter::PutGlyph(const Shown& cell, int row, int column, std::string& out) {
   const bool line_set = codes_.in_line_set[cell.code];
   if (line_set != pen_.line_set) {
     out += line_set ? codes_.line_set_on : codes_.line_set_off;
@@ -573,7 +575,7 @@ void ScreenPainter::PutGlyph(const Shown& cell, int row, int column, std::string
   }
 }
 
-void ScreenPainter::PlaceCursor(const Screen& screen, std::string& out) {
+[[gnu::hot]] void ScreenPainter::PlaceCursor(const Screen& screen, std::string& out) {
   // In the pending-wrap state (column 81) the cursor shows in column 80, where the
   // terminal's cursor already shows after a glyph there.
   const int column = std::min(screen.Column(), kColumns);
@@ -718,13 +720,13 @@ void TtyTerminal::LeaveModes(bool stopping, std::string& out) {
   }
 }
 
-bool TtyTerminal::Write(const std::string& bytes) {
+[[gnu::hot]] bool TtyTerminal::Write(const std::string& bytes) {
   if (dead_) return false;
   if (!WriteAll(out_fd_, bytes)) dead_ = true;
   return !dead_;
 }
 
-void TtyTerminal::Present(Screen& screen) {
+[[gnu::hot]] void TtyTerminal::Present(Screen& screen) {
   if (dead_) throw TerminalGone{};
   last_screen_ = &screen;
   presented_ = true;
@@ -755,7 +757,7 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
   }
 }
 
-void TtyTerminal::Wait(int64_t timeout_ms, KeySink& sink) {
+[[gnu::hot]] void TtyTerminal::Wait(int64_t timeout_ms, KeySink& sink) {
   if (dead_) throw TerminalGone{};
   // The clock is read only where a deadline is in play: waiting for the next key with
   // nothing half decoded, or only looking whether input waits, needs no time.
@@ -798,7 +800,7 @@ void TtyTerminal::Wait(int64_t timeout_ms, KeySink& sink) {
   }
 }
 
-void TtyTerminal::ReadInput() {
+[[gnu::hot]] void TtyTerminal::ReadInput() {
   unsigned char bytes[4096];
   const ssize_t got = read(in_fd_, bytes, sizeof bytes);
   if (got > 0) {
@@ -811,13 +813,13 @@ void TtyTerminal::ReadInput() {
   throw TerminalGone{};
 }
 
-bool TtyTerminal::Deliver(KeySink& sink) {
+[[gnu::hot]] bool TtyTerminal::Deliver(KeySink& sink) {
   if (!decoder_.HasKeys()) return false;
   decoder_.DrainKeys([&sink](const std::string& key) { sink.KeyWentDown(key); });
   return true;
 }
 
-void TtyTerminal::HandleReplies() {
+[[gnu::hot]] void TtyTerminal::HandleReplies() {
   if (decoder_.HasReplies()) {
     for (const std::string& reply : decoder_.TakeReplies()) {
       if (StartsWith(reply, "\x1b[?") && reply.back() == 'c') {

@@ -126,7 +126,9 @@ void ShowNotice(Console& console, const std::string& text) {
 
 // Writes one key's bytes to the entry. A block the disk does not take stays held on the
 // channel; the answer is then the failure's text for the notice.
-std::optional<std::string> Store(Files& files, const std::string& bytes) {
+// Functions marked hot are on the path from a typed key to its echo: the compiler
+// keeps them together, so that path touches few pages of code.
+[[gnu::hot]] std::optional<std::string> Store(Files& files, const std::string& bytes) {
   try {
     files.WriteText(kDiaryChannel, bytes, Ending::Stay);
     return std::nullopt;
@@ -138,7 +140,7 @@ std::optional<std::string> Store(Files& files, const std::string& bytes) {
 
 }  // namespace
 
-void EntryEditor(Diary& diary) {
+[[gnu::hot]] void EntryEditor(Diary& diary) {
   Console& console = diary.console;
   Files& files = diary.files;
   diary.where = "EntryEditor";

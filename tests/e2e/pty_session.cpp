@@ -246,6 +246,19 @@ std::string VisibleText(std::string_view bytes) {
   return text;
 }
 
+size_t IncompleteUtf8Tail(std::string_view bytes) {
+  for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
+    const size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
+                          : byte >= 0xE0 && byte <= 0xEF ? 3
+                          : byte >= 0xF0 && byte <= 0xF4 ? 4
+                                                         : 1;
+    return back < length ? back : 0;
+  }
+  return 0;
+}
+
 ExitStatus WaitForChild(pid_t pid, int timeout_ms) {
   const auto deadline = DeadlineIn(timeout_ms);
   const int pidfd = OpenPidFd(pid);
@@ -312,7 +325,10 @@ PtySession::~PtySession() {
   if (pidfd_ >= 0) close(pidfd_);
   vterm_free(vt_);
   if (::testing::Test::HasFailure()) {
-    std::cerr << "[ kept the session's files in " << root_dir_ << " ]\n";
+    // Every byte the program wrote, for a replay of the failing screen.
+    std::ofstream(root_dir_ + "/output.raw", std::ios::binary)
+        .write(raw_.data(), static_cast<std::streamsize>(raw_.size()));
+    std::cerr << "[ kept the session's files, and its output as output.raw, in " << root_dir_ << " ]\n";
   } else if (!root_dir_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(root_dir_, ignored);
@@ -472,13 +488,22 @@ void PtySession::Feed(const char* bytes, size_t len) {
     }
   }
   std::sort(ends.begin(), ends.end());
-  size_t fed = start;
+  // A read may end inside a character. The emulator is not given its first bytes on
+  // their own: it would show them as a character of their own (or two) and push the
+  // rest of the row on by a cell. They wait for the next read.
+  size_t whole = raw_.size();
+  if (!latin1_) whole -= IncompleteUtf8Tail(std::string_view(raw_).substr(emulated_));
+  size_t fed = emulated_;
   for (const auto& [end, answer] : ends) {
     Emulate(raw_.data() + fed, end - fed);
     fed = end;
     Reply(answer->data(), answer->size());
   }
-  Emulate(raw_.data() + fed, raw_.size() - fed);
+  if (whole > fed) {
+    Emulate(raw_.data() + fed, whole - fed);
+    fed = whole;
+  }
+  emulated_ = fed;
 }
 
 bool PtySession::Pump(int timeout_ms) {
@@ -500,6 +525,9 @@ bool PtySession::Pump(int timeout_ms) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) break;
     eof_ = true;  // EIO: every descriptor of the program's side is closed
+    // No more bytes can come: a character left unfinished shows as the emulator takes it.
+    Emulate(raw_.data() + emulated_, raw_.size() - emulated_);
+    emulated_ = raw_.size();
     break;
   }
   return got;

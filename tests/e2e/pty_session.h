@@ -74,6 +74,10 @@ void PrintTo(const ExitStatus& status, std::ostream* os);
 // taken out: what an output burst put on the screen, if anything.
 std::string VisibleText(std::string_view bytes);
 
+// How many bytes at the end of `bytes` are the start of a UTF-8 character whose last
+// bytes have not come yet (0 to 3); 0 too where the end is not UTF-8 at all.
+size_t IncompleteUtf8Tail(std::string_view bytes);
+
 // Waits up to `timeout_ms` for the child `pid` to end and reaps it.
 ExitStatus WaitForChild(pid_t pid, int timeout_ms);
 
@@ -191,6 +195,9 @@ class PtySession {
   std::optional<ExitStatus> exit_;
 
   std::string raw_;
+  // How much of raw_ the emulator has had: all of it but for a character still
+  // incomplete at its end, which waits for its other bytes.
+  size_t emulated_ = 0;
   int bells_ = 0;
   bool cursor_visible_ = true;
   bool cursor_blink_ = true;

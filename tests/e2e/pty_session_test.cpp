@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,18 @@ namespace qy::e2e {
 namespace {
 
 std::vector<std::string> Shell(const std::string& script) { return {"/bin/sh", "-c", script}; }
+
+// Bytes as printf's octal escapes, so that any byte reaches the program's output as is.
+std::string OctalEscapes(std::string_view bytes) {
+  std::string escaped;
+  for (unsigned char byte : bytes) {
+    escaped += '\\';
+    escaped += static_cast<char>('0' + (byte >> 6));
+    escaped += static_cast<char>('0' + ((byte >> 3) & 7));
+    escaped += static_cast<char>('0' + (byte & 7));
+  }
+  return escaped;
+}
 
 TEST(PtySessionTest, TextLandsInCellsWithTheCursorAfterIt) {
   PtySession pty;
@@ -25,6 +38,46 @@ TEST(PtySessionTest, TextLandsInCellsWithTheCursorAfterIt) {
   EXPECT_EQ(pty.RowText(10), "x" + std::string(79, ' '));
   EXPECT_EQ(pty.CursorRow(), 10);
   EXPECT_EQ(pty.CursorCol(), 2);
+}
+
+// A character whose bytes come in two reads, the second only once the harness has read
+// the first (the program waits for a key in between), still lands in one cell. The
+// emulator must not be handed the first part on its own: it shows that as replacement
+// characters of its own, one cell too many, so the row runs over its end, every row
+// drawn after it lands a row lower, and a line feed on the bottom row scrolls the screen.
+TEST(PtySessionTest, ACharacterSplitAcrossReadsLandsInOneCell) {
+  struct Case {
+    const char* name;
+    std::string first;  // written before the program waits
+    std::string rest;   // written after the key
+    int col;            // where `want` is on row 1
+    std::string want;
+  };
+  const std::string row_but_one(79, 'x');
+  const Case kCases[] = {
+      {"two bytes, split after the first", "A\xce", "\xa6" "B", 1, "AΦB"},
+      {"three bytes, split after the first", "A\xe2", "\x96\x93" "B", 1, "A▓B"},
+      {"three bytes, split after the second", "A\xe2\x96", "\x93" "B", 1, "A▓B"},
+      {"three bytes with a last byte above 159", "A\xe2", "\x99\xa5" "B", 1, "A♥B"},
+      {"four bytes, split after the third", "A\xf0\x90\x8d", "\x88" "B", 1, "A\xf0\x90\x8d\x88" "B"},
+      {"the row's last cell", row_but_one + "\xe2\x96", "\x91", 79, "x░"},
+      {"after a colour change", "\x1b[38;5;203m\xe2", "\x96\x91\x1b[m", 1, "░"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string rest = c.rest + "\r\nend";
+    PtySession pty;
+    ASSERT_TRUE(pty.Start(Shell("stty raw -echo; printf '" + OctalEscapes(c.first) +
+                                "'; dd bs=1 count=1 of=/dev/null 2>/dev/null; printf '" + OctalEscapes(rest) +
+                                "'; sleep 30")));
+    ASSERT_TRUE(pty.WaitFor([&] { return pty.Raw().ends_with(c.first); }, "the first part"));
+    pty.Send("k");
+    ASSERT_TRUE(pty.WaitFor([&] { return pty.Raw().ends_with(rest); }, "the rest"));
+    size_t cells = 0;
+    for (unsigned char byte : c.want) cells += (byte & 0xC0) != 0x80;
+    EXPECT_EQ(pty.Text(1, c.col, static_cast<int>(cells)), c.want) << pty.Dump();
+    EXPECT_EQ(pty.Text(2, 1, 4), "end ") << pty.Dump();
+  }
 }
 
 // Each colour form a program may send, read back as the DOS colour the user sees.
@@ -185,6 +238,37 @@ TEST(PtySessionTest, TerminalLeftChangedNamesWhatWasNotHandedBack) {
     ASSERT_TRUE(pty.Start(Shell(std::string("printf '") + c.output + "'; exit 0")));
     ASSERT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
     EXPECT_EQ(pty.TerminalLeftChanged(), c.expected);
+  }
+}
+
+TEST(PtySessionTest, AnIncompleteCharacterAtTheEndIsTold) {
+  struct Case {
+    std::string bytes;
+    size_t tail;
+  };
+  const Case kCases[] = {
+      {"", 0},
+      {"abc", 0},
+      {"a\xce", 1},
+      {"a\xce\xa6", 0},
+      {"a\xe2", 1},
+      {"a\xe2\x96", 2},
+      {"a\xe2\x96\x93", 0},
+      {"\xf0", 1},
+      {"\xf0\x90\x8d", 3},
+      {"\xf0\x90\x8d\x88", 0},
+      {"\xe2\x96\x93\xe2", 1},  // a whole one, then the start of the next
+      {"\x1b[m\xe2", 1},
+      {"\xe2" "A", 0},  // cut short by a byte that is no continuation
+      {"a\x96", 0},     // a continuation with no lead
+      {"\x96\x96\x96", 0},
+      {"\xc0", 0},  // bytes no UTF-8 character starts with
+      {"\xf8\x80", 0},
+      {"\xff", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    EXPECT_EQ(IncompleteUtf8Tail(c.bytes), c.tail);
   }
 }
 

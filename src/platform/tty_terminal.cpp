@@ -801,10 +801,9 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
 }
 
 [[gnu::hot]] void TtyTerminal::ReadInput() {
-  unsigned char bytes[4096];
-  const ssize_t got = read(in_fd_, bytes, sizeof bytes);
+  const ssize_t got = read(in_fd_, input_.data(), input_.size());
   if (got > 0) {
-    for (ssize_t i = 0; i < got; ++i) decoder_.Add(bytes[i]);
+    for (ssize_t i = 0; i < got; ++i) decoder_.Add(input_[i]);
     if (decoder_.Pending()) pause_deadline_ = NowMs() + KeyDecoder::kTimeoutMs;
     return;
   }

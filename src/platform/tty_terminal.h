@@ -222,6 +222,9 @@ class TtyTerminal : public Terminal {
   KeyDecoder decoder_;
   std::unique_ptr<SignalWatch> signals_;
   std::string out_;
+  // What one read takes, kept here rather than on the stack: the frames below a read
+  // stay on the pages the rest of the typing path uses.
+  std::array<unsigned char, 4096> input_{};
 
   int rows_ = kRows;
   int columns_ = kColumns;

@@ -68,7 +68,8 @@ SignalWatch::~SignalWatch() {
   close(write_fd_);
 }
 
-bool SignalWatch::TerminatePending() { return g_terminate_pending != 0; }
+// On the path of every write to the terminal, so kept with the typing path's code.
+[[gnu::hot]] bool SignalWatch::TerminatePending() { return g_terminate_pending != 0; }
 
 SignalWatch::Arrived SignalWatch::Take() {
   Arrived arrived;

@@ -279,7 +279,7 @@ constexpr int kEndingWaitMs = 500;
   size_t done = 0;
   while (done < bytes.size()) {
     size_t part = bytes.size() - done;
-    if (SignalWatch::TerminatePending()) {
+    if (SignalWatch::TerminatePending()) [[unlikely]] {
       pollfd out{fd, POLLOUT, 0};
       if (poll(&out, 1, kEndingWaitMs) <= 0 || !(out.revents & POLLOUT)) return false;
       part = std::min(part, kEndingPart);
@@ -550,12 +550,12 @@ bool ScreenPainter::PenDraws(const Shown& cell) const {
 
 [[gnu::hot]] void ScreenPainter::PutGlyph(const Shown& cell, int row, int column, std::string& out) {
   const bool line_set = codes_.in_line_set[cell.code];
-  if (line_set != pen_.line_set) {
+  if (line_set != pen_.line_set) [[unlikely]] {
     out += line_set ? codes_.line_set_on : codes_.line_set_off;
     pen_.line_set = line_set;
   }
   const bool guard = codes_.wraps_at_once && column == kColumns;
-  if (guard && codes_.wrap_off.empty() && row == kRows) {
+  if (guard && codes_.wrap_off.empty() && row == kRows) [[unlikely]] {
     return;  // the bottom right corner would scroll this terminal: left as it is
   }
   if (guard) out += codes_.wrap_off;
@@ -731,7 +731,7 @@ void TtyTerminal::LeaveModes(bool stopping, std::string& out) {
   last_screen_ = &screen;
   presented_ = true;
   last_cursor_row_ = screen.Row();
-  if (too_small_) {
+  if (too_small_) [[unlikely]] {
     if (!notice_shown_) Redraw();
     screen.Clean();
     return;
@@ -766,7 +766,7 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
   bool polled = false;
   bool signalled = false;
   for (;;) {
-    if (signalled) {
+    if (signalled) [[unlikely]] {
       signalled = false;
       HandleSignals();
     }
@@ -784,7 +784,7 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
     pollfd fds[2] = {{in_fd_, POLLIN, 0}, {signals_->Fd(), POLLIN, 0}};
     const int ready = poll(fds, 2, left > INT_MAX ? INT_MAX : static_cast<int>(left));
     polled = true;
-    if (ready < 0) {
+    if (ready < 0) [[unlikely]] {
       if (errno == EINTR || errno == EAGAIN) continue;  // the pipe says which signal
       dead_ = true;
       throw TerminalGone{};
@@ -819,7 +819,7 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
 }
 
 [[gnu::hot]] void TtyTerminal::HandleReplies() {
-  if (decoder_.HasReplies()) {
+  if (decoder_.HasReplies()) [[unlikely]] {
     for (const std::string& reply : decoder_.TakeReplies()) {
       if (StartsWith(reply, "\x1b[?") && reply.back() == 'c') {
         awaiting_answers_ = false;  // device attributes: the last answer
@@ -837,11 +837,11 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
       }
     }
   }
-  if (awaiting_answers_ && NowMs() - asked_at_ > kAnswerWaitMs) {
+  if (awaiting_answers_ && NowMs() - asked_at_ > kAnswerWaitMs) [[unlikely]] {
     awaiting_answers_ = false;  // no answer: taken as no keyboard protocol
     if (kitty_ == Kitty::kUnknown) kitty_ = Kitty::kNo;
   }
-  if (kitty_wanted_ && kitty_ == Kitty::kYes && !kitty_on_) {
+  if (kitty_wanted_ && kitty_ == Kitty::kYes && !kitty_on_) [[unlikely]] {
     kitty_on_ = true;
     Write(kKittyPush);
   }

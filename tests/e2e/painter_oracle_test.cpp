@@ -197,7 +197,9 @@ class Walk {
     const int pick = Below(100);
     std::ostringstream said;
     if (pick < 50) {
-      const std::string text = Text();
+      // Now and then a text that just fills the rest of the row, leaving the cursor
+      // in the pending-wrap state.
+      const std::string text = Below(8) == 0 ? Filler(kPendingWrap - screen.Column()) : Text();
       static constexpr Ending kEndings[] = {Ending::NewLine, Ending::Stay, Ending::NextZone};
       static constexpr const char* kEndingNames[] = {"NewLine", "Stay", "NextZone"};
       const int ending = Below(3);
@@ -279,6 +281,12 @@ class Walk {
       }
       text.push_back(static_cast<char>(byte));
     }
+    return text;
+  }
+
+  std::string Filler(int length) {
+    std::string text;
+    for (int i = 0; i < length; ++i) text.push_back(static_cast<char>(33 + Below(94)));
     return text;
   }
 

@@ -27,13 +27,6 @@ namespace {
 
 constexpr int kStepsPerCase = 4000;
 
-// The VGA colours by DOS number, for a palette entry the emulator holds as RGB.
-constexpr uint8_t kVga[16][3] = {
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},   {170, 0, 0},     {170, 0, 170},
-    {170, 85, 0},    {170, 170, 170}, {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
-};
-
 // The VT100 line-drawing set as the emulator draws it (less-or-equal and greater-or-
 // equal in their slanted forms): what each letter from '`' to '~' shows while the set
 // is in force.
@@ -104,31 +97,6 @@ class Emulator {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     return pos;
-  }
-  // The ANSI colours 0-15 number red as bit 0, DOS colours blue; any other palette
-  // entry, or an RGB colour, is the VGA colour nearest to it.
-  int DosColour(VTermColor colour, bool foreground) const {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
-      return kDefaultColour;
-    }
-    if (VTERM_COLOR_IS_INDEXED(&colour)) {
-      const int index = colour.indexed.idx;
-      if (index < 16) return (index & 8) | (index & 2) | ((index & 1) << 2) | ((index & 4) >> 2);
-      vterm_screen_convert_color_to_rgb(screen_, &colour);
-    }
-    int best = 0;
-    int best_distance = 1 << 30;
-    for (int dos = 0; dos < 16; ++dos) {
-      const int dr = colour.rgb.red - kVga[dos][0];
-      const int dg = colour.rgb.green - kVga[dos][1];
-      const int db = colour.rgb.blue - kVga[dos][2];
-      const int distance = dr * dr + dg * dg + db * db;
-      if (distance < best_distance) {
-        best = dos;
-        best_distance = distance;
-      }
-    }
-    return best;
   }
 
   VTerm* vt_ = nullptr;

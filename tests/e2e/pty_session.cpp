@@ -70,32 +70,6 @@ int DosFromAnsi(int index) {
   return (index & 8) | (index & 2) | ((index & 1) << 2) | ((index & 4) >> 2);
 }
 
-int DosColour(const VTermColor& colour, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
-    return kDefaultColour;
-  }
-  if (VTERM_COLOR_IS_INDEXED(&colour)) {
-    const int index = colour.indexed.idx;
-    if (index < 16) return DosFromAnsi(index);
-    for (int dos = 0; dos < 16; ++dos) {
-      if (kXtermForDos[dos] == index) return dos;
-    }
-    return kUnknownColour;
-  }
-  int best = 0;
-  int best_distance = 1 << 30;
-  for (int dos = 0; dos < 16; ++dos) {
-    const int dr = colour.rgb.red - kVga[dos][0];
-    const int dg = colour.rgb.green - kVga[dos][1];
-    const int db = colour.rgb.blue - kVga[dos][2];
-    const int distance = dr * dr + dg * dg + db * db;
-    if (distance < best_distance) {
-      best = dos;
-      best_distance = distance;
-    }
-  }
-  return best;
-}
 
 char ColourDigit(int colour) {
   if (colour == kDefaultColour) return '.';
@@ -186,6 +160,33 @@ std::vector<int> Numbers(const std::string& params) {
 std::string RowLabel(int row) { return (row < 10 ? " " : "") + std::to_string(row) + " |"; }
 
 }  // namespace
+
+int DosColour(const VTermColor& colour, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+    return kDefaultColour;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    const int index = colour.indexed.idx;
+    if (index < 16) return DosFromAnsi(index);
+    for (int dos = 0; dos < 16; ++dos) {
+      if (kXtermForDos[dos] == index) return dos;
+    }
+    return kUnknownColour;
+  }
+  int best = 0;
+  int best_distance = 1 << 30;
+  for (int dos = 0; dos < 16; ++dos) {
+    const int dr = colour.rgb.red - kVga[dos][0];
+    const int dg = colour.rgb.green - kVga[dos][1];
+    const int db = colour.rgb.blue - kVga[dos][2];
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < best_distance) {
+      best = dos;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
 
 // The emulator's callbacks, with the session as their user data.
 struct EmulatorCallbacks {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 struct VTerm;
 struct VTermScreen;
@@ -77,6 +78,11 @@ std::string VisibleText(std::string_view bytes);
 // How many bytes at the end of `bytes` are the start of a UTF-8 character whose last
 // bytes have not come yet (0 to 3); 0 too where the end is not UTF-8 at all.
 size_t IncompleteUtf8Tail(std::string_view bytes);
+
+// A colour libvterm shows, as the DOS colour 0-15 that is sent as it: kDefaultColour
+// for the terminal's own, kUnknownColour for a palette entry no DOS colour is sent as;
+// an RGB colour is the nearest VGA colour.
+int DosColour(const VTermColor& colour, bool foreground);
 
 // Waits up to `timeout_ms` for the child `pid` to end and reaps it.
 ExitStatus WaitForChild(pid_t pid, int timeout_ms);

@@ -6,23 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/expected_screen.h"
 #include "e2e/pty_session.h"
 
 namespace qy::e2e {
 namespace {
-
-constexpr std::string_view kMenuPrompt = "Press FIRST LETTER Of Your Choice.";
-constexpr std::string_view kInstruction = "Enter Text Now ... Press <esc> To Save.";
-
-// Today's date as the diary forms it: mm-dd-yy.
-std::string TodayEntryDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[16];
-  std::strftime(date, sizeof date, "%m-%d-%y", &local);
-  return date;
-}
 
 ::testing::AssertionResult StartAtMenu(PtySession& pty) {
   if (auto started = pty.Start(); !started) return started;

@@ -57,23 +57,7 @@ class Emulator {
     if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
   }
 
-  qy::e2e::Cell CellAt(int row, int column) const {
-    VTermScreenCell raw{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw);
-    qy::e2e::Cell cell;
-    if (raw.chars[0] == 0) {
-      cell.glyph = " ";
-    } else {
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) AppendUtf8(cell.glyph, raw.chars[i]);
-    }
-    cell.fg = DosColour(raw.fg, true);
-    cell.bg = DosColour(raw.bg, false);
-    if (raw.attrs.bold && VTERM_COLOR_IS_INDEXED(&raw.fg) && raw.fg.indexed.idx < 8) cell.fg += 8;
-    if (raw.attrs.reverse) std::swap(cell.fg, cell.bg);
-    cell.bold = raw.attrs.bold;
-    cell.blink = raw.attrs.blink;
-    return cell;
-  }
+  qy::e2e::Cell CellAt(int row, int column) const { return EmulatedCell(screen_, row, column); }
 
   std::string RowText(int row) const {
     std::string text;

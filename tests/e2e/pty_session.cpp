@@ -70,7 +70,6 @@ int DosFromAnsi(int index) {
   return (index & 8) | (index & 2) | ((index & 1) << 2) | ((index & 4) >> 2);
 }
 
-
 char ColourDigit(int colour) {
   if (colour == kDefaultColour) return '.';
   if (colour < 0) return '?';
@@ -159,8 +158,9 @@ std::vector<int> Numbers(const std::string& params) {
 
 std::string RowLabel(int row) { return (row < 10 ? " " : "") + std::to_string(row) + " |"; }
 
-}  // namespace
-
+// A colour libvterm shows, as the DOS colour 0-15 that is sent as it: kDefaultColour
+// for the terminal's own, kUnknownColour for a palette entry no DOS colour is sent as;
+// an RGB colour is the nearest VGA colour.
 int DosColour(const VTermColor& colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
     return kDefaultColour;
@@ -187,6 +187,8 @@ int DosColour(const VTermColor& colour, bool foreground) {
   }
   return best;
 }
+
+}  // namespace
 
 // The emulator's callbacks, with the session as their user data.
 struct EmulatorCallbacks {
@@ -578,8 +580,13 @@ Cell PtySession::CellAt(int row, int col) const {
     ADD_FAILURE() << "no cell at row " << row << ", column " << col;
     return cell;
   }
+  return EmulatedCell(screen_, row, col);
+}
+
+Cell EmulatedCell(VTermScreen* screen, int row, int col) {
+  Cell cell;
   VTermScreenCell raw{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &raw);
+  vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &raw);
   if (raw.chars[0] == 0) {
     cell.glyph = " ";
   } else if (raw.chars[0] != static_cast<uint32_t>(-1)) {  // -1: the right half of a wide glyph

@@ -79,10 +79,9 @@ std::string VisibleText(std::string_view bytes);
 // bytes have not come yet (0 to 3); 0 too where the end is not UTF-8 at all.
 size_t IncompleteUtf8Tail(std::string_view bytes);
 
-// A colour libvterm shows, as the DOS colour 0-15 that is sent as it: kDefaultColour
-// for the terminal's own, kUnknownColour for a palette entry no DOS colour is sent as;
-// an RGB colour is the nearest VGA colour.
-int DosColour(const VTermColor& colour, bool foreground);
+// The cell at row, col (from 1) of a libvterm screen: its glyph in UTF-8 (a blank as a
+// space) and its DOS colours, bright foregrounds shown as bold counted as bright.
+Cell EmulatedCell(VTermScreen* screen, int row, int col);
 
 // Waits up to `timeout_ms` for the child `pid` to end and reaps it.
 ExitStatus WaitForChild(pid_t pid, int timeout_ms);

@@ -25,23 +25,13 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/expected_screen.h"
 #include "e2e/pty_session.h"
 
 namespace qy::e2e {
 namespace {
 
-constexpr std::string_view kMenuPrompt = "Press FIRST LETTER Of Your Choice.";
-constexpr std::string_view kInstruction = "Enter Text Now ... Press <esc> To Save.";
 constexpr char kIndex[] = "qydates.lst";
-
-std::string TodayEntryDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[16];
-  std::strftime(date, sizeof date, "%m-%d-%y", &local);
-  return date;
-}
 
 // `count` letters, the last of each 26 a capital so that the echo of the last one is
 // told apart from the ones before it.

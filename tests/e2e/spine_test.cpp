@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "e2e/expected_texts.h"
+#include "e2e/expected_screen.h"
 #include "e2e/pty_session.h"
 
 extern char** environ;
@@ -23,107 +23,6 @@ extern char** environ;
 namespace qy::e2e {
 namespace {
 
-constexpr int kAny = -100;  // a cell whose colour does not matter
-
-// The glyphs of a UTF-8 text, one per cell.
-std::vector<std::string> Glyphs(std::string_view text) {
-  std::vector<std::string> glyphs;
-  for (size_t i = 0; i < text.size();) {
-    size_t len = 1;
-    while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
-    glyphs.emplace_back(text.substr(i, len));
-    i += len;
-  }
-  return glyphs;
-}
-
-// What a whole screen should show: texts placed by row and column in a foreground
-// colour on black; cells never placed are blank. Rows may be left out of the check.
-class ExpectedScreen {
- public:
-  ExpectedScreen() {
-    for (auto& row : glyph_) row.fill(" ");
-    for (auto& row : fg_) row.fill(kAny);
-  }
-  void Put(int row, int col, std::string_view text, int fg) {
-    for (const std::string& g : Glyphs(text)) {
-      if (row < 1 || row > 25 || col < 1 || col > 80) {
-        ADD_FAILURE() << "placed outside the screen: row " << row << ", column " << col;
-        return;
-      }
-      glyph_[row][col] = g;
-      fg_[row][col] = fg;
-      ++col;
-    }
-  }
-  void SkipRow(int row) { skipped_[row] = true; }
-
-  // Every row's text, the foreground of every placed glyph but the blank, and a black
-  // background in every cell.
-  ::testing::AssertionResult ShownBy(const PtySession& pty) const {
-    std::ostringstream faults;
-    int colour_faults = 0;
-    for (int row = 1; row <= 25; ++row) {
-      std::string want;
-      for (int col = 1; col <= 80; ++col) want += glyph_[row][col];
-      if (!skipped_[row] && pty.RowText(row) != want) {
-        faults << "row " << row << " should read |" << want << "|\n";
-      }
-      for (int col = 1; col <= 80; ++col) {
-        const Cell cell = pty.CellAt(row, col);
-        std::ostringstream fault;
-        if (cell.bg != 0) fault << " background " << cell.bg << ", should be 0";
-        if (!skipped_[row] && fg_[row][col] != kAny && glyph_[row][col] != " " && cell.fg != fg_[row][col]) {
-          fault << " foreground " << cell.fg << ", should be " << fg_[row][col];
-        }
-        if (!fault.str().empty() && ++colour_faults <= 12) {
-          faults << "row " << row << ", column " << col << ":" << fault.str() << "\n";
-        }
-      }
-    }
-    if (colour_faults > 12) faults << "... " << colour_faults - 12 << " more cells with wrong colours\n";
-    if (faults.str().empty()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << faults.str() << pty.Dump() << pty.DumpColours();
-  }
-
- private:
-  std::array<std::array<std::string, 81>, 26> glyph_;
-  std::array<std::array<int, 81>, 26> fg_;
-  std::array<bool, 26> skipped_{};
-};
-
-// The title screen but for the block letters of the name on rows 7 to 11.
-ExpectedScreen TitleScreen() {
-  ExpectedScreen screen;
-  for (int row = 7; row <= 11; ++row) screen.SkipRow(row);
-  for (const PlacedText& placed : TitleTexts()) {
-    screen.Put(placed.row, placed.column, placed.text, placed.foreground);
-  }
-  return screen;
-}
-
-ExpectedScreen MenuScreen() {
-  ExpectedScreen screen;
-  for (const PlacedText& placed : MenuTexts()) {
-    screen.Put(placed.row, placed.column, placed.text, placed.foreground);
-  }
-  return screen;
-}
-
-ExpectedScreen ExitScreen() {
-  ExpectedScreen screen;
-  screen.Put(1, 1, Repeat("♥", 80), 12);
-  screen.Put(23, 1, Repeat("♥", 80), 12);
-  for (int row = 2; row <= 22; ++row) {
-    screen.Put(row, 1, "♥", 12);
-    screen.Put(row, 80, "♥", 12);
-  }
-  screen.Put(10, 25, "♥ THANK YOU FOR USING QUILLORY ! ♥", 12);
-  screen.Put(12, 31, "Press a Key to Quit.", 12);
-  return screen;
-}
-
-const std::string kPrompt = "Press FIRST LETTER Of Your Choice.";
 const std::string kThanks = "♥ THANK YOU FOR USING QUILLORY ! ♥";
 
 // The diary started and its title screen fully drawn (the last row is drawn last).
@@ -136,7 +35,7 @@ const std::string kThanks = "♥ THANK YOU FOR USING QUILLORY ! ♥";
 ::testing::AssertionResult StartAtMenu(PtySession& pty) {
   if (auto title = StartAtTitle(pty); !title) return title;
   pty.Send(" ");
-  if (auto menu = pty.WaitForText(16, 25, kPrompt); !menu) return menu;
+  if (auto menu = pty.WaitForText(16, 25, kMenuPrompt); !menu) return menu;
   return pty.WaitForBells(3);
 }
 
@@ -181,7 +80,7 @@ TEST(SpineTest, AKeyOnTheTitleBringsTheMenuWhichBeepsAtAnUnknownKey) {
   PtySession pty;
   ASSERT_TRUE(StartAtTitle(pty));
   pty.Send(" ");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
   ASSERT_TRUE(pty.WaitForBells(3));
   EXPECT_TRUE(MenuScreen().ShownBy(pty));
   EXPECT_FALSE(pty.CursorVisible()) << pty.Dump();
@@ -193,7 +92,7 @@ TEST(SpineTest, AKeyOnTheTitleBringsTheMenuWhichBeepsAtAnUnknownKey) {
 TEST(SpineTest, WithoutAKeyTheTitleGivesWayToTheMenu) {
   PtySession pty;
   ASSERT_TRUE(StartAtTitle(pty));
-  ASSERT_TRUE(pty.WaitForText(16, 25, kPrompt, 40000));
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt, 40000));
   EXPECT_TRUE(MenuScreen().ShownBy(pty));
   EXPECT_EQ(pty.BellCount(), 0);
 }
@@ -326,7 +225,7 @@ TEST(SpineTest, ATooSmallWindowShowsANoticeAndTheMenuComesBack) {
   pty.Send("x");
   ASSERT_TRUE(pty.WaitForBells(6));
   pty.Resize(25, 80);
-  ASSERT_TRUE(pty.WaitForText(16, 25, kPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
   pty.Settle();
   EXPECT_TRUE(MenuScreen().ShownBy(pty));
 }

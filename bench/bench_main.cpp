@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -604,6 +605,25 @@ std::string DirWith(Scratch& scratch, const std::string& label, const std::strin
   return dir;
 }
 
+// From a first page shown: `turns` page turns, each timed from the key to
+// `page_shown(turn)`, then the peak memory, and the program stopped.
+bool TurnPages(PtyChild& child, const std::string& what, int turns, const std::function<bool(int turn)>& page_shown,
+               std::vector<double>& page_ms, double& peak_kb) {
+  child.Settle(50);
+  for (int turn = 1; turn <= turns; ++turn) {
+    const int64_t ns = child.TimedUntil(" ", [&] { return page_shown(turn); }, kWaitMs);
+    if (ns < 0) {
+      Note(what + ": page " + std::to_string(turn + 1) + " never came\n" + child.Dump());
+      return false;
+    }
+    page_ms.push_back(static_cast<double>(ns) / 1e6);
+    child.Settle(20);
+  }
+  peak_kb = static_cast<double>(PeakKb(child.Pid()));
+  child.Stop();
+  return true;
+}
+
 // The reader: the first page, then `turns` page turns, each timed from the key to the
 // page's last row drawn. The first page holds 18 lines (rows 3 to 20), later ones 19.
 bool ReadPages(const Subject& diary, const std::string& dir, int turns, std::vector<double>& page_ms, double& peak_kb) {
@@ -617,20 +637,8 @@ bool ReadPages(const Subject& diary, const std::string& dir, int turns, std::vec
     Note("reader: no first page\n" + child->Dump());
     return false;
   }
-  child->Settle(50);
-  for (int turn = 1; turn <= turns; ++turn) {
-    const std::string last = EntryLabel(18 + 19 * turn);
-    const int64_t ns = child->TimedUntil(" ", [&] { return child->Text(20, 1, 8) == last; }, kWaitMs);
-    if (ns < 0) {
-      Note("reader: page " + std::to_string(turn + 1) + " never came\n" + child->Dump());
-      return false;
-    }
-    page_ms.push_back(static_cast<double>(ns) / 1e6);
-    child->Settle(20);
-  }
-  peak_kb = static_cast<double>(PeakKb(child->Pid()));
-  child->Stop();
-  return true;
+  return TurnPages(*child, "reader", turns, [&](int turn) { return child->Text(20, 1, 8) == EntryLabel(18 + 19 * turn); },
+                   page_ms, peak_kb);
 }
 
 // The listing: 90 dates to a page, five to a row from row 3; a page's last date stands
@@ -644,20 +652,8 @@ bool ListPages(const Subject& diary, const std::string& dir, int turns, std::vec
     Note("listing: no first page\n" + child->Dump());
     return false;
   }
-  child->Settle(50);
-  for (int turn = 1; turn <= turns; ++turn) {
-    const std::string last = IndexDate(90 * (turn + 1) - 1);
-    const int64_t ns = child->TimedUntil(" ", [&] { return child->Text(20, 57, 8) == last; }, kWaitMs);
-    if (ns < 0) {
-      Note("listing: page " + std::to_string(turn + 1) + " never came\n" + child->Dump());
-      return false;
-    }
-    page_ms.push_back(static_cast<double>(ns) / 1e6);
-    child->Settle(20);
-  }
-  peak_kb = static_cast<double>(PeakKb(child->Pid()));
-  child->Stop();
-  return true;
+  return TurnPages(*child, "listing", turns,
+                   [&](int turn) { return child->Text(20, 57, 8) == IndexDate(90 * (turn + 1) - 1); }, page_ms, peak_kb);
 }
 
 // The reader on an entry of one page: peak memory at "End Of File".

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "console/console.h"
 #include "console/diary.h"
 #include "console/failure.h"
@@ -53,7 +54,23 @@ void Tell(const std::vector<std::string>& notes) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+  const qy::cli::CommandLine command_line = qy::cli::ParseCommandLine(argc, argv);
+  switch (command_line.action) {
+    case qy::cli::Action::kHelp:
+      std::fputs(qy::cli::UsageText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case qy::cli::Action::kVersion:
+      std::fputs(qy::cli::VersionText().c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case qy::cli::Action::kUsageError:
+    case qy::cli::Action::kCommand:  // no command is known yet
+      std::fprintf(stderr, "%s\n", command_line.error.c_str());
+      return qy::cli::kUsageStatus;
+    case qy::cli::Action::kDiary:
+      break;
+  }
+
   std::string error;
   std::unique_ptr<qy::TtyTerminal> terminal = qy::TtyTerminal::Open(error);
   if (!terminal) {

@@ -10,11 +10,11 @@
 namespace qy {
 namespace {
 
-// The code point of each code's glyph, from the shared table ("03 U+2665 ♥").
+// The code point of each code's glyph, from the measured table in tests/data ("03 U+2665 ♥").
 std::array<char32_t, 256> TableFromFile() {
   std::array<char32_t, 256> table{};
   std::array<bool, 256> seen{};
-  std::ifstream in(std::string(QY_SHARED_DATA) + "/cp437.txt");
+  std::ifstream in(std::string(QY_TEST_DATA) + "/cp437.txt");
   EXPECT_TRUE(in) << "cannot read cp437.txt";
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;

@@ -146,7 +146,7 @@ struct MeasuredCase {
 
 // Every cell of the measured table and of the tmux lists.
 std::vector<MeasuredCase> MeasuredCases() {
-  std::ifstream in(std::string(QY_SHARED_DATA) + "/terminal-keys.txt");
+  std::ifstream in(std::string(QY_TEST_DATA) + "/terminal-keys.txt");
   EXPECT_TRUE(in) << "cannot read terminal-keys.txt";
   std::vector<MeasuredCase> cases;
   std::vector<std::string> columns;

@@ -1,0 +1,147 @@
+#include "cli/command_line.h"
+
+#include <getopt.h>
+
+#include <initializer_list>
+
+namespace qy::cli {
+
+namespace {
+
+struct GlobalOption {
+  const char* name;        // the long form, without --
+  char letter;             // the short form
+  bool takes_argument;
+  std::string_view usage;  // its line in --help, after the two spaces of indent
+};
+
+const std::initializer_list<GlobalOption> kGlobalOptions = {
+    {"help", 'h', false, "-h, --help        show this help and exit"},
+    {"version", 'V', false, "-V, --version     show the version and exit"},
+};
+
+struct Command {
+  std::string_view word;
+  std::string_view usage;  // its line in --help, after the two spaces of indent
+};
+
+const std::initializer_list<Command> kCommands = {};
+
+std::string SeeHelp(const std::string& what) {
+  return "quillory: " + what + "; try 'quillory --help'";
+}
+
+// The option as the user typed it: a long one up to any '=', a short one as -x.
+std::string Spelled(const char* element, int letter) {
+  const std::string_view text = element != nullptr ? element : "";
+  if (text.starts_with("--")) return std::string(text.substr(0, text.find('=')));
+  return std::string("-") + static_cast<char>(letter);
+}
+
+bool IsCommand(std::string_view word) {
+  for (const Command& command : kCommands) {
+    if (command.word == word) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, char* const argv[]) {
+  std::string letters = "+:";  // stop at the first non-option; ':' reports a missing argument
+  std::vector<option> long_options;
+  for (const GlobalOption& global : kGlobalOptions) {
+    letters.push_back(global.letter);
+    if (global.takes_argument) letters.push_back(':');
+    long_options.push_back(
+        {global.name, global.takes_argument ? required_argument : no_argument, nullptr,
+         global.letter});
+  }
+  long_options.push_back({nullptr, 0, nullptr, 0});
+
+  CommandLine line;
+  optind = 0;  // a full restart of getopt's state, whatever parsed before
+  opterr = 0;  // the messages are made here
+  bool done = false;
+  while (!done) {
+    const char* element = optind < argc ? argv[optind] : nullptr;
+    // A cluster such as -hV keeps optind on its element until its last letter.
+    if (optind == 0 && argc > 1) element = argv[1];
+    const int letter = getopt_long(argc, argv, letters.c_str(), long_options.data(), nullptr);
+    switch (letter) {
+      case -1:
+        done = true;
+        break;
+      case 'h':
+        line.action = Action::kHelp;
+        done = true;
+        break;
+      case 'V':
+        line.action = Action::kVersion;
+        done = true;
+        break;
+      case ':':
+        line.action = Action::kUsageError;
+        line.error = SeeHelp("option '" + Spelled(element, optopt) + "' needs an argument");
+        done = true;
+        break;
+      default: {
+        line.action = Action::kUsageError;
+        const std::string spelled = Spelled(element, optopt);
+        const bool known_long = optopt != 0 && std::string_view(spelled).starts_with("--");
+        line.error = SeeHelp(known_long ? "option '" + spelled + "' takes no argument"
+                                        : "unknown option '" + spelled + "'");
+        done = true;
+        break;
+      }
+    }
+  }
+  if (line.action == Action::kDiary && optind < argc) {
+    const std::string word = argv[optind];
+    if (IsCommand(word)) {
+      line.action = Action::kCommand;
+      line.arguments.assign(argv + optind, argv + argc);
+    } else {
+      line.action = Action::kUsageError;
+      line.error = SeeHelp("unknown command '" + word + "'");
+    }
+  }
+  optind = 0;
+  return line;
+}
+
+std::string UsageText() {
+  std::string text =
+      "Usage: quillory [OPTION]...\n"
+      "A single-user diary for an 80 x 25 text console. Without arguments it starts\n"
+      "the diary on the terminal, in the current directory.\n"
+      "\n"
+      "Options:\n";
+  for (const GlobalOption& global : kGlobalOptions) {
+    text += "  ";
+    text += global.usage;
+    text += '\n';
+  }
+  if (kCommands.size() != 0) {
+    text += "\nCommands:\n";
+    for (const Command& command : kCommands) {
+      text += "  ";
+      text += command.usage;
+      text += '\n';
+    }
+  }
+  text +=
+      "\n"
+      "Files, in the diary's directory:\n"
+      "  qydates.lst       the date index, one line per date that has an entry\n"
+      "  mm-dd-yy          one entry file per date: the keys typed under it\n"
+      "Typed bytes that cannot be stored in their entry are saved in a new file\n"
+      "quillory-rescue-<date>-<n> in the home directory.\n"
+      "\n"
+      "The manual page, man quillory, tells the keys and the files in full.\n";
+  return text;
+}
+
+std::string VersionText() { return std::string("quillory ") + QY_VERSION + "\n"; }
+
+}  // namespace qy::cli

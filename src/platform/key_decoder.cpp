@@ -23,6 +23,12 @@ struct Modifiers {
   bool caps_lock = false;
 };
 
+// The modifier parameter with the modifiers in `bits` added.
+int AddModifiers(int parameter, int bits) { return 1 + ((parameter > 1 ? parameter - 1 : 0) | bits); }
+constexpr int kShiftBit = 1;
+constexpr int kAltBit = 2;
+constexpr int kCtrlBit = 4;
+
 Modifiers ModifiersOf(int parameter) {
   const int bits = parameter > 1 ? parameter - 1 : 0;
   Modifiers m;
@@ -188,16 +194,11 @@ std::vector<std::string> KeyDecoder::TakeReplies() {
       InDcsIntro(byte);
       return;
     case State::kDcs:
-      if (byte == 0x1b) {
-        state_ = State::kDcsEscape;
-      } else if (byte < 0x20) {
-        // A reply holds no control bytes: this was no reply after all.
-        state_ = State::kGround;
-        sequence_.clear();
-        Add(byte);
-      } else if (sequence_.size() < kMaxSequence) {
-        sequence_ += static_cast<char>(byte);
-      }
+    case State::kOsc:
+      InReplyString(byte);
+      return;
+    case State::kOscIntro:
+      InOscIntro(byte);
       return;
     case State::kDcsEscape:
       state_ = State::kGround;
@@ -221,6 +222,7 @@ std::vector<std::string> KeyDecoder::TakeReplies() {
   if (byte == 0x1b) {
     state_ = State::kEscape;
     sequence_.assign(1, kEsc);
+    alt_prefix_ = false;
   } else if (byte == 0x7f || byte == 0x08) {
     Emit("\b");  // Backspace, whether the terminal sends DEL or BS
   } else if (byte == 0) {
@@ -235,6 +237,17 @@ std::vector<std::string> KeyDecoder::TakeReplies() {
 }
 
 void KeyDecoder::AfterEscape(uint8_t byte) {
+  if (byte == 0x1b) {
+    // Esc Esc: the first is Alt for the sequence the second may start (terminals send
+    // Alt with a cursor or function key so); of three, the first stood alone.
+    if (alt_prefix_) Emit("\x1b");
+    alt_prefix_ = true;
+    return;
+  }
+  if (alt_prefix_ && byte != '[' && byte != 'O') {
+    Emit("\x1b");  // the first Esc stood alone: the second starts afresh
+    alt_prefix_ = false;
+  }
   switch (byte) {
     case '[':
       state_ = State::kCsi;
@@ -248,15 +261,19 @@ void KeyDecoder::AfterEscape(uint8_t byte) {
       state_ = State::kDcsIntro;
       sequence_ += 'P';
       return;
-    case 0x1b:
-      Emit("\x1b");  // the first Esc stood alone; the second may start a sequence
+    case ']':
+      state_ = State::kOscIntro;
+      sequence_ += ']';
       return;
     default:
       break;
   }
   state_ = State::kGround;
   sequence_.clear();
-  if (byte < 0x20 || byte == 0x7f) {
+  if (byte == 0x7f || byte == 0x08 || byte == '\r' || byte == '\n' || byte == '\t') {
+    // Alt with Backspace, Enter or Tab: one chord, and the PC has no code for it.
+    EmitNoCode();
+  } else if (byte < 0x20) {
     // No key has an Alt form here: this was Esc typed just before the key.
     Emit("\x1b");
     Ground(byte);
@@ -275,11 +292,15 @@ void KeyDecoder::AfterEscape(uint8_t byte) {
 }
 
 void KeyDecoder::InCsi(uint8_t byte) {
-  if (byte >= 0x20 && byte <= 0x3f) {
+  // The rxvt family ends a key's number with '$' for Shift; elsewhere '$' is an
+  // intermediate byte, which never follows digits alone in anything a terminal sends.
+  const bool rxvt_shift = byte == '$' && sequence_.size() > 2 &&
+                          sequence_.find_first_not_of("0123456789", 2) == std::string::npos;
+  if (byte >= 0x20 && byte <= 0x3f && !rxvt_shift) {
     if (sequence_.size() < kMaxSequence) sequence_ += static_cast<char>(byte);
     return;
   }
-  if (byte >= 0x40 && byte <= 0x7e) {
+  if ((byte >= 0x40 && byte <= 0x7e) || rxvt_shift) {
     sequence_ += static_cast<char>(byte);
     if (sequence_ == "\x1b[[") {
       state_ = State::kCsiBracket;
@@ -312,7 +333,10 @@ void KeyDecoder::InSs3(uint8_t byte) {
     sequence_.clear();
     return;
   }
-  if (sequence_ == "\x1bO") Emit(Ext(24));  // Alt-O, then whatever came next
+  if (sequence_ == "\x1bO") {
+    if (alt_prefix_) Emit("\x1b");
+    Emit(Ext(24));  // Alt-O, then whatever came next
+  }
   sequence_.clear();
   Add(byte);
 }
@@ -339,6 +363,60 @@ void KeyDecoder::InDcsIntro(uint8_t byte) {
 void KeyDecoder::ReplayAltP(const std::string& after) {
   Emit(Ext(25));
   for (char byte : after) Add(static_cast<uint8_t>(byte));
+}
+
+// ESC ] starts an operating system reply ("ESC ] 4 ; 255 ; rgb:... BEL", a palette
+// colour) only as a number and a semicolon; anything else was Alt-], which has no code.
+void KeyDecoder::InOscIntro(uint8_t byte) {
+  const size_t position = sequence_.size();
+  if (byte >= '0' && byte <= '9' && position < 6) {
+    sequence_ += static_cast<char>(byte);
+    return;
+  }
+  if (byte == ';' && position > 2) {
+    sequence_ += ';';
+    state_ = State::kOsc;
+    return;
+  }
+  std::string after = sequence_.substr(2);
+  after += static_cast<char>(byte);
+  state_ = State::kGround;
+  sequence_.clear();
+  ReplayAltBracket(after);
+}
+
+void KeyDecoder::ReplayAltBracket(const std::string& after) {
+  EmitNoCode();
+  for (char byte : after) Add(static_cast<uint8_t>(byte));
+}
+
+// The body of a reply string, up to ESC backslash (or BEL, which ends the
+// operating system replies too).
+void KeyDecoder::InReplyString(uint8_t byte) {
+  if (byte == 0x1b) {
+    state_ = State::kDcsEscape;
+  } else if (byte == 0x07 && state_ == State::kOsc) {
+    state_ = State::kGround;
+    sequence_ += '\a';
+    Swallow();
+    sequence_.clear();
+  } else if (byte < 0x20) {
+    // A reply holds no control bytes: this was no reply after all.
+    state_ = State::kGround;
+    sequence_.clear();
+    Add(byte);
+  } else if (sequence_.size() < kMaxSequence) {
+    sequence_ += static_cast<char>(byte);
+  }
+}
+
+void KeyDecoder::Swallow() {
+  alt_prefix_ = false;
+  replies_.push_back(sequence_);
+}
+
+int KeyDecoder::WithPrefix(int modifiers) const {
+  return alt_prefix_ ? AddModifiers(modifiers, kAltBit) : modifiers;
 }
 
 void KeyDecoder::StartUtf8(uint8_t lead, bool alt) {
@@ -437,7 +515,20 @@ void KeyDecoder::DispatchCsi() {
   }
   const Parameters p(body);
   if (p.Get(1, 1, 1) == 3) return;  // a key going up (kitty's event type 3)
-  const int modifiers = p.Get(1, 0, 1);
+  const int modifiers = WithPrefix(p.Get(1, 0, 1));
+  // The rxvt family: "CSI number ^" with Ctrl, "$" with Shift, "@" with both, and
+  // Shift with a cursor key as "CSI a" to "CSI d".
+  if ((final_byte == '^' || final_byte == '$' || final_byte == '@') && p.Count() == 1 &&
+      p.Get(0, 0, -1) >= 0) {
+    const int bits = final_byte == '^' ? kCtrlBit : final_byte == '$' ? kShiftBit : kCtrlBit | kShiftBit;
+    DispatchTilde(p.Get(0, 0, -1), AddModifiers(modifiers, bits), -1);
+    return;
+  }
+  if (body.empty() && final_byte >= 'a' && final_byte <= 'd') {
+    static constexpr Editing kShifted[] = {kUp, kDown, kRight, kLeft};
+    Emit(EditingKey(kShifted[final_byte - 'a'], AddModifiers(modifiers, kShiftBit)));
+    return;
+  }
   if (final_byte != 'R' && EmitLetterKey(final_byte, modifiers)) return;
   switch (final_byte) {
     case 'R':
@@ -512,6 +603,20 @@ void KeyDecoder::DispatchTilde(int number, int modifiers, int key_after) {
     case 24:
       Emit(FunctionKey(number - 12, modifiers));
       return;
+    case 25:
+    case 26:
+    case 28:
+    case 29:
+    case 31:
+    case 32:
+    case 33:
+    case 34: {
+      // The rxvt family and the Linux console send Shift with F3 to F10 as the keys
+      // after F12 (Shift with F1 and F2 as F11 and F12 themselves); the PC has no F13.
+      static constexpr int kShifted[] = {3, 4, 0, 5, 6, 0, 7, 8, 9, 10};
+      Emit(FunctionKey(kShifted[number - 25], AddModifiers(modifiers, kShiftBit)));
+      return;
+    }
     case 27:
       // xterm's modifyOtherKeys form "CSI 27 ; m ; key ~".
       if (key_after > 0) {
@@ -537,24 +642,31 @@ void KeyDecoder::DispatchSs3() {
   const char final_byte = sequence_.back();
   const Parameters p(std::string_view(sequence_).substr(2, sequence_.size() - 3));
   // "ESC O 1 ; m P" or "ESC O m P" in older terminals.
-  const int modifiers = p.Count() > 1 ? p.Get(1, 0, 1) : p.Get(0, 0, 1);
+  const int modifiers = WithPrefix(p.Count() > 1 ? p.Get(1, 0, 1) : p.Get(0, 0, 1));
   if (EmitLetterKey(final_byte, modifiers)) return;
+  // The rxvt family's Ctrl with a cursor key: "ESC O a" to "ESC O d".
+  if (final_byte >= 'a' && final_byte <= 'd') {
+    static constexpr Editing kWithCtrl[] = {kUp, kDown, kRight, kLeft};
+    Emit(EditingKey(kWithCtrl[final_byte - 'a'], AddModifiers(modifiers, kCtrlBit)));
+    return;
+  }
+  const bool alt = ModifiersOf(modifiers).alt;
   switch (final_byte) {
     case 'M':
-      Emit(ModifiersOf(modifiers).alt ? std::string() : "\r");  // the keypad's Enter
+      Emit(alt ? std::string() : "\r");  // the keypad's Enter
       return;
     default:
       break;
   }
   // The keypad in application mode: digits "ESC O p" to "ESC O y" and the operators.
   if (final_byte >= 'p' && final_byte <= 'y') {
-    Emit(std::string(1, static_cast<char>('0' + (final_byte - 'p'))));
+    Emit(alt ? std::string() : std::string(1, static_cast<char>('0' + (final_byte - 'p'))));
     return;
   }
   static constexpr std::string_view kOperators = "j*k+l,m-n.o/X=";
   for (size_t i = 0; i < kOperators.size(); i += 2) {
     if (kOperators[i] == final_byte) {
-      Emit(std::string(1, kOperators[i + 1]));
+      Emit(alt ? std::string() : std::string(1, kOperators[i + 1]));
       return;
     }
   }
@@ -635,16 +747,26 @@ void KeyDecoder::DispatchKitty(int key, int shifted, int modifiers,
 }
 
 void KeyDecoder::Timeout() {
+  const bool introducer_only = sequence_.size() == 2;
+  if (alt_prefix_ && state_ != State::kEscape && introducer_only) Emit("\x1b");
   switch (state_) {
     case State::kEscape:
-      Emit("\x1b");  // a lone Esc
+      Emit("\x1b");  // a lone Esc (two, where two came)
+      if (alt_prefix_) Emit("\x1b");
       break;
     case State::kSs3:
-      if (sequence_ == "\x1bO") Emit(Ext(24));  // Alt-O
+      if (introducer_only) Emit(Ext(24));  // Alt-O
       break;
     case State::kCsi:
-      if (sequence_ == "\x1b[") EmitNoCode();  // Alt-[
+      if (introducer_only) EmitNoCode();  // Alt-[
       break;
+    case State::kOscIntro: {
+      std::string after = sequence_.substr(2);
+      state_ = State::kGround;
+      sequence_.clear();
+      ReplayAltBracket(after);
+      break;
+    }
     case State::kDcsIntro: {
       std::string after = sequence_.substr(2);
       state_ = State::kGround;
@@ -657,6 +779,7 @@ void KeyDecoder::Timeout() {
   }
   state_ = State::kGround;
   sequence_.clear();
+  alt_prefix_ = false;
 }
 
 }  // namespace qy

@@ -6,14 +6,18 @@
 // What it promises:
 // - Every key of the PC tables comes out as its code, whichever form the terminal
 //   sends it in (keypad transmit on or off, xterm's modifier parameters, tmux's and
-//   the Linux console's forms, the kitty keyboard protocol).
+//   the Linux console's forms, the rxvt family's `^` (Ctrl), `$` (Shift) and `@`
+//   (both) endings, the kitty keyboard protocol).
+// - Esc arriving together with Backspace, Enter, Tab or an escape sequence is one
+//   chord, Alt with that key: never the Esc key followed by another. Alt with an
+//   escape sequence gives that key's Alt code (Alt-F1 is 0 104), or no code.
 // - A key that goes down without giving a code (a modifier alone reported through
 //   the kitty protocol, Ctrl-Up, Alt with a punctuation key, a character that code
 //   page 437 lacks) comes out as the empty code: it ends a SleepOrKey, queues nothing.
-// - Terminal replies (device attributes, cursor reports, cursor style, keyboard flags)
-//   and every sequence that is not a key are swallowed whole, never turned into keys;
-//   the replies are kept for the terminal layer to read. A broken or unknown sequence
-//   never eats the keys that follow it.
+// - Terminal replies (device attributes, cursor reports, cursor style, keyboard flags,
+//   palette colours) and every sequence that is not a key are swallowed whole, never
+//   turned into keys; the replies are kept for the terminal layer to read. A broken or
+//   unknown sequence never eats the keys that follow it.
 #pragma once
 
 #include <array>
@@ -67,6 +71,8 @@ class KeyDecoder {
     kDcsIntro,    // ESC P, not yet known to be a reply rather than Alt-P
     kDcs,         // inside a reply string, until ESC backslash
     kDcsEscape,   // ESC inside a reply string
+    kOscIntro,    // ESC ] and digits, not yet known to be a reply rather than Alt-]
+    kOsc,         // inside an operating system reply, until BEL or ESC backslash
     kUtf8,        // a UTF-8 character waiting for its continuation bytes
   };
 
@@ -75,10 +81,16 @@ class KeyDecoder {
   void InCsi(uint8_t byte);
   void InSs3(uint8_t byte);
   void InDcsIntro(uint8_t byte);
+  void InOscIntro(uint8_t byte);
+  void InReplyString(uint8_t byte);
   void InUtf8(uint8_t byte);
   void StartUtf8(uint8_t lead, bool alt);
   // Gives up an ESC P that turned out to be no reply: Alt-P, then the bytes after it.
   void ReplayAltP(const std::string& after);
+  // Gives up an ESC ] that turned out to be no reply: Alt-] (no code), then the bytes.
+  void ReplayAltBracket(const std::string& after);
+  // The modifier parameter with Alt added where an Esc came before the sequence.
+  int WithPrefix(int modifiers) const;
   bool EmitLetterKey(char final_byte, int modifiers);
   void DispatchCsi();
   void DispatchSs3();
@@ -87,10 +99,11 @@ class KeyDecoder {
   void Character(char32_t glyph, bool alt);
   void Emit(std::string code) { keys_.push_back(std::move(code)); }
   void EmitNoCode() { keys_.emplace_back(); }
-  void Swallow() { replies_.push_back(sequence_); }
+  void Swallow();
 
   State state_ = State::kGround;
   std::string sequence_;  // the bytes of the sequence being read, ESC first
+  bool alt_prefix_ = false;  // an Esc came just before the sequence's own ESC
   char32_t utf8_code_ = 0;
   int utf8_left_ = 0;
   int utf8_length_ = 0;

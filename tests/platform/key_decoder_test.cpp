@@ -247,8 +247,7 @@ TEST(KeyDecoder, EscapeAloneAndAltKeys) {
   Check({
       {"lone Esc after the pause", "\x1b", {"\x1b"}},
       {"two Escs", "\x1b\x1b", {"\x1b", "\x1b"}},
-      {"Esc then Enter typed ahead", "\x1b\r", {"\x1b", "\r"}},
-      {"Esc then Backspace", "\x1b\x7f", {"\x1b", "\b"}},
+      {"Esc then a Ctrl key typed ahead", "\x1b\x01", {"\x1b", Char(1)}},
       {"Alt-O alone is no keypad key", "\x1bO", {Ext(24)}},
       {"Alt-P alone is no reply", "\x1bP", {Ext(25)}},
       {"Alt-P then a digit", "\x1bP1x", {Ext(25), "1", "x"}},
@@ -311,8 +310,76 @@ TEST(KeyDecoder, FunctionKeysInEveryForm) {
       {"Ctrl and Shift: Ctrl counts", "\x1b[1;6P", {Ext(94)}},
       {"Ctrl and Alt: Alt counts", "\x1b[1;7P", {Ext(104)}},
       {"kitty's F3", "\x1b[13~", {Ext(61)}},
-      {"F13 gives no code", "\x1b[25~", {kNoCode}},
+      {"a key number the PC lacks gives no code", "\x1b[22~", {kNoCode}},
       {"Super with F1 gives no code", "\x1b[1;9P", {kNoCode}},
+  });
+}
+
+// Alt is a reflex for many users (Alt-Backspace deletes a word in their shell), and
+// most terminals send it as an Esc before the key's own bytes: such a chord must never
+// come out as the Esc key, which would end the writer.
+TEST(KeyDecoder, EscArrivingWithAKeyIsOneChordNeverTheEscKey) {
+  Check({
+      {"Alt-Backspace as DEL", "\x1b\x7f", {kNoCode}},
+      {"Alt-Backspace as BS", "\x1b\x08", {kNoCode}},
+      {"Alt-Enter", "\x1b\r", {kNoCode}},
+      {"Alt-Enter as LF", "\x1b\n", {kNoCode}},
+      {"Alt-Tab", "\x1b\t", {kNoCode}},
+      {"Alt-F1 as Esc and F1's rxvt form", "\x1b\x1b[11~", {Ext(104)}},
+      {"Alt-F1 as Esc and F1's SS3 form", "\x1b\x1bOP", {Ext(104)}},
+      {"Alt-F10", "\x1b\x1b[21~", {Ext(113)}},
+      {"Alt-F12", "\x1b\x1b[24~", {Ext(140)}},
+      {"Alt-Up", "\x1b\x1b[A", {kNoCode}},
+      {"Alt-Left, keypad transmit", "\x1b\x1bOD", {kNoCode}},
+      {"Alt-Home, rxvt form", "\x1b\x1b[7~", {kNoCode}},
+      {"Alt-Ctrl-Left, rxvt form", "\x1b\x1bOd", {kNoCode}},
+      {"Alt with a keypad digit", "\x1b\x1bOx", {kNoCode}},
+      {"Alt with the keypad's Enter", "\x1b\x1bOM", {kNoCode}},
+      {"Alt with Ctrl-F1: Alt counts", "\x1b\x1b[11^", {Ext(104)}},
+      {"three Escs", "\x1b\x1b\x1b", {"\x1b", "\x1b", "\x1b"}},
+      {"Esc, then Alt-W", "\x1b\x1bw", {"\x1b", Ext(17)}},
+      {"Esc, then Alt-P", "\x1b\x1bPx", {"\x1b", Ext(25), "x"}},
+      {"Esc, then Alt-[ cut off by the pause", "\x1b\x1b[", {"\x1b", kNoCode}},
+      {"Esc, then Alt-O cut off by the pause", "\x1b\x1bO", {"\x1b", Ext(24)}},
+      {"the chord ends where its bytes end", "\x1b\x7f" "a\x1b\x1b[Ab", {kNoCode, "a", kNoCode, "b"}},
+  });
+  // The two halves of a chord may come in two reads, inside the pause.
+  KeyDecoder decoder;
+  decoder.Add(0x1b);
+  decoder.Add(0x7f);
+  EXPECT_EQ(Show(decoder.TakeKeys()), Show({kNoCode}));
+}
+
+// rxvt and its heirs: "CSI number ^" with Ctrl, "$" with Shift, "@" with both; Shift
+// with F3 to F10 as the keys after F12; Ctrl with a cursor key "ESC O a" to "ESC O d"
+// and Shift with it "CSI a" to "CSI d".
+TEST(KeyDecoder, RxvtFormsOfModifiedKeys) {
+  Check({
+      {"Ctrl-Home", "\x1b[7^", {Ext(119)}},
+      {"Ctrl-End", "\x1b[8^", {Ext(117)}},
+      {"Ctrl-PgUp", "\x1b[5^", {Ext(132)}},
+      {"Ctrl-PgDn", "\x1b[6^", {Ext(118)}},
+      {"Ctrl-Del gives no code", "\x1b[3^", {kNoCode}},
+      {"Ctrl-F1", "\x1b[11^", {Ext(94)}},
+      {"Ctrl-F10", "\x1b[21^", {Ext(103)}},
+      {"Ctrl-F11", "\x1b[23^", {Ext(137)}},
+      {"Ctrl-F12", "\x1b[24^", {Ext(138)}},
+      {"Shift-F11", "\x1b[23$", {Ext(135)}},
+      {"Shift-F12", "\x1b[24$", {Ext(136)}},
+      {"Shift-Ins", "\x1b[2$", {Ext(82)}},
+      {"Ctrl-Shift-F1: Ctrl counts", "\x1b[11@", {Ext(94)}},
+      {"Shift-F3", "\x1b[25~", {Ext(86)}},
+      {"Shift-F5", "\x1b[28~", {Ext(88)}},
+      {"Shift-F10", "\x1b[34~", {Ext(93)}},
+      {"Ctrl-Shift-F10: Ctrl counts", "\x1b[34^", {Ext(103)}},
+      {"Ctrl-Up gives no code", "\x1bOa", {kNoCode}},
+      {"Ctrl-Down gives no code", "\x1bOb", {kNoCode}},
+      {"Ctrl-Right", "\x1bOc", {Ext(116)}},
+      {"Ctrl-Left", "\x1bOd", {Ext(115)}},
+      {"Shift-Up is Up", "\x1b[a", {Ext(72)}},
+      {"Shift-Left is Left", "\x1b[d", {Ext(75)}},
+      {"a '$' ending leaves the next key alone", "\x1b[24$a", {Ext(136), "a"}},
+      {"a '$' after a parameter list is no ending", "\x1b[1;2$yb", {"b"}},
   });
 }
 
@@ -435,6 +502,9 @@ TEST(KeyDecoder, RepliesAndUnknownSequencesAreSwallowedWhole) {
       "\x1b[99z",              // unknown final byte
       "\x1b[200~",             // paste start
       "\x1b[<0;10;5M",         // mouse report
+      "\x1b]4;255;rgb:eeee/eeee/eeee\x07",       // palette colour, ended by BEL
+      "\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\",     // and by ESC backslash
+      "\x1b]11;rgb:0000/0000/0000\x07",          // background colour
   };
   for (const auto& reply : kReplies) {
     SCOPED_TRACE(Hex(reply));
@@ -449,6 +519,10 @@ TEST(KeyDecoder, RepliesAndUnknownSequencesAreSwallowedWhole) {
       {"sequence broken by Esc", "\x1b[1;5\x1b[A", {Ext(72)}},
       {"reply string broken by a control byte", "\x1bP1$r2\rq", {"\r", "q"}},
       {"reply string cut off by the pause", "\x1bP1$r2 q", {}},
+      {"Alt-] alone gives no code", "\x1b]", {kNoCode}},
+      {"Alt-] then a letter", "\x1b]x", {kNoCode, "x"}},
+      {"Alt-] then digits", "\x1b]42", {kNoCode, "4", "2"}},
+      {"palette reply broken by Enter", "\x1b]4;1;rgb\rz", {"\r", "z"}},
       {"an endless sequence", "\x1b[" + std::string(1000, '1') + "~" + "k", {"k"}},
   });
 }

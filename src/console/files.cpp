@@ -438,7 +438,8 @@ std::string Files::ReadByte(int channel) {
   return std::string(1, static_cast<char>(byte));
 }
 
-std::string Files::ReadField(int channel) {
+std::string Files::ReadField(int channel, LineFeed line_feed) {
+  const bool feed_ends = line_feed == LineFeed::EndsLine;
   Channel& c = InputChannel(channel);
   int byte;
   while ((byte = NextByte(c)) == ' ') ++c.pos;
@@ -466,13 +467,15 @@ std::string Files::ReadField(int channel) {
     } else if (byte == 13) {
       ++c.pos;
       if (NextByte(c) == 10) ++c.pos;
+    } else if (byte == 10 && feed_ends) {
+      ++c.pos;
     }
     c.last_tail = FieldTail::Fresh;
     return value;
   }
 
-  // Unquoted: a comma or a 13 ends the field; 0 and 10 are left out, and so is a 13
-  // that comes directly after a left-out 10.
+  // Unquoted: a comma or a 13 ends the field (and a 10 that ends lines); 0 and 10 are
+  // left out, and so is a 13 that comes directly after a left-out 10.
   bool after_line_feed = false;
   for (;;) {
     byte = NextByte(c);
@@ -487,6 +490,10 @@ std::string Files::ReadField(int channel) {
     }
     if (byte == 13 && !after_line_feed) {
       if (NextByte(c) == 10) ++c.pos;
+      c.last_tail = FieldTail::Fresh;
+      break;
+    }
+    if (byte == 10 && feed_ends) {
       c.last_tail = FieldTail::Fresh;
       break;
     }

@@ -49,6 +49,11 @@ class InputPastEnd : public Failure {
 // inside double quotes.
 enum class FieldTail { Fresh, OpenUnquoted, OpenAfterLineFeed, OpenQuoted };
 
+// What a byte 10 outside quotes does to ReadField: Dropped, it is left out and ends
+// nothing (lines of a DOS file end in 13 10, and 13 ends the field); EndsLine, it ends
+// the field as 13 does (lines written by an editor that ends them in 10 alone).
+enum class LineFeed { Dropped, EndsLine };
+
 class Files {
  public:
   static constexpr int kChannels = 255;
@@ -70,7 +75,7 @@ class Files {
   void CloseAll();
   // Ending NewLine adds 13 10; Stay adds nothing.
   void WriteText(int channel, std::string_view text, Ending ending);
-  std::string ReadField(int channel);
+  std::string ReadField(int channel, LineFeed line_feed = LineFeed::Dropped);
   std::string ReadByte(int channel);
   bool AtEnd(int channel);
   bool IsOpen(int channel) const;

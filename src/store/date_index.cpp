@@ -28,7 +28,7 @@ std::optional<std::string> NextField(Files& files, int channel) {
       return std::nullopt;
     }
     try {
-      return files.ReadField(channel);
+      return files.ReadField(channel, LineFeed::EndsLine);
     } catch (const InputPastEnd&) {
       // Only spaces remained before this stretch of the index ends.
     }
@@ -104,7 +104,7 @@ DateAppend AppendDate(Files& files, std::string_view date) {
         continue;
       }
       try {
-        listed = files.ReadField(kScanChannel) == date;
+        listed = files.ReadField(kScanChannel, LineFeed::EndsLine) == date;
         tail = files.LastFieldTail(kScanChannel);
       } catch (const InputPastEnd&) {
         tail = FieldTail::Fresh;

@@ -5,14 +5,15 @@
 //
 // It is read field by field (ReadField), not line by line, so the rules of fields apply
 // to hand-edited content: spaces around a date and tabs before it drop away, a comma
-// splits a line, quotes hold a field together, bytes 10 run lines together.
+// splits a line, quotes hold a field together. A line may end in 13 10 (as the diary
+// writes it), 13 alone or 10 alone (as an editor on Linux leaves it).
 //
 // Two promises hold however the index was edited by hand:
 // - every date this diary appended is found by the lookup and given by NextDate. For
 //   that, reading goes on behind a byte 26 in the middle of the index (each 26 closes a
 //   stretch, and the next stretch is read the same way), and an append first closes
-//   whatever the content left open where the date lands (an unfinished last line, a
-//   line run on by bytes 10, an open quote), so two dates never glue together;
+//   whatever the content left open where the date lands (an unfinished last line, an
+//   open quote), so two dates never glue together;
 // - a date is never given a second line: the append looks again, holding the index
 //   against other diaries, and adds nothing when the date is there by then; and a line
 //   that cannot reach the disk whole is taken back out.

@@ -67,8 +67,16 @@ TEST_F(DateIndex, HandEditedContentIsReadByTheFieldRules) {
       {"a tab before", "\t01-15-93\r\n", DateLookup::Listed, {"01-15-93"}},
       {"lines ended by 13 alone", "02-01-93\r01-15-93\r", DateLookup::Listed,
        {"02-01-93", "01-15-93"}},
-      {"lines ended by 10 alone run together", "02-01-93\n01-15-93\n", DateLookup::New,
-       {"02-01-9301-15-93"}},
+      {"lines ended by 10 alone", "02-01-93\n01-15-93\n", DateLookup::Listed,
+       {"02-01-93", "01-15-93"}},
+      {"lines ended by 10 alone, not found", "01-01-25\n01-02-25\n", DateLookup::New,
+       {"01-01-25", "01-02-25"}},
+      {"a quoted date ended by 10", "\"02-01-93\"\n01-15-93\n", DateLookup::Listed,
+       {"02-01-93", "01-15-93"}},
+      {"an empty line ended by 10", "02-01-93\n\n01-15-93", DateLookup::Listed,
+       {"02-01-93", "", "01-15-93"}},
+      {"10 13 is two line ends", "02-01-93\n\r01-15-93\r\n", DateLookup::Listed,
+       {"02-01-93", "", "01-15-93"}},
       {"an empty line", "\r\n01-15-93\r\n", DateLookup::Listed, {"", "01-15-93"}},
       {"letter case counts", "01-15-93\r\n", DateLookup::Listed, {"01-15-93"}},
       {"spaces after the last line end", "01-15-93\r\n   ", DateLookup::Listed, {"01-15-93"}},
@@ -100,8 +108,8 @@ TEST_F(DateIndex, AnAppendedDateAlwaysBeginsALineOfItsOwn) {
       {"no index", "", "01-15-93\r\n"},
       {"lines ended properly", "02-01-93\r\n", "02-01-93\r\n01-15-93\r\n"},
       {"a last line without its line end", "02-01-93", "02-01-93\r\n01-15-93\r\n"},
-      {"a last line ended by 10 alone", "02-01-93\n", "02-01-93\n \r\n01-15-93\r\n"},
-      {"a last line ended by 10 and 13", "02-01-93\n\r", "02-01-93\n\r\r\n01-15-93\r\n"},
+      {"a last line ended by 10 alone", "02-01-93\n", "02-01-93\n01-15-93\r\n"},
+      {"a last line ended by 10 and 13", "02-01-93\n\r", "02-01-93\n\r01-15-93\r\n"},
       {"a last line ended by 13 alone", "02-01-93\r", "02-01-93\r01-15-93\r\n"},
       {"spaces after the last line end", "02-01-93\r\n  ", "02-01-93\r\n  01-15-93\r\n"},
       {"trailing tab", "02-01-93\t", "02-01-93\t\r\n01-15-93\r\n"},
@@ -124,6 +132,21 @@ TEST_F(DateIndex, AnAppendedDateAlwaysBeginsALineOfItsOwn) {
     EXPECT_EQ(Index(), c.after);
     EXPECT_EQ(LookUp("01-15-93"), DateLookup::Listed);
   }
+}
+
+// An index saved by an editor that ends lines in 10 alone: every date is found and
+// listed, none is added again, and a new one is still written with 13 10.
+TEST_F(DateIndex, AnIndexWithLinesEndedBy10AloneIsReadLineByLine) {
+  const std::string edited = "01-01-25\n01-02-25\n";
+  dir.Put(kDateIndexName, edited);
+  for (const char* date : {"01-01-25", "01-02-25"}) {
+    EXPECT_EQ(LookUp(date), DateLookup::Listed) << date;
+    EXPECT_EQ(AppendDate(files, date), DateAppend::AlreadyListed) << date;
+  }
+  EXPECT_EQ(Index(), edited);
+  ASSERT_EQ(AppendDate(files, "01-03-25"), DateAppend::Appended);
+  EXPECT_EQ(Index(), edited + "01-03-25\r\n");
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"01-01-25", "01-02-25", "01-03-25"}));
 }
 
 TEST_F(DateIndex, ADateThatFieldsWouldChangeIsQuotedAndFoundAgain) {

@@ -77,6 +77,9 @@ class FileSystem {
   virtual int Lock(FileHandle file) = 0;
   // Brings the file's bytes to the disk.
   virtual int Sync(FileHandle file) = 0;
+  // Brings the file's bytes and its length to the disk, not necessarily its other
+  // metadata (times): the cheaper sync while the file is still being written.
+  virtual int DataSync(FileHandle file) { return Sync(file); }
   // Brings the directory that holds the file to the disk (after creating a file in it).
   virtual int SyncDirectory(FileHandle file) = 0;
   // Releases the handle, also when it answers an error.

@@ -114,6 +114,8 @@ struct Files::Channel {
   bool empty_pending = false;
   bool modified = false;  // a byte was written or the file emptied
   bool stalled = false;   // the last write-out failed
+  bool unsynced = false;  // written since the last Sync
+  bool directory_synced = false;
 
   // Append: the file as it was at the open, for KeepTextBehindEndMark and Revert.
   int64_t original_size = 0;
@@ -298,6 +300,7 @@ void Files::WriteOut(Channel& c, size_t count) {
     }
     c.empty_pending = false;
     c.modified = true;
+    c.unsynced = true;
     c.write_pos = 0;
   }
   size_t done = 0;
@@ -309,6 +312,7 @@ void Files::WriteOut(Channel& c, size_t count) {
       c.write_pos += static_cast<int64_t>(taken);
       done += taken;
       c.modified = true;
+      c.unsynced = true;
     }
     if (error != 0 || taken == 0) {
       c.held.erase(0, done);
@@ -324,6 +328,21 @@ void Files::Flush(int channel) {
   Channel& c = WritingChannel(channel);
   if (!c.held.empty() || c.empty_pending) WriteOut(c, c.held.size());
 }
+
+void Files::Sync(int channel) {
+  Channel& c = WritingChannel(channel);
+  Flush(channel);
+  if (c.unsynced) {
+    if (int error = fs_.DataSync(c.handle)) throw Failure(TextOf(error, Stage::Write));
+    c.unsynced = false;
+  }
+  if (c.created && !c.directory_synced) {
+    if (int error = fs_.SyncDirectory(c.handle)) throw Failure(TextOf(error, Stage::Write));
+    c.directory_synced = true;
+  }
+}
+
+bool Files::Unsynced(int channel) const { return OpenChannel(channel).unsynced; }
 
 size_t Files::Unwritten(int channel) const {
   const Channel& c = OpenChannel(channel);

@@ -116,6 +116,13 @@ class Files {
   // Writes out every byte the channel holds (emptying the file first if that is still
   // pending); fails as a write-out does, keeping what was not taken.
   void Flush(int channel);
+  // Flush, then brings what was written since the last sync to the disk (DataSync),
+  // and the directory once when the channel created the file. A channel that has
+  // written nothing since makes no call. A failed sync throws ("Disk full", "Path/File
+  // access error") and is tried again at the next Sync or at the close.
+  void Sync(int channel);
+  // Bytes were written (or the file emptied) since the channel's last sync.
+  bool Unsynced(int channel) const;
   // Hands over the bytes not yet written; the channel then holds none.
   std::string TakeUnwritten(int channel);
   // Lets the channel go at once: nothing more is written, and bytes still held are

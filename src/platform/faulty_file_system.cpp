@@ -113,6 +113,11 @@ int FaultyFileSystem::Sync(FileHandle file) {
   return inner_.Sync(file);
 }
 
+int FaultyFileSystem::DataSync(FileHandle file) {
+  if (int error = Enter(FsCall::DataSync)) return error;
+  return inner_.DataSync(file);
+}
+
 int FaultyFileSystem::SyncDirectory(FileHandle file) {
   if (int error = Enter(FsCall::SyncDirectory)) return error;
   return inner_.SyncDirectory(file);

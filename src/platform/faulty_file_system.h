@@ -16,8 +16,10 @@
 
 namespace qy {
 
-enum class FsCall { Open, Exists, Read, Write, Size, Truncate, Lock, Sync, SyncDirectory, Close };
-inline constexpr int kFsCallKinds = 10;
+enum class FsCall {
+  Open, Exists, Read, Write, Size, Truncate, Lock, Sync, SyncDirectory, Close, DataSync
+};
+inline constexpr int kFsCallKinds = 11;
 
 class FaultyFileSystem : public FileSystem {
  public:
@@ -56,6 +58,7 @@ class FaultyFileSystem : public FileSystem {
   int Truncate(FileHandle file, int64_t length) override;
   int Lock(FileHandle file) override;
   int Sync(FileHandle file) override;
+  int DataSync(FileHandle file) override;
   int SyncDirectory(FileHandle file) override;
   int Close(FileHandle file) override;
 

@@ -237,10 +237,10 @@ int PosixFileSystem::Lock(FileHandle file) {
 namespace {
 
 // Ending signals interrupt waiting calls on purpose, so an interrupted sync is repeated.
-int SyncDescriptor(int fd) {
+int SyncDescriptor(int fd, bool data_only = false) {
   int result = 0;
   do {
-    result = fsync(fd);
+    result = data_only ? fdatasync(fd) : fsync(fd);
   } while (result != 0 && errno == EINTR);
   if (result == 0) return 0;
   return errno == EINVAL ? 0 : errno;  // a file system that cannot sync has nothing to do
@@ -249,6 +249,8 @@ int SyncDescriptor(int fd) {
 }  // namespace
 
 int PosixFileSystem::Sync(FileHandle file) { return SyncDescriptor(file); }
+
+int PosixFileSystem::DataSync(FileHandle file) { return SyncDescriptor(file, true); }
 
 int PosixFileSystem::SyncDirectory(FileHandle file) {
   const auto where = directory_of_.find(file);

@@ -38,6 +38,7 @@ class PosixFileSystem : public FileSystem {
   int Truncate(FileHandle file, int64_t length) override;
   int Lock(FileHandle file) override;
   int Sync(FileHandle file) override;
+  int DataSync(FileHandle file) override;
   int SyncDirectory(FileHandle file) override;
   int Close(FileHandle file) override;
 

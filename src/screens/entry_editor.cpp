@@ -153,10 +153,15 @@ void ShowNotice(Console& console, const std::string& text) {
     // Closes channel 1, installs the route that takes a missing or unreadable index as
     // a new date, and reads the index.
     DateLookup lookup = LookUpDate(files, diary.routes, date);
+    bool entry_open = false;
     if (lookup == DateLookup::New) {
-      if (AppendDate(files, date) == DateAppend::Appended) {
+      // The entry file is opened at once, while the index still holds the new line.
+      const auto announce = [&] {
         console.MoveCursor(18, 36);
         console.PrintText("New File .", Ending::NewLine);
+      };
+      if (AppendDateAndOpenEntry(files, date, announce) == DateAppend::Appended) {
+        entry_open = true;
       } else {
         lookup = DateLookup::Listed;  // another diary listed it meanwhile
       }
@@ -170,7 +175,7 @@ void ShowNotice(Console& console, const std::string& text) {
     PauseLoop(console, 2500);
     // An existing file is opened for appending even when the index does not list its
     // date, so it is never emptied.
-    OpenEntryForWriting(files, date, lookup);
+    if (!entry_open) OpenEntryForWriting(files, date, lookup);
   } catch (const Failure& failure) {
     files.Discard(kDiaryChannel);  // nothing has been typed yet
     ShowWriterFailure(diary, failure.Text(), Unstored{});

@@ -4,8 +4,8 @@ namespace qy {
 
 namespace {
 
-// The append reads the index through this channel while it holds it on channel 1.
-constexpr int kScanChannel = 2;
+// The append reads the index through this channel while it holds it on kIndexChannel.
+constexpr int kScanChannel = 3;
 
 // Closes an input channel on every way out of a scope.
 class ClosingChannel {
@@ -80,17 +80,19 @@ DateLookup LookUpDate(Files& files, ErrorRoutes& routes, std::string_view date) 
   return DateLookup::New;
 }
 
-DateAppend AppendDate(Files& files, std::string_view date) {
+DateAppend AppendDate(Files& files, std::string_view date,
+                      const std::function<void()>& while_held) {
   Files::CheckName(date);  // a date that cannot name a file never reaches the index
   files.CloseFile(kDiaryChannel);
+  files.CloseFile(kIndexChannel);
   files.CloseFile(kScanChannel);
-  files.OpenFile(FileMode::Append, kDiaryChannel, kDateIndexName);
+  files.OpenFile(FileMode::Append, kIndexChannel, kDateIndexName);
 
   bool listed = false;
   std::optional<FieldTail> tail_at_write;
   try {
-    files.KeepTextBehindEndMark(kDiaryChannel);
-    const int64_t write_at = files.Position(kDiaryChannel);
+    files.KeepTextBehindEndMark(kIndexChannel);
+    const int64_t write_at = files.Position(kIndexChannel);
     // Read it all again while holding it: for the date, and for how the content stands
     // where the new line will land.
     files.OpenFile(FileMode::Input, kScanChannel, kDateIndexName);
@@ -111,32 +113,40 @@ DateAppend AppendDate(Files& files, std::string_view date) {
       }
     }
   } catch (...) {
-    files.Discard(kDiaryChannel);
+    files.Discard(kIndexChannel);
     throw;
   }
   if (listed) {
-    files.CloseFile(kDiaryChannel);
+    files.CloseFile(kIndexChannel);
     return DateAppend::AlreadyListed;
   }
   if (!tail_at_write) {
     // The content does not reach the write position: the file changed under us.
-    files.Discard(kDiaryChannel);
+    files.Discard(kIndexChannel);
     throw Failure("Path/File access error");
   }
 
   try {
-    files.WriteText(kDiaryChannel, std::string(Closing(*tail_at_write)) + IndexField(date),
+    files.WriteText(kIndexChannel, std::string(Closing(*tail_at_write)) + IndexField(date),
                     Ending::NewLine);
-    files.CloseFile(kDiaryChannel);
+    files.Sync(kIndexChannel);  // the date is listed on the disk before its entry is made
+    if (while_held) while_held();
   } catch (const Failure&) {
-    // No half line: take back whatever part of it reached the file.
-    if (files.IsOpen(kDiaryChannel)) {
+    // No half line, and no date without its entry: take back whatever part of the line
+    // reached the file.
+    if (files.IsOpen(kIndexChannel)) {
       try {
-        files.Revert(kDiaryChannel);
+        files.Revert(kIndexChannel);
       } catch (const Failure&) {
       }
     }
     throw;
+  }
+  try {
+    files.CloseFile(kIndexChannel);
+  } catch (const Failure&) {
+    // The line is on the disk already (synced), and the entry may be open by now.
+    files.Discard(kIndexChannel);
   }
   return DateAppend::Appended;
 }

@@ -17,11 +17,15 @@
 // - a date is never given a second line: the append looks again, holding the index
 //   against other diaries, and adds nothing when the date is there by then; and a line
 //   that cannot reach the disk whole is taken back out.
+// - no date is listed without its entry: the entry file is opened while the index is
+//   still held with the new line on the disk, and when that fails the line is taken
+//   back out, so the index is as it was.
 //
-// All access goes through channel 1 (the append also reads through channel 2 while it
-// holds channel 1).
+// The lookup and the listing read through channel 1. The append holds the index on
+// channel 2 and reads it again through channel 3, leaving channel 1 for the entry file.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +37,7 @@ namespace qy {
 
 inline constexpr char kDateIndexName[] = "qydates.lst";
 inline constexpr int kDiaryChannel = 1;
+inline constexpr int kIndexChannel = 2;
 
 enum class DateLookup { Listed, New };
 
@@ -53,8 +58,15 @@ enum class DateAppend { Appended, AlreadyListed };
 // AlreadyListed, and writes nothing, when the index lists the date by the time it is
 // held (another diary added it meanwhile). Fails before touching the index for a date
 // that cannot name a file ("Bad file name", "Bad file name or number"), and when a
-// write fails the index is put back as it was. Channel 1 is closed on every way out.
-DateAppend AppendDate(Files& files, std::string_view date);
+// write fails the index is put back as it was.
+//
+// `while_held` (when given) runs once the new line is on the disk (synced) and while
+// the index is still held, so no other diary can add behind it: the writer opens the
+// entry file there. When it fails, the line is taken back out and its failure thrown.
+// It does not run when nothing was appended. Channel 1 is closed before; channels 2
+// and 3 are closed on every way out.
+DateAppend AppendDate(Files& files, std::string_view date,
+                      const std::function<void()>& while_held = {});
 
 // The listing's reading. OpenDateIndex closes channel 1 (a channel left open by a
 // screen whose reading failed must not keep the listing from the index), then opens the

@@ -9,6 +9,7 @@
 // typed in other letters' case than the file's name).
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "console/files.h"
@@ -25,6 +26,15 @@ inline constexpr char kEndMarkByte = 26;
 // exists already in any letter case (and when that cannot be told). Answers the mode
 // used. Fails as OpenFile does.
 FileMode OpenEntryForWriting(Files& files, std::string_view date, DateLookup lookup);
+
+// The new-date path: appends `date` to the index and opens its entry file on channel 1
+// (as OpenEntryForWriting does for a new date) while the index still holds the new
+// line, after `announce` (when given). When the entry cannot be opened, the line is
+// taken back out and the failure thrown; but an open that made the file and failed
+// after it (taking its lock) keeps the line, so that the file it leaves is listed.
+// Answers AlreadyListed, opening nothing, when another diary listed the date meanwhile.
+DateAppend AppendDateAndOpenEntry(Files& files, std::string_view date,
+                                  const std::function<void()>& announce = {});
 
 // Opens the entry file of `date` on channel 1 for the reader's replay (input).
 void OpenEntryForReading(Files& files, std::string_view date);

@@ -439,6 +439,10 @@ TEST(Reliability, FilesTheDiaryMayNotTouchAreRefusedOnTheirScreens) {
       {"a read-only index and a new date", 'w', {{kIndex, {"01-01-93\r\n", 0444}}}, 0700, 12, 33,
        "Path/File access error"},
       {"a read-only data directory", 'w', {}, 0500, 12, 33, "Path/File access error"},
+      // The index takes the date, the directory refuses the entry: the line goes again,
+      // and the end mark it had replaced comes back.
+      {"a read-only data directory, a writable index and a new date", 'w',
+       {{kIndex, {"01-01-93\r\n\x1a", 0644}}}, 0500, 12, 33, "Path/File access error"},
       {"an unreadable entry", 'r', {{kIndex, {date + "\r\n", 0644}}, {date, {"secret", 0200}}}, 0700,
        12, 33, "File Not Found !"},
       {"an unreadable index", 'l', {{kIndex, {date + "\r\n", 0200}}}, 0700, 12, 23,

@@ -73,6 +73,10 @@ class BoundedFileSystem : public FileSystem {
     Count();
     return inner_.Sync(file);
   }
+  int DataSync(FileHandle file) override {
+    Count();
+    return inner_.DataSync(file);
+  }
   int SyncDirectory(FileHandle file) override {
     Count();
     return inner_.SyncDirectory(file);

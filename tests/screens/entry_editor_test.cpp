@@ -299,8 +299,10 @@ TEST(EntryEditor, FailuresEndTheVisitOnAMessageScreenWithTheDataOnDiskIntact) {
       {"the disk fills and has room again by Esc", listed, "old ",
        [](auto& fs, auto&) { fs.FailCallOf(FsCall::Write, 1, ENOSPC); }, true, 1, kSaved, "", listed,
        "old " + typed},
+      // The date's line is taken back when its entry cannot be made, so the second visit
+      // finds the date new again and the index ends as it began.
       {"an unwritable directory, with an index", other, std::nullopt, refuse_creating, false, 2,
-       "Path/File access error", "", other + listed, std::nullopt},
+       "Path/File access error", "", other, std::nullopt},
       {"an unwritable directory, without an index", std::nullopt, std::nullopt, refuse_creating,
        false, 1, "Path/File access error", "", std::nullopt, std::nullopt},
       {"a read-only entry file", listed, "old ",

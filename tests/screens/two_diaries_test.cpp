@@ -114,7 +114,7 @@ TEST(TwoDiaries, NeitherLosesTheOthersTextAndTheIndexListsEachDateOnce) {
         first.fs.refuse = [&, when = c.when](std::string_view name, FileAccess access, bool) {
           if (name != kDateIndexName) return 0;
           const bool appending = access == FileAccess::ReadWrite;
-          const bool rereading = access == FileAccess::Read && first.files.IsOpen(kDiaryChannel);
+          const bool rereading = access == FileAccess::Read && first.files.IsOpen(kIndexChannel);
           if ((when == When::kAtTheAppend && appending) ||
               (when == When::kHoldingTheIndex && rereading)) {
             run_second();

@@ -30,10 +30,13 @@ class StoreFaults : public FilesTest {
     DateLookup lookup;
     try {
       lookup = LookUpDate(files, routes, date);
-      if (lookup == DateLookup::New && AppendDate(files, date) == DateAppend::AlreadyListed) {
-        lookup = DateLookup::Listed;
+      if (lookup == DateLookup::New) {
+        if (AppendDateAndOpenEntry(files, date) == DateAppend::AlreadyListed) {
+          OpenEntryForWriting(files, date, DateLookup::Listed);
+        }
+      } else {
+        OpenEntryForWriting(files, date, lookup);
       }
-      OpenEntryForWriting(files, date, lookup);
     } catch (const Failure&) {
       files.Discard(kDiaryChannel);
       return visit;
@@ -99,6 +102,11 @@ TEST_F(StoreFaults, EveryCallFailingInTurnLosesNothingAndListsTheDateOnce) {
 
           const std::string index = dir.Get(kDateIndexName).value_or("(none)");
           EXPECT_TRUE(index == scene.index || index == scene.index_after) << index;
+          // No date listed without its entry file (unless the disk refuses taking the
+          // line back too).
+          if (index != scene.index && !persist) {
+            EXPECT_TRUE(dir.Get("01-15-93").has_value());
+          }
           const std::string old = scene.entry.value_or("");
           const std::string entry = dir.Get("01-15-93").value_or("");
           ASSERT_EQ(entry.substr(0, old.size()), old);

@@ -57,6 +57,8 @@ void Screen::BlankRow(int row) {
 // Blanks the region's rows and row 25 and homes the cursor to the region's top row.
 // Rows between the region's bottom and row 25 keep what they show.
 void Screen::Blank() {
+  // A scroll of rows that are all blanked now need not be shown.
+  if (scrolled_.count > 0 && scrolled_.top >= top_ && scrolled_.bottom <= bottom_) scrolled_.count = 0;
   for (int row = top_; row <= bottom_; ++row) BlankRow(row);
   if (bottom_ < kRows) BlankRow(kRows);
   row_ = top_;
@@ -85,12 +87,28 @@ int Screen::CursorRow() const {
   return bells;
 }
 
+// The rows move up with their change marks, and the move is recorded. Before a scroll
+// of another region than the one recorded, the recorded rows count as changed whole
+// and the record is of the new region only.
 void Screen::ScrollRegion() {
+  if (scrolled_.count > 0 && (scrolled_.top != top_ || scrolled_.bottom != bottom_)) {
+    for (int row = scrolled_.top; row <= scrolled_.bottom; ++row) MarkDirty(row);
+    scrolled_.count = 0;
+  }
   for (int row = top_; row < bottom_; ++row) {
     cells_[row - 1] = cells_[row];
-    MarkDirty(row);
+    const uint32_t below = 1u << row;
+    const uint32_t here = 1u << (row - 1);
+    dirty_ = (dirty_ & ~here) | ((dirty_ & below) >> 1);
+    dirty_first_[row - 1] = dirty_first_[row];
+    dirty_last_[row - 1] = dirty_last_[row];
   }
+  dirty_ &= ~(1u << (bottom_ - 1));
   BlankRow(bottom_);
+  scrolled_.top = top_;
+  scrolled_.bottom = bottom_;
+  ++scrolled_.count;
+  scrolled_.background = background_ & 7;
 }
 
 // The one move to the next row: scrolls the region from its bottom row, and from row

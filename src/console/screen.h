@@ -29,6 +29,17 @@ struct Cell {
 
 enum class Ending { NewLine, Stay, NextZone };
 
+// The scrolls of one region since the last Clean(): rows top to bottom moved up
+// `count` rows, and the rows that came in at the bottom were blanked in `background`.
+// Change marks are of the rows after the move, so a painter that moves what the
+// terminal shows the same way needs to bring up to date only the marked cells.
+struct ScrollRecord {
+  int top = 0;
+  int bottom = 0;
+  int count = 0;  // 0: no scroll
+  int background = 0;
+};
+
 class Screen {
  public:
   Screen();
@@ -68,9 +79,14 @@ class Screen {
   int DirtyFirst(int row) const { return dirty_first_[row - 1]; }
   int DirtyLast(int row) const { return dirty_last_[row - 1]; }
   bool AnyDirty() const { return dirty_ != 0; }
-  void Clean() { dirty_ = 0; }
+  const ScrollRecord& Scrolled() const { return scrolled_; }
+  void Clean() {
+    dirty_ = 0;
+    scrolled_.count = 0;
+  }
   void MarkAllDirty() {
     for (int row = 1; row <= kRows; ++row) MarkDirty(row);
+    scrolled_.count = 0;
   }
 
  private:
@@ -108,6 +124,7 @@ class Screen {
   uint32_t dirty_ = 0;
   std::array<uint8_t, kRows> dirty_first_{};
   std::array<uint8_t, kRows> dirty_last_{};
+  ScrollRecord scrolled_;
 };
 
 }  // namespace qy

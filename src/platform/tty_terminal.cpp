@@ -332,6 +332,17 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
   }
   ReadColours(codes);
   if (Flag("bce")) codes.erase_to_end = Cap("el");
+  if (const char* region = RawCap("csr"); region != nullptr) {
+    codes.scroll_region = [format = std::string(region)](int top, int bottom) {
+      return WithoutPadding(tiparm(format.c_str(), top - 1, bottom - 1));
+    };
+  }
+  codes.scroll_up = Cap("ind");
+  if (const char* up_by = RawCap("indn"); up_by != nullptr) {
+    codes.scroll_up_by = [format = std::string(up_by)](int count) {
+      return WithoutPadding(tiparm(format.c_str(), count));
+    };
+  }
   codes.left_one = Cap("cub1");
   codes.to_first_column = Cap("cr");
   codes.down_one = Cap("cud1");
@@ -407,8 +418,18 @@ ScreenPainter::ScreenPainter(TerminalCodes codes) : codes_(std::move(codes)) {}
     visible_ = -1;
     shape_ = -1;
   }
+  // Rows compared whole: every row after Invalidate, a scrolled region that the
+  // terminal could not scroll.
+  int whole_top = full ? 1 : 0;
+  int whole_bottom = full ? kRows : -1;
+  if (const ScrollRecord& scrolled = screen.Scrolled(); scrolled.count > 0 && !full) [[unlikely]] {
+    if (!ScrollTerminal(scrolled, out)) {
+      whole_top = scrolled.top;
+      whole_bottom = scrolled.bottom;
+    }
+  }
   for (int row = 1; row <= kRows; ++row) {
-    if (full) {
+    if (row >= whole_top && row <= whole_bottom) [[unlikely]] {
       PaintRow(screen, row, 1, kColumns, out);
     } else if (screen.RowDirty(row)) {
       PaintRow(screen, row, screen.DirtyFirst(row), screen.DirtyLast(row), out);
@@ -417,8 +438,69 @@ ScreenPainter::ScreenPainter(TerminalCodes codes) : codes_(std::move(codes)) {}
   PlaceCursor(screen, out);
 }
 
+// Scrolls the terminal's region as the model scrolled its own, and moves the shadow
+// with it; false where the terminal cannot (the region's rows are then painted whole).
+// The region stays set: a line feed from its bottom row, which would scroll it, is
+// never used to move the cursor.
+bool ScreenPainter::ScrollTerminal(const ScrollRecord& scrolled, std::string& out) {
+  const int count = scrolled.count;
+  if (!codes_.scroll_region || (codes_.scroll_up.empty() && !codes_.scroll_up_by) ||
+      count > scrolled.bottom - scrolled.top) {
+    return false;
+  }
+  // A terminal that wraps at once would scroll the region at a glyph in column 80 of
+  // its bottom row, where it cannot be told not to wrap.
+  if (codes_.wraps_at_once && codes_.wrap_off.empty()) return false;
+  if (region_ != Region::kSet || region_top_ != scrolled.top || region_bottom_ != scrolled.bottom) {
+    out += codes_.scroll_region(scrolled.top, scrolled.bottom);
+    region_ = Region::kSet;
+    region_top_ = scrolled.top;
+    region_bottom_ = scrolled.bottom;
+    cursor_known_ = false;  // many terminals home the cursor
+  }
+  // Where erasing fills with the current background, the rows that come in take the
+  // model's blank; elsewhere the terminal's default, which is no colour of the model's.
+  const bool erases_in_colour = !codes_.erase_to_end.empty();
+  const Shown blank = erases_in_colour ? Shown{32, 0, static_cast<uint8_t>(scrolled.background), false} : Shown{};
+  if (erases_in_colour) UsePen(blank, out);
+  // An index scrolls from the region's bottom row.
+  if (!cursor_known_ || cursor_row_ != scrolled.bottom || cursor_column_ > kColumns) {
+    MoveTo(scrolled.bottom, 1, out);
+  }
+  const std::string by = codes_.scroll_up_by ? codes_.scroll_up_by(count) : std::string();
+  if (codes_.scroll_up.empty() || (!by.empty() && by.size() < codes_.scroll_up.size() * count)) {
+    out += by;
+  } else {
+    for (int i = 0; i < count; ++i) out += codes_.scroll_up;
+  }
+  for (int row = scrolled.top; row <= scrolled.bottom - count; ++row) {
+    shown_[row - 1] = shown_[row - 1 + count];
+    painted_[row - 1] = painted_[row - 1 + count];
+  }
+  for (int row = scrolled.bottom - count + 1; row <= scrolled.bottom; ++row) {
+    shown_[row - 1].fill(blank);
+    painted_[row - 1].fill(~0u);
+  }
+  return true;
+}
+
+void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
+  if (region_ == Region::kWhole || !codes_.scroll_region) return;
+  out += codes_.scroll_region(1, terminal_rows);
+  region_ = Region::kWhole;
+  if (cursor_known_) {
+    const int row = cursor_row_;
+    const int column = std::min(cursor_column_, kColumns);
+    cursor_known_ = false;
+    MoveTo(row, column, out);
+  }
+}
+
 // Columns outside from_column..to_column are as last painted. Only the stretch between
-// the first and the last cell that differ from what was painted is walked.
+// the first and the last cell that differ from what was painted is walked, once: a run
+// of blanks is measured at its first changed cell, and erased from there to the row's
+// end when that is cheaper than writing its changed blanks (what stands after the run
+// is then painted again).
 [[gnu::hot]] void ScreenPainter::PaintRow(const Screen& screen, int row, int from_column, int to_column,
                              std::string& out) {
   const Cell* cells = &screen.At(row, 1);
@@ -429,31 +511,44 @@ ScreenPainter::ScreenPainter(TerminalCodes codes) : codes_(std::move(codes)) {}
   if (first == to_column) return;
   int end = to_column;
   while (Raw(cells[end - 1]) == painted[end - 1]) --end;
+  const bool can_erase = !codes_.erase_to_end.empty();
+  int measured_to = 0;          // blank runs before this column are measured
+  int glyphs_after[kColumns + 1];  // cells that are not blank from a column on
+  bool counted = false;
   for (int column = first; column < end; ++column) {
     const uint32_t raw = Raw(cells[column]);
     if (raw == painted[column]) continue;
     painted[column] = raw;
     const Shown want = ShownOf(cells[column]);
     if (want == shown[column]) continue;
-    if (!codes_.erase_to_end.empty() && want.code == 32) {
-      // The rest of the row is blank in one background: erase it at once when that
-      // is cheaper than writing the changed blanks.
-      bool rest_blank = true;
-      int changed = 0;
-      for (int j = column; j < kColumns && rest_blank; ++j) {
-        const Shown later = ShownOf(cells[j]);
-        rest_blank = later == want;
-        changed += later != shown[j];
+    if (can_erase && want.code == 32 && column >= measured_to) {
+      int run_end = column + 1;
+      int changed = 1;
+      while (run_end < kColumns && (Raw(cells[run_end]) == raw || ShownOf(cells[run_end]) == want)) {
+        changed += shown[run_end] != want;
+        ++run_end;
       }
-      if (rest_blank && changed > static_cast<int>(codes_.erase_to_end.size())) {
+      measured_to = run_end;
+      int cost = static_cast<int>(codes_.erase_to_end.size());
+      if (run_end < kColumns) {
+        if (!counted) {
+          glyphs_after[kColumns] = 0;
+          for (int j = kColumns - 1; j >= 0; --j) glyphs_after[j] = glyphs_after[j + 1] + (cells[j].code != 32 && cells[j].code != 0);
+          counted = true;
+        }
+        cost += static_cast<int>(codes_.MoveTo(row, run_end + 1).size()) + glyphs_after[run_end];
+      }
+      if (changed > cost) {
         MoveTo(row, column + 1, out);
         UsePen(want, out);
         out += codes_.erase_to_end;
         for (int j = column; j < kColumns; ++j) {
           shown[j] = want;
-          painted[j] = Raw(cells[j]);
+          painted[j] = j < run_end ? Raw(cells[j]) : ~0u;  // after the run: painted again
         }
-        return;
+        end = kColumns;
+        column = run_end - 1;
+        continue;
       }
     }
     MoveTo(row, column + 1, out);
@@ -496,7 +591,7 @@ ScreenPainter::ScreenPainter(TerminalCodes codes) : codes_(std::move(codes)) {}
       cursor_column_ = 1;
       return;
     }
-  } else if (cursor_known_ && row == cursor_row_ + 1 && column == 1 &&
+  } else if (cursor_known_ && row == cursor_row_ + 1 && column == 1 && LineFeedMoves(cursor_row_) &&
              !codes_.to_first_column.empty() && !codes_.down_one.empty() &&
              codes_.to_first_column.size() + codes_.down_one.size() < address().size()) {
     out += codes_.to_first_column;
@@ -701,6 +796,7 @@ void TtyTerminal::EnterModes(std::string& out) const {
 // keypad and Alt modes. At the end the cursor stays where the program left it; for a
 // stop it goes to the row below, where the shell reports the stopped job.
 void TtyTerminal::LeaveModes(bool stopping, std::string& out) {
+  painter_.ReleaseScrollRegion(rows_, out);
   if (kitty_on_) out += kKittyPop;
   out += profile_.codes.plain;
   out += profile_.codes.show;

@@ -12,7 +12,9 @@
 // with the cursor moved only where it is not already at the next changed cell (a
 // typed key in the next cell costs one byte). It never leans on the terminal's own
 // wrapping: after column 80 the cursor is moved on only by a carriage return or an
-// address (where the terminal wraps at once, its place counts as unknown).
+// address (where the terminal wraps at once, its place counts as unknown). When the
+// screen model has scrolled its region, the painter scrolls the terminal's scroll
+// region the same way (which it then leaves set) and paints only what differs after.
 #pragma once
 
 #include <termios.h>
@@ -45,6 +47,12 @@ struct TerminalCodes {
   bool bright_is_bold = false;  // 8 colours: foregrounds 8 to 15 are shown bold
   std::string erase_to_end;     // erases to the row's end in the current background;
                                 // empty where erasing does not use the background
+  // Scrolling: the scroll region (rows 1-based; many terminals home the cursor when it
+  // is set), and one row up from the region's bottom row, or `count` rows up. Empty
+  // where the terminal lacks them.
+  std::function<std::string(int top, int bottom)> scroll_region;
+  std::string scroll_up;
+  std::function<std::string(int count)> scroll_up_by;
   std::string left_one;         // one column left
   std::string to_first_column;  // column 1 of the same row
   std::string down_one;         // one row down (never used on the bottom row)
@@ -76,13 +84,19 @@ class ScreenPainter {
   explicit ScreenPainter(TerminalCodes codes);
 
   // Forgets what the terminal shows: the next Paint clears it and draws every cell.
-  void Invalidate() { full_ = true; }
+  void Invalidate() {
+    full_ = true;
+    if (region_ != Region::kWhole) region_ = Region::kUnknown;  // a resize may reset it
+  }
   // Appends to `out` what brings the terminal up to `screen`: the changed cells of
   // its dirty rows (of every row after Invalidate), then the cursor's place,
   // visibility and shape. Leaves the screen's dirty marks alone.
   void Paint(const Screen& screen, std::string& out);
   // A cursor shape has been sent since start, so the user's own must be put back.
   bool ShapeSent() const { return shape_sent_; }
+  // Sets the terminal's scroll region back to its whole screen of `terminal_rows`
+  // when the painter has set one, and puts the cursor back where it was.
+  void ReleaseScrollRegion(int terminal_rows, std::string& out);
   const TerminalCodes& Codes() const { return codes_; }
 
  private:
@@ -118,6 +132,11 @@ class ScreenPainter {
     return raw;
   }
   void PaintRow(const Screen& screen, int row, int from_column, int to_column, std::string& out);
+  bool ScrollTerminal(const ScrollRecord& scrolled, std::string& out);
+  // Whether a line feed from `row` moves the cursor down without scrolling anything.
+  bool LineFeedMoves(int row) const {
+    return region_ == Region::kWhole || (region_ == Region::kSet && row != region_bottom_);
+  }
   void MoveTo(int row, int column, std::string& out);
   void UsePen(const Shown& cell, std::string& out);
   bool PenDraws(const Shown& cell) const;
@@ -136,6 +155,12 @@ class ScreenPainter {
   int visible_ = -1;  // -1: not known
   int shape_ = -1;    // 0 block, 1 underline, -1 not known
   bool shape_sent_ = false;
+  // The terminal's scroll region: its whole screen as found, rows set by the painter,
+  // or not known (after Invalidate, once one was set).
+  enum class Region { kWhole, kSet, kUnknown };
+  Region region_ = Region::kWhole;
+  int region_top_ = 1;
+  int region_bottom_ = kRows;
 };
 
 // Everything read from a terminal's terminfo entry and the locale.

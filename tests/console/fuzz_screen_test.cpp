@@ -88,6 +88,23 @@ TEST(FuzzScreen, PrintTextKeepsTheCursorOnTheScreenAndTheRowsOutsideTheRegion) {
     }
     const bool row_25_may_change =
         bottom == 25 || start_row == 25 || text.find('\x0c') != std::string::npos;
+    // The change marks are of the rows after a recorded scroll: the rows it brought in
+    // are marked whole, the others against what they showed before the move.
+    std::string base[kRows + 1];
+    for (int row = 1; row <= kRows; ++row) base[row] = before[row];
+    bool came_in[kRows + 1] = {};
+    if (const ScrollRecord& scrolled = screen.Scrolled(); scrolled.count > 0) {
+      for (int row = scrolled.top; row <= scrolled.bottom; ++row) {
+        if (row + scrolled.count <= scrolled.bottom) {
+          base[row] = before[row + scrolled.count];
+        } else {
+          came_in[row] = true;
+          ASSERT_TRUE(screen.RowDirty(row)) << "row " << row << " came in unmarked";
+          EXPECT_EQ(screen.DirtyFirst(row), 1);
+          EXPECT_EQ(screen.DirtyLast(row), kColumns);
+        }
+      }
+    }
     for (int row = 1; row <= kRows; ++row) {
       // From row 25 the cursor can climb into the rows below the region (byte 30), so
       // only the rows above it are sure to stay.
@@ -96,9 +113,10 @@ TEST(FuzzScreen, PrintTextKeepsTheCursorOnTheScreenAndTheRowsOutsideTheRegion) {
       if (outside && (row != 25 || !row_25_may_change)) {
         EXPECT_EQ(now, before[row]) << "row " << row << " changed";
       }
+      if (came_in[row]) continue;
       for (int column = 1; column <= kColumns; ++column) {
         const size_t at = static_cast<size_t>(column - 1) * 4;
-        if (now.compare(at, 4, before[row], at, 4) == 0) continue;
+        if (now.compare(at, 4, base[row], at, 4) == 0) continue;
         ASSERT_TRUE(screen.RowDirty(row)) << "row " << row << " not marked";
         EXPECT_GE(column, screen.DirtyFirst(row)) << "row " << row << " column " << column;
         EXPECT_LE(column, screen.DirtyLast(row)) << "row " << row << " column " << column;

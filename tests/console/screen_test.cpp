@@ -147,6 +147,60 @@ TEST(ScreenScroll, ANarrowRegionScrollsOnlyItsOwnRows) {
   EXPECT_EQ(screen.Column(), 1);
 }
 
+// What a painter is told of scrolls: the region, how far, the blank's background, and
+// change marks that moved with their rows.
+TEST(ScreenScroll, ScrollsAreRecordedWithTheirRegionAndMarksMoveWithTheRows) {
+  Screen screen;
+  FillRows(screen);
+  screen.SetPrintRegion(1, 21);
+  screen.Clean();
+  EXPECT_EQ(screen.Scrolled().count, 0);
+  screen.SetColour(12, 3);
+  Place(screen, 10, 5);
+  screen.PrintText("z", Ending::Stay);  // marks row 10, column 5
+  Place(screen, 21, 10);
+  screen.PrintText("\r\r", Ending::Stay);
+  const ScrollRecord& scrolled = screen.Scrolled();
+  EXPECT_EQ(scrolled.top, 1);
+  EXPECT_EQ(scrolled.bottom, 21);
+  EXPECT_EQ(scrolled.count, 2);
+  EXPECT_EQ(scrolled.background, 3);
+  for (int row = 1; row <= kRows; ++row) {
+    SCOPED_TRACE(row);
+    const bool came_in = row == 20 || row == 21;
+    EXPECT_EQ(screen.RowDirty(row), came_in || row == 8);
+    if (came_in) {
+      EXPECT_EQ(screen.DirtyFirst(row), 1);
+      EXPECT_EQ(screen.DirtyLast(row), kColumns);
+    }
+  }
+  EXPECT_EQ(screen.DirtyFirst(8), 5);
+  EXPECT_EQ(screen.DirtyLast(8), 5);
+  screen.Clean();
+  EXPECT_EQ(screen.Scrolled().count, 0);
+
+  // A scroll of another region in the same frame: the first region's rows count as
+  // changed whole and the record is of the second.
+  screen.PrintText("\r", Ending::Stay);
+  screen.SetPrintRegion(5, 24);
+  Place(screen, 24, 1);
+  screen.PrintText("\r", Ending::Stay);
+  EXPECT_EQ(screen.Scrolled().top, 5);
+  EXPECT_EQ(screen.Scrolled().bottom, 24);
+  EXPECT_EQ(screen.Scrolled().count, 1);
+  for (int row = 1; row <= 4; ++row) EXPECT_TRUE(screen.RowDirty(row) && screen.DirtyFirst(row) == 1) << row;
+  EXPECT_FALSE(screen.RowDirty(25));
+
+  // Clearing the scrolled rows leaves nothing to scroll; so does marking everything.
+  screen.ClearScreen();
+  EXPECT_EQ(screen.Scrolled().count, 0);
+  Place(screen, 24, 1);
+  screen.PrintText(std::string(20, '\r'), Ending::Stay);
+  EXPECT_EQ(screen.Scrolled().count, 20);
+  screen.MarkAllDirty();
+  EXPECT_EQ(screen.Scrolled().count, 0);
+}
+
 TEST(ScreenClear, ClearingBlanksTheRegionAndRow25Only) {
   for (std::string how : {"ClearScreen", "byte 12"}) {
     SCOPED_TRACE(how);

@@ -3,7 +3,8 @@
 // libvterm; after every frame each cell the emulator shows must be what the model's
 // cell shows on that terminal (glyph, colours, bold for the bright colours where there
 // are only 8, blink), and the cursor must be in the model's place, shown or hidden and
-// in its shape as the model has it.
+// in its shape as the model has it. The walk scrolls print regions often (the painter
+// scrolls the terminal's region with them); at its end the region must be handed back.
 #include <vterm.h>
 
 #include <array>
@@ -174,7 +175,7 @@ class Walk {
       const int background = Below(8);
       screen.SetColour(foreground, background);
       said << "SetColour(" << foreground << ", " << background << ")";
-    } else if (pick < 88) {
+    } else if (pick < 86) {
       static constexpr int kShapes[][2] = {{0, 7}, {15, 15}, {7, 7}, {4, 15}, {6, 7}, {0, 31}};
       std::optional<int> visible;
       if (Below(3) != 0) visible = Below(3) == 0 ? 0 : 1;
@@ -188,10 +189,18 @@ class Walk {
       screen.SetCursor(visible, first, last);
       said << "SetCursor(" << (visible ? std::to_string(*visible) : "-") << ", "
            << (first ? std::to_string(*first) : "-") << ", " << (last ? std::to_string(*last) : "-") << ")";
+    } else if (pick < 90) {
+      // A typed line ended by Enter, as in the writer: on the region's last row the
+      // region scrolls.
+      const std::string text = Filler(Below(70)) + "\r";
+      screen.PrintText(text, Ending::Stay);
+      said << "PrintText(\"" << Escaped(text) << "\", Stay)";
     } else if (pick < 94) {
       int top = 1;
       int bottom = 24;
-      if (Below(3) != 0) {
+      if (Below(4) == 0) {
+        bottom = 21;  // the writer's text area
+      } else if (Below(3) != 0) {
         top = 1 + Below(kRows);
         bottom = top + Below(kRows - top + 1);
       }
@@ -276,6 +285,7 @@ TEST_P(PainterOracleTest, TerminalShowsTheModelAfterEveryFrame) {
   std::deque<std::string> recent;  // the last calls, for the failure message
   int frames = 0;
   int splits = 0;
+  int scrolled_frames = 0;
 
   const auto model_row = [&](int row) {
     std::string text;
@@ -339,6 +349,7 @@ TEST_P(PainterOracleTest, TerminalShowsTheModelAfterEveryFrame) {
         recent.push_back("(the painter forgets what the terminal shows)");
       }
       std::string out;
+      scrolled_frames += screen.Scrolled().count > 0;
       painter.Paint(screen, out);
       screen.Clean();
       // Whole, or in two writes split before an escape.
@@ -371,6 +382,19 @@ TEST_P(PainterOracleTest, TerminalShowsTheModelAfterEveryFrame) {
     while (recent.size() > 16) recent.pop_front();
   }
   EXPECT_GT(splits, 0) << "no frame was fed in two writes";
+  EXPECT_GT(scrolled_frames, 50) << "too few frames with a scroll";
+  // The scroll region handed back: the cursor stays where it is, and a line feed on
+  // the last row scrolls the whole screen.
+  std::string out;
+  painter.ReleaseScrollRegion(kRows, out);
+  emulator.Feed(out);
+  EXPECT_EQ(emulator.CursorRow(), screen.Row());
+  EXPECT_EQ(emulator.CursorColumn(), std::min(screen.Column(), kColumns));
+  const std::string second_row = emulator.RowText(2);
+  const std::string last_row = emulator.RowText(kRows);
+  emulator.Feed(codes.MoveTo(kRows, 1) + "\n");
+  EXPECT_EQ(emulator.RowText(1), second_row) << "the region was not handed back whole";
+  EXPECT_EQ(emulator.RowText(kRows - 1), last_row);
   RecordProperty("frames", frames);
 }
 
@@ -385,7 +409,9 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"LinuxAscii", "linux", "C", false, 3003},
         TerminalCase{"LinuxUtf8", "linux", "C.UTF-8", true, 4004},
         // Wraps at once and cannot stop: no erasing, no cursor visibility, the corner left.
-        TerminalCase{"AnsiUtf8", "ansi", "C.UTF-8", true, 5005}),
+        TerminalCase{"AnsiUtf8", "ansi", "C.UTF-8", true, 5005},
+        // Scrolls its region, but erasing leaves the default background.
+        TerminalCase{"TmuxUtf8", "tmux-256color", "C.UTF-8", true, 6006}),
     [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

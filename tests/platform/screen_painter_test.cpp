@@ -27,6 +27,11 @@ TerminalCodes ReadableCodes() {
   codes.left_one = "\b";
   codes.to_first_column = "\r";
   codes.down_one = "\n";
+  codes.scroll_region = [](int top, int bottom) {
+    return "{CSR" + std::to_string(top) + "," + std::to_string(bottom) + "}";
+  };
+  codes.scroll_up = "\n";
+  codes.scroll_up_by = [](int count) { return "{SU" + std::to_string(count) + "}"; };
   codes.hide = "{HIDE}";
   codes.show = "{SHOW}";
   codes.block_shape = "{BLOCK}";
@@ -262,6 +267,125 @@ TEST(ScreenPainter, InvalidateRedrawsEveryCell) {
   p.Next();
   p.painter.Invalidate();
   EXPECT_EQ(p.Next(), "{PLAIN}{B0}{CLEAR}<12,33>{F12}File saved.{HIDE}");
+}
+
+// The writer's text area: rows 1 to 21 full of typed lines, rows 22 to 25 standing.
+struct Writer : Painted {
+  explicit Writer(TerminalCodes codes = ReadableCodes()) : Painted(std::move(codes)) {
+    screen.MoveCursor(22, 23);
+    screen.PrintText("Enter Text Now", Ending::Stay);
+    screen.SetPrintRegion(1, 21);
+    for (int row = 1; row <= 21; ++row) {
+      screen.MoveCursor(row, 1);
+      screen.PrintText(Line(row), Ending::Stay);
+    }
+    Next();
+  }
+  static std::string Line(int n) { return "line " + std::to_string(n) + std::string(50, 'a' + n % 26); }
+};
+
+TEST(ScreenPainter, AnEnterOnTheLastRowScrollsTheTerminalsRegion) {
+  Writer p;
+  p.screen.PrintText("\r", Ending::Stay);
+  // The region is set once (the cursor may have gone home), the cursor put on its
+  // bottom row, one index; the new row is blank in the pen's black already.
+  EXPECT_EQ(p.Next(), "{CSR1,21}<21,1>\n");
+  p.screen.PrintText("xy", Ending::Stay);
+  EXPECT_EQ(p.Next(), "xy");
+  p.screen.PrintText("\r", Ending::Stay);
+  EXPECT_EQ(p.Next(), "\n\r") << "later Enters cost what one on an upper row costs";
+  // The shadow moved with the rows: a cell changed in a moved row costs that cell.
+  p.screen.MoveCursor(5, 1);
+  p.screen.PrintText("L", Ending::Stay);
+  p.screen.MoveCursor(21, 1);
+  EXPECT_EQ(p.Next(), "<5,1>L<21,1>");
+  EXPECT_EQ(Writer::Line(7).substr(1), p.screen.Text(5, 2, 55)) << "rows moved up by two";
+  // Two Enters in one frame: two indexes, or the count form where that is shorter.
+  p.screen.PrintText("\r\r", Ending::Stay);
+  EXPECT_EQ(p.Next(), "\n\n");
+  TerminalCodes codes = ReadableCodes();
+  codes.scroll_up = "{IND}";
+  Writer q(codes);
+  q.screen.PrintText("\r\r\r", Ending::Stay);
+  EXPECT_EQ(q.Next(), "{CSR1,21}<21,1>{SU3}");
+}
+
+TEST(ScreenPainter, ScrolledInRowsTakeTheModelsBlankOrArePainted) {
+  // Where erasing uses the background, the pen takes the blank's before the index.
+  Writer p;
+  p.screen.SetColour(12, 1);
+  p.screen.PrintText("\r", Ending::Stay);
+  EXPECT_EQ(p.Next(), "{CSR1,21}{B1}<21,1>\n");
+  // Elsewhere the new row shows the terminal's default background: it is painted.
+  TerminalCodes codes = ReadableCodes();
+  codes.erase_to_end.clear();
+  Writer q(codes);
+  q.screen.PrintText("\r", Ending::Stay);
+  EXPECT_EQ(q.Next(), "{CSR1,21}<21,1>\n" + std::string(80, ' ') + "\r");
+}
+
+TEST(ScreenPainter, WithoutAScrollRegionTheRowsArePaintedAgain) {
+  TerminalCodes codes = ReadableCodes();
+  codes.scroll_region = nullptr;
+  Writer p(codes);
+  p.screen.PrintText("\r", Ending::Stay);
+  const std::string out = p.Next();
+  EXPECT_EQ(out.find("{CSR"), std::string::npos);
+  EXPECT_NE(out.find("2" + std::string(50, 'a' + 2)), std::string::npos) << "row 1 now shows line 2";
+  EXPECT_EQ(out.substr(0, 6), "<1,6>2") << "only the cells that differ";
+}
+
+TEST(ScreenPainter, ALineFeedNeverMovesTheCursorFromTheRegionsBottomRow) {
+  Writer p;
+  p.screen.PrintText("\r", Ending::Stay);
+  p.Next();
+  p.screen.SetPrintRegion(1, 24);
+  p.screen.MoveCursor(21, 1);
+  p.Next();
+  p.screen.MoveCursor(22, 1);
+  EXPECT_EQ(p.Next(), "<22,1>") << "a line feed from row 21 would scroll rows 1 to 21";
+  p.screen.MoveCursor(20, 1);
+  p.Next();
+  p.screen.MoveCursor(21, 1);
+  EXPECT_EQ(p.Next(), "\r\n");
+  // After Invalidate the region is not known: set again at the next scroll.
+  p.painter.Invalidate();
+  p.Next();
+  p.screen.SetPrintRegion(1, 21);
+  p.screen.MoveCursor(21, 1);
+  p.screen.PrintText("\r", Ending::Stay);
+  EXPECT_EQ(p.Next().substr(0, 9), "{CSR1,21}");
+}
+
+TEST(ScreenPainter, TheScrollRegionIsHandedBackWithTheCursorInPlace) {
+  Writer p;
+  std::string out;
+  p.painter.ReleaseScrollRegion(30, out);
+  EXPECT_EQ(out, "") << "never set";
+  p.screen.PrintText("\rab", Ending::Stay);
+  p.Next();
+  p.painter.ReleaseScrollRegion(30, out);
+  EXPECT_EQ(out, "{CSR1,30}<21,3>");
+  out.clear();
+  p.painter.ReleaseScrollRegion(30, out);
+  EXPECT_EQ(out, "");
+}
+
+TEST(ScreenPainter, ClearingRowsOfTextForAFrameErasesThemOnce) {
+  Writer p;
+  p.screen.SetPrintRegion(1, 24);
+  p.screen.ClearScreen();
+  p.screen.MoveCursor(12, 1);
+  p.screen.PrintText("*", Ending::Stay);
+  p.screen.MoveCursor(12, 33);
+  p.screen.PrintText("File saved.", Ending::Stay);
+  p.screen.MoveCursor(12, 80);
+  p.screen.PrintText("*", Ending::Stay);
+  p.screen.MoveCursor(13, 1);
+  const std::string out = p.Next();
+  // Row 12: the first cell, an erase, the text, the last cell.
+  EXPECT_NE(out.find("\r\n*{EL}<12,33>File saved.<12,80>*\r\n{EL}\r\n"), std::string::npos) << out;
+  EXPECT_LT(out.size(), 24u * 20) << out;
 }
 
 // The codes read from the real terminfo entries of the terminals people have.

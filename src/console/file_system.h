@@ -5,8 +5,9 @@
 //
 // Names are code page 437 bytes as the diary holds them. An implementation finds a name
 // in its directory without regard to the case of the letters a to z (an exact match
-// wins), creates a new file under the name as given, and refuses with EINVAL a name that
-// could reach outside its directory.
+// wins), creates a new file under the name as given, refuses with EINVAL a name that
+// could reach outside its directory, and refuses with EACCES a symbolic link that leads
+// out of it (for reading as for writing).
 //
 // Reads and writes are positional: the caller says at which offset, so a retried write
 // continues exactly where the last one stopped and nothing is written twice.

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +68,57 @@ std::string AbsoluteDirectory(const std::string& path) {
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(std::string directory) : directory_(std::move(directory)) {}
+
+namespace {
+
+// Links followed by hand at most (the kernel's own limit).
+constexpr int kMaxLinks = 40;
+
+int OpenNoFollowingOut(int directory, const std::string& name, int flags, mode_t mode) {
+  std::string at = name;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    int fd;
+    do {
+      fd = openat(directory, at.c_str(), flags | O_NOFOLLOW, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != ELOOP) return fd;
+    // `at` is a symbolic link: followed only to a plain name beside it.
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(directory, at.c_str(), target, sizeof target);
+    if (length < 0) {
+      if (errno == EINVAL) errno = ELOOP;  // no link after all: it changed meanwhile
+      return -1;
+    }
+    const std::string_view next(target, static_cast<size_t>(length));
+    if (next.empty() || next == "." || next == ".." || next.find('/') != std::string_view::npos) {
+      errno = EACCES;
+      return -1;
+    }
+    at.assign(next);
+  }
+  errno = ELOOP;
+  return -1;
+}
+
+}  // namespace
+
+int PosixFileSystem::OpenBeneath(int directory, const std::string& name, int flags,
+                                 mode_t mode) {
+  if (!no_openat2_) {
+    open_how how{};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH;
+    long fd;
+    do {
+      fd = syscall(SYS_openat2, directory, name.c_str(), &how, sizeof how);
+    } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno == EXDEV) errno = EACCES;  // a link that leads out of the directory
+    if (errno != ENOSYS) return -1;
+  }
+  return OpenNoFollowingOut(directory, name, flags, mode);
+}
 
 PosixFileSystem::~PosixFileSystem() = default;
 
@@ -149,14 +202,14 @@ int PosixFileSystem::Open(std::string_view name, FileAccess access, bool create,
     int file = -1;
     bool created = false;
     if (exists) {
-      file = openat(directory.get(), found.c_str(), flags);
+      file = OpenBeneath(directory.get(), found, flags, 0);
       if (file < 0) {
         if (errno == ENOENT && create) continue;
         return errno;
       }
     } else {
       if (!create) return ENOENT;
-      file = openat(directory.get(), disk.c_str(), flags | O_CREAT | O_EXCL, 0600);
+      file = OpenBeneath(directory.get(), disk, flags | O_CREAT | O_EXCL, 0600);
       if (file < 0) {
         if (errno == EEXIST) continue;
         return errno;

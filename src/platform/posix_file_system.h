@@ -8,7 +8,12 @@
 // - Bytes 128 to 255 of a name stand on disk as the UTF-8 of their code page 437 glyph
 //   (and are looked for in that form), so names read correctly in a directory listing.
 // - A name never reaches outside the directory: one holding / or \ (or NUL), and the
-//   names . and .., are refused with EINVAL.
+//   names . and .., are refused with EINVAL. A symbolic link is followed only where it
+//   stays inside the directory: every open goes through openat2 with RESOLVE_BENEATH
+//   (Linux 5.6 and later), and a link that leads out (a .. or an absolute path) is
+//   refused with EACCES, for reading as for writing. Where openat2 is missing (ENOSYS),
+//   each link is opened with O_NOFOLLOW and followed by hand only while its target is a
+//   plain name in the same directory; any other link is refused with EACCES.
 // - New files are created with mode 0600 (then the umask); existing files keep theirs.
 // - Lock is an advisory whole-file lock that other diaries take too.
 // - Every descriptor is opened close-on-exec; interrupted calls are repeated.
@@ -45,12 +50,21 @@ class PosixFileSystem : public FileSystem {
   // The name as it stands on disk: bytes 128 to 255 as UTF-8, the others as they are.
   static std::string DiskName(std::string_view name);
 
+  // Opens without openat2 even where the kernel has it, as where it is missing (for
+  // tests of that path).
+  void ForceNoOpenat2(bool on) { no_openat2_ = on; }
+
  private:
   // Finds `wanted` (a disk name) in the directory open as `directory`: `found` is the
   // entry's own name.
   static int Find(int directory, const std::string& wanted, std::string& found, bool& exists);
 
+  // openat with `flags` of `name` in `directory`, following symbolic links only inside
+  // it; the descriptor, or -1 with errno set.
+  int OpenBeneath(int directory, const std::string& name, int flags, mode_t mode);
+
   std::string directory_;
+  bool no_openat2_ = false;
   std::map<FileHandle, std::string> directory_of_;  // for SyncDirectory
 };
 

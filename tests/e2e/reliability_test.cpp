@@ -486,3 +486,43 @@ TEST(Reliability, FilesTheDiaryMayNotTouchAreRefusedOnTheirScreens) {
 
 }  // namespace
 }  // namespace qy::e2e
+
+namespace qy::e2e {
+namespace {
+
+// A symbolic link out of the data directory, as the entry or as the index: the writer
+// refuses it on its failure screen and nothing outside changes.
+TEST(Reliability, LinksOutOfTheDirectoryAreRefused) {
+  const std::string date = TodayEntryDate();
+  for (const bool index_linked : {false, true}) {
+    SCOPED_TRACE(index_linked ? "the index" : "the entry");
+    PtySession pty;
+    char pattern[] = "/tmp/qy-outside-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string outside = std::string(pattern) + "/t";
+    { std::ofstream(outside, std::ios::binary) << "outside"; }
+    if (index_linked) {
+      ASSERT_EQ(symlink(outside.c_str(), (pty.Dir() + "/" + kIndex).c_str()), 0);
+    } else {
+      pty.WriteFile(kIndex, date + "\r\n");
+      ASSERT_EQ(symlink(outside.c_str(), (pty.Dir() + "/" + date).c_str()), 0);
+    }
+    ASSERT_TRUE(StartAtMenu(pty));
+    pty.Send("w");
+    ASSERT_TRUE(pty.WaitForText(13, 31, "Is this correct (Y/N) ?"));
+    pty.Send("y");
+    EXPECT_TRUE(pty.WaitForText(12, 33, "Path/File access error"));
+    pty.Send("k");
+    ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+    std::ifstream in(outside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+    std::filesystem::remove_all(pattern);
+    pty.Send("q");
+    ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
+    pty.Send("k");
+    EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+  }
+}
+
+}  // namespace
+}  // namespace qy::e2e

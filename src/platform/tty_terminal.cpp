@@ -17,6 +17,7 @@
 
 #include "console/cp437.h"
 #include "console/failure.h"
+#include "platform/locale_glyphs.h"
 
 // terminfo. <term.h> defines every capability's long name as a macro (lines, bell,
 // cursor_address, ...), so no name in this file may be one of those.
@@ -172,27 +173,6 @@ char LineSetLetter(int code) {
   }
 }
 
-// ASCII stand-ins: the heart is '*', so a frame of hearts is a frame of stars; shades
-// and blocks are '#'; lines and corners '-', '|', '+'; letters lose their accents.
-constexpr char kAsciiLow[33] = " @@*+++o#o#mfdd*><|!PS-|^v><L-^v";
-constexpr char kAsciiHigh[129] =
-    "CueaaaaceeeiiiAA"   // 128
-    "EaAooouuyOUcLYPf"   // 144
-    "aiounNao?--//!<>"   // 160
-    "###|++++++|+++++"   // 176
-    "++++-++++++++=++"   // 192
-    "+++++++++++#####"   // 208
-    "aBGpSsutFOOd8fen"   // 224
-    "=+><()/~o..vn2# ";  // 240
-static_assert(sizeof(kAsciiHigh) == 129);
-
-char AsciiStandIn(int code) {
-  if (code < 32) return kAsciiLow[code];
-  if (code == 127) return '^';
-  if (code < 127) return static_cast<char>(code);
-  return kAsciiHigh[code - 128];
-}
-
 struct LocaleInfo {
   bool utf8 = true;
   locale_t handle = nullptr;
@@ -222,23 +202,16 @@ void BuildGlyphs(const LocaleInfo& locale, TerminalCodes& codes) {
       continue;
     }
     // The locale's own character, when its character set has this one in one byte.
-    if (locale.handle != nullptr && glyph >= 0xa0) {
-      const locale_t previous = uselocale(locale.handle);
-      char bytes[MB_LEN_MAX];
-      mbstate_t state{};
-      const size_t length = wcrtomb(bytes, static_cast<wchar_t>(glyph), &state);
-      uselocale(previous);
-      if (length == 1 && static_cast<unsigned char>(bytes[0]) >= 0xa0) {
-        codes.glyph[code] = std::string(1, bytes[0]);
-        continue;
-      }
+    if (const std::optional<char> byte = LocaleByte(locale.handle, glyph)) {
+      codes.glyph[code] = std::string(1, *byte);
+      continue;
     }
     if (const char letter = LineSetLetter(code); letter != 0 && line_set[letter] != 0) {
       codes.glyph[code] = std::string(1, line_set[letter]);
       codes.in_line_set[code] = true;
       continue;
     }
-    codes.glyph[code] = std::string(1, AsciiStandIn(code));
+    codes.glyph[code] = std::string(1, AsciiStandIn(static_cast<uint8_t>(code)));
   }
 }
 
@@ -380,8 +353,7 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
     locale.handle = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
   }
   if (locale.handle != static_cast<locale_t>(0)) {
-    const std::string codeset = nl_langinfo_l(CODESET, locale.handle);
-    locale.utf8 = codeset == "UTF-8" || codeset == "utf8" || codeset == "UTF8";
+    locale.utf8 = LocaleIsUtf8(locale.handle);
   }
   profile.utf8 = locale.utf8;
   BuildGlyphs(locale, codes);

@@ -1,0 +1,196 @@
+#include "cli/entry_replay.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qy::cli {
+
+EntryReplay::EntryReplay(LineSink& sink) : sink_(sink) {
+  for (Row& row : rows_) row.cells.fill(' ');
+}
+
+void EntryReplay::Feed(std::string_view bytes) {
+  const char* at = bytes.data();
+  const char* const end = at + bytes.size();
+  while (at < end) {
+    const auto byte = static_cast<uint8_t>(*at);
+    if (extended_) {
+      // The writer printed the two bytes as one text: both go to the next line when
+      // fewer than two columns are left.
+      extended_ = false;
+      if (column_ >= kWidth) LineAdvance();
+      Glyph(' ');
+      Key(byte);
+      ++at;
+      continue;
+    }
+    if (byte >= 32) {
+      const char* run_end = at + 1;
+      while (run_end < end && static_cast<uint8_t>(*run_end) >= 32) ++run_end;
+      Run(at, static_cast<size_t>(run_end - at));
+      at = run_end;
+      continue;
+    }
+    if (byte == 0) {
+      extended_ = true;
+    } else {
+      Key(byte);
+    }
+    ++at;
+  }
+}
+
+void EntryReplay::Finish() {
+  if (extended_) {
+    extended_ = false;
+    Glyph(' ');  // a 0 with no code behind it
+  }
+  EmitUpTo(deepest_ + 1);
+  empty_lines_ = 0;
+}
+
+// Printable bytes, many at a time: what Glyph does for each.
+void EntryReplay::Run(const char* bytes, size_t count) {
+  while (count > 0) {
+    if (column_ == kPending) LineAdvance();
+    const size_t room = static_cast<size_t>(kPending - column_);
+    const size_t take = std::min(count, room);
+    Row& row = RowAt(row_);
+    std::memcpy(row.cells.data() + column_ - 1, bytes, take);
+    column_ += static_cast<int>(take);
+    row.used = std::max(row.used, column_ - 1);
+    bytes += take;
+    count -= take;
+  }
+}
+
+void EntryReplay::Glyph(char code) {
+  if (column_ == kPending) LineAdvance();
+  Row& row = RowAt(row_);
+  row.cells[column_ - 1] = code;
+  row.used = std::max(row.used, column_);
+  ++column_;
+}
+
+// A one-byte text printed while the cursor waits after column 80 moves to the next row
+// before the byte takes effect.
+void EntryReplay::FitOne() {
+  if (column_ == kPending) LineAdvance();
+}
+
+void EntryReplay::Key(uint8_t byte) {
+  if (byte == 29) {
+    Back();
+    return;
+  }
+  if (byte >= 32 || byte == 0) {
+    Glyph(byte == 0 ? ' ' : static_cast<char>(byte));
+    return;
+  }
+  FitOne();
+  switch (byte) {
+    case 7:
+      return;
+    case 9:
+      do {
+        Glyph(' ');
+      } while ((column_ - 1) % 8 != 0);
+      return;
+    case 10:
+    case 13:
+      LineAdvance();
+      return;
+    case 11:
+    case 12:
+      FreshLine();
+      SetTop(row_);
+      return;
+    case 28:
+      if (column_ >= kWidth) {
+        MoveDown();
+        column_ = 1;
+      } else {
+        ++column_;
+      }
+      return;
+    case 30:
+      return;
+    case 31:
+      MoveDown();
+      return;
+    default:
+      Glyph(static_cast<char>(byte));
+  }
+}
+
+// Backspace as the writer showed it: cursor left, a blank, cursor left, each printed as
+// a text of its own. From column 1 the cursor goes to column 80 of the row above,
+// except on the text area's top row.
+void EntryReplay::Back() {
+  auto left = [this] {
+    FitOne();
+    if (column_ > 1) {
+      --column_;
+    } else if (row_ != top_) {
+      --row_;
+      column_ = kWidth;
+    }
+  };
+  left();
+  Glyph(' ');
+  left();
+}
+
+void EntryReplay::LineAdvance() {
+  MoveDown();
+  column_ = 1;
+}
+
+void EntryReplay::MoveDown() {
+  ++row_;
+  if (row_ <= deepest_) return;
+  deepest_ = row_;
+  Row& fresh = RowAt(row_);
+  fresh.cells.fill(' ');
+  fresh.used = 0;
+  // The writer's text area scrolled: its top row went out of Backspace's reach.
+  SetTop(deepest_ - (kTextAreaRows - 1));
+}
+
+// A new line below the text, unless the cursor is at the start of an empty line. Every
+// row below the cursor is empty, so nothing comes after the new line.
+void EntryReplay::FreshLine() {
+  const Row& row = RowAt(row_);
+  const bool empty = std::all_of(row.cells.begin(), row.cells.begin() + row.used,
+                                 [](char cell) { return cell == ' '; });
+  if (column_ == 1 && empty) return;
+  LineAdvance();
+}
+
+void EntryReplay::SetTop(int64_t top) {
+  if (top <= top_) return;
+  top_ = top;
+  EmitUpTo(top_);
+}
+
+void EntryReplay::EmitUpTo(int64_t row) {
+  while (next_emit_ < row) Emit(next_emit_++);
+}
+
+void EntryReplay::Emit(int64_t row) {
+  const Row& held = RowAt(row);
+  int length = held.used;
+  while (length > 0 && held.cells[length - 1] == ' ') --length;
+  if (length == 0) {
+    if (started_ || row >= 0) {
+      started_ = true;
+      ++empty_lines_;
+    }
+    return;
+  }
+  started_ = true;
+  for (; empty_lines_ > 0; --empty_lines_) sink_.Line("");
+  sink_.Line(std::string_view(held.cells.data(), static_cast<size_t>(length)));
+}
+
+}  // namespace qy::cli

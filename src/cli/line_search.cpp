@@ -1,0 +1,107 @@
+#include "cli/line_search.h"
+
+#include <re2/re2.h>
+
+#include <array>
+
+#include "console/cp437.h"
+
+namespace qy::cli {
+
+namespace {
+
+// Upper-case codes of code page 437 and their lower-case twins.
+constexpr std::pair<unsigned char, unsigned char> kCasePairs[] = {
+    {128, 135},  // C cedilla
+    {154, 129},  // U umlaut
+    {144, 130},  // E acute
+    {142, 132},  // A umlaut
+    {143, 134},  // A ring
+    {146, 145},  // AE
+    {153, 148},  // O umlaut
+    {165, 164},  // N tilde
+    {228, 229},  // capital and small sigma
+    {232, 237},  // capital and small phi
+};
+
+constexpr std::array<unsigned char, 256> BuildFolding() {
+  std::array<unsigned char, 256> folding{};
+  for (int code = 0; code < 256; ++code) folding[code] = static_cast<unsigned char>(code);
+  for (int code = 'A'; code <= 'Z'; ++code) folding[code] = static_cast<unsigned char>(code + 32);
+  for (const auto& [upper, lower] : kCasePairs) folding[upper] = lower;
+  return folding;
+}
+
+constexpr std::array<unsigned char, 256> kFolding = BuildFolding();
+
+class Plain : public LineMatcher {
+ public:
+  Plain(std::string pattern, bool ignore_case, bool possible)
+      : pattern_(std::move(pattern)), ignore_case_(ignore_case), possible_(possible) {
+    if (ignore_case_) {
+      for (char& byte : pattern_) byte = static_cast<char>(FoldCase(static_cast<unsigned char>(byte)));
+    }
+  }
+  bool Matches(std::string_view line) override {
+    if (!possible_) return false;
+    if (!ignore_case_) return line.find(pattern_) != std::string_view::npos;
+    folded_.resize(line.size());
+    for (size_t i = 0; i < line.size(); ++i) {
+      folded_[i] = static_cast<char>(kFolding[static_cast<unsigned char>(line[i])]);
+    }
+    return std::string_view(folded_).find(pattern_) != std::string_view::npos;
+  }
+
+ private:
+  std::string pattern_;
+  bool ignore_case_;
+  bool possible_;
+  std::string folded_;
+};
+
+class Regex : public LineMatcher {
+ public:
+  explicit Regex(std::unique_ptr<RE2> re) : re_(std::move(re)) {
+    for (int code = 0; code < 256; ++code) {
+      AppendUtf8(utf8_of_[code], code == 0 ? U' ' : GlyphOf(static_cast<uint8_t>(code)));
+    }
+  }
+  bool Matches(std::string_view line) override {
+    utf8_.clear();
+    for (char byte : line) utf8_.append(utf8_of_[static_cast<unsigned char>(byte)]);
+    return RE2::PartialMatch(utf8_, *re_);
+  }
+
+ private:
+  std::unique_ptr<RE2> re_;
+  std::array<std::string, 256> utf8_of_;
+  std::string utf8_;
+};
+
+}  // namespace
+
+unsigned char FoldCase(unsigned char code) { return kFolding[code]; }
+
+std::unique_ptr<LineMatcher> PlainMatcher(std::string cp437_pattern, bool ignore_case,
+                                          bool possible) {
+  return std::make_unique<Plain>(std::move(cp437_pattern), ignore_case, possible);
+}
+
+std::unique_ptr<LineMatcher> RegexMatcher(const std::string& utf8_pattern, bool ignore_case,
+                                          std::string& error) {
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingUTF8);
+  options.set_posix_syntax(true);  // extended regular expressions
+  options.set_perl_classes(true);  // and \d \s \w with them
+  options.set_word_boundary(true); // and \b \B
+  options.set_case_sensitive(!ignore_case);
+  options.set_log_errors(false);
+  auto re = std::make_unique<RE2>(utf8_pattern, options);
+  if (!re->ok()) {
+    error = re->error();
+    return nullptr;
+  }
+  return std::make_unique<Regex>(std::move(re));
+}
+
+}  // namespace qy::cli

@@ -1,0 +1,38 @@
+// Which lines of an entry's text a search pattern matches. Lines are code page 437
+// bytes, as the replay gives them.
+//
+// A plain pattern is looked for as it is, byte for byte in code page 437. An extended
+// regular expression is matched by RE2 against the line's UTF-8 form: RE2 runs in time
+// linear in the line whatever the pattern (it has no backtracking), so a hostile
+// pattern cannot stall a search, and it knows Unicode letter case. Ignoring case folds
+// the letters of code page 437 that have both cases in it (A-Z, and the accented pairs
+// such as e acute and E acute, a umlaut and A umlaut).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qy::cli {
+
+// Code page 437 letter case folded: the lower-case letter for an upper-case one that
+// has its lower case in the code page; every other code stands for itself.
+unsigned char FoldCase(unsigned char code);
+
+class LineMatcher {
+ public:
+  virtual ~LineMatcher() = default;
+  virtual bool Matches(std::string_view cp437_line) = 0;
+};
+
+// `pattern` in code page 437 (a plain string). `possible` false: the pattern holds a
+// character that code page 437 lacks, so no line can match.
+std::unique_ptr<LineMatcher> PlainMatcher(std::string cp437_pattern, bool ignore_case,
+                                          bool possible = true);
+
+// `pattern` in UTF-8 (an extended regular expression). Null, with `error` set, when it
+// does not compile.
+std::unique_ptr<LineMatcher> RegexMatcher(const std::string& utf8_pattern, bool ignore_case,
+                                          std::string& error);
+
+}  // namespace qy::cli

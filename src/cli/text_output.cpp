@@ -1,0 +1,96 @@
+#include "cli/text_output.h"
+
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "console/cp437.h"
+#include "platform/locale_glyphs.h"
+
+namespace qy::cli {
+
+namespace {
+
+void AppendEscape(std::string& out, char32_t unit) {
+  char escape[8];
+  std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
+  out.append(escape);
+}
+
+}  // namespace
+
+Charset::Charset(locale_t locale) {
+  utf8_ = locale == static_cast<locale_t>(0) || LocaleIsUtf8(locale);
+  for (int code = 0; code < 256; ++code) {
+    const auto byte = static_cast<uint8_t>(code);
+    const char32_t glyph = code == 0 ? U' ' : GlyphOf(byte);
+    std::string& text = text_[code];
+    if (utf8_) {
+      AppendUtf8(text, glyph);
+    } else if (glyph >= 0x20 && glyph < 0x7f) {
+      text.push_back(static_cast<char>(glyph));
+    } else if (const std::optional<char> own = LocaleByte(locale, glyph)) {
+      text.push_back(*own);
+    } else {
+      text.push_back(AsciiStandIn(byte));
+    }
+    std::string& json = json_[code];
+    if (glyph == U'"' || glyph == U'\\') {
+      json = std::string("\\") + static_cast<char>(glyph);
+    } else if (glyph < 0x20 || glyph == 0x7f) {
+      AppendEscape(json, glyph);
+    } else if (glyph < 0x7f) {
+      json.push_back(static_cast<char>(glyph));
+    } else if (utf8_) {
+      AppendUtf8(json, glyph);
+    } else {
+      AppendEscape(json, glyph);  // every glyph lies in the basic plane
+    }
+  }
+}
+
+void Charset::Append(std::string& out, std::string_view cp437) const {
+  if (utf8_) {
+    for (char byte : cp437) {
+      const auto code = static_cast<uint8_t>(byte);
+      if (code >= 32 && code < 127) {
+        out.push_back(byte);
+      } else {
+        out.append(text_[code]);
+      }
+    }
+    return;
+  }
+  for (char byte : cp437) out.append(text_[static_cast<uint8_t>(byte)]);
+}
+
+void Charset::AppendJson(std::string& out, std::string_view cp437) const {
+  for (char byte : cp437) out.append(json_[static_cast<uint8_t>(byte)]);
+}
+
+OutputFailed::OutputFailed(int error) : std::runtime_error(strerror(error)), error_(error) {}
+
+void Output::Flush() {
+  if (dead_) {
+    buffer_.clear();
+    return;
+  }
+  size_t done = 0;
+  while (done < buffer_.size()) {
+    const ssize_t wrote = write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      const int error = wrote < 0 ? errno : ENOSPC;
+      dead_ = true;
+      buffer_.clear();
+      if (error == EPIPE) throw OutputClosed();
+      throw OutputFailed(error);
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  buffer_.clear();
+}
+
+}  // namespace qy::cli

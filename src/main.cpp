@@ -3,13 +3,19 @@
 // Every way out closes the channels and hands the terminal back; typed bytes that
 // still cannot be stored then go to a rescue file, told on the standard error once the
 // terminal is handed back (a terminal that hung up may still have one to show it).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.h"
+#include "cli/diary_commands.h"
 #include "console/console.h"
 #include "console/diary.h"
 #include "console/failure.h"
@@ -48,6 +54,23 @@ void CloseChannels(qy::Diary& diary, std::vector<std::string>& notes) {
   }
 }
 
+// -C DIR: the diary, or the command, works in DIR. A DIR that is missing or not a
+// directory is told in one line, before the terminal is touched.
+bool EnterDirectory(const std::string& directory) {
+  struct stat status;
+  int error = 0;
+  if (stat(directory.c_str(), &status) != 0) {
+    error = errno;
+  } else if (!S_ISDIR(status.st_mode)) {
+    error = ENOTDIR;
+  } else if (chdir(directory.c_str()) != 0) {
+    error = errno;
+  }
+  if (error == 0) return true;
+  std::fprintf(stderr, "quillory: %s: %s\n", directory.c_str(), std::strerror(error));
+  return false;
+}
+
 void Tell(const std::vector<std::string>& notes) {
   for (const std::string& note : notes) std::fprintf(stderr, "quillory: %s\n", note.c_str());
 }
@@ -64,11 +87,15 @@ int main(int argc, char* argv[]) {
       std::fputs(qy::cli::VersionText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case qy::cli::Action::kUsageError:
-    case qy::cli::Action::kCommand:  // no command is known yet
       std::fprintf(stderr, "%s\n", command_line.error.c_str());
       return qy::cli::kUsageStatus;
+    case qy::cli::Action::kCommand:
     case qy::cli::Action::kDiary:
       break;
+  }
+  if (command_line.directory && !EnterDirectory(*command_line.directory)) return 1;
+  if (command_line.action == qy::cli::Action::kCommand) {
+    return qy::cli::RunDiaryCommand(command_line.arguments);
   }
 
   std::string error;

@@ -3,7 +3,7 @@
 #   sh tools/setup.sh        what building and running the diary needs
 #   sh tools/setup.sh test   that, and what the tests need
 set -e
-packages="g++ cmake make pkg-config libncurses-dev"
+packages="g++ cmake make pkg-config libncurses-dev libre2-dev"
 if [ "$1" = "test" ]; then
   packages="$packages libgtest-dev libvterm-dev"
 fi

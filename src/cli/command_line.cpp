@@ -16,8 +16,10 @@ struct GlobalOption {
 };
 
 const std::initializer_list<GlobalOption> kGlobalOptions = {
-    {"help", 'h', false, "-h, --help        show this help and exit"},
-    {"version", 'V', false, "-V, --version     show the version and exit"},
+    {"help", 'h', false, "-h, --help           show this help and exit"},
+    {"version", 'V', false, "-V, --version        show the version and exit"},
+    {"directory", 'C', true,
+     "-C, --directory=DIR  use the diary in DIR instead of the current directory"},
 };
 
 struct Command {
@@ -25,7 +27,17 @@ struct Command {
   std::string_view usage;  // its line in --help, after the two spaces of indent
 };
 
-const std::initializer_list<Command> kCommands = {};
+const std::initializer_list<Command> kCommands = {
+    {"dates", "dates [--sorted]     the dates that have entries, one a line; --sorted puts\n"
+              "                       them in calendar order"},
+    {"export", "export [--format=text|markdown|json] [--sorted] [DATE]...\n"
+               "                       the text of every entry (or of the DATEs), as it was\n"
+               "                       typed, each under its date"},
+    {"search", "search [-i] [-E] PATTERN\n"
+               "                       the lines of the entries' text that hold PATTERN, as\n"
+               "                       DATE:LINE:text; -i ignores case, -E reads PATTERN as an\n"
+               "                       extended regular expression"},
+};
 
 std::string SeeHelp(const std::string& what) {
   return "quillory: " + what + "; try 'quillory --help'";
@@ -80,6 +92,9 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
         line.action = Action::kVersion;
         done = true;
         break;
+      case 'C':
+        line.directory = optarg;
+        break;
       case ':':
         line.action = Action::kUsageError;
         line.error = SeeHelp("option '" + Spelled(element, optopt) + "' needs an argument");
@@ -113,6 +128,7 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
 std::string UsageText() {
   std::string text =
       "Usage: quillory [OPTION]...\n"
+      "  or:  quillory [OPTION]... COMMAND [ARGUMENT]...\n"
       "A single-user diary for an 80 x 25 text console. Without arguments it starts\n"
       "the diary on the terminal, in the current directory.\n"
       "\n"

@@ -14,6 +14,7 @@
 // getopt_long over them, optind = 0 first) and main.cpp dispatches on `arguments[0]`.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,8 @@ struct CommandLine {
   Action action = Action::kDiary;
   // kCommand: the command word and its arguments as given.
   std::vector<std::string> arguments;
+  // -C DIR / --directory=DIR: the diary's directory; empty: the current one.
+  std::optional<std::string> directory;
   // kUsageError: one line naming what was not understood and pointing to --help,
   // without the final newline.
   std::string error;

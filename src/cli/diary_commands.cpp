@@ -221,15 +221,15 @@ class Exporter {
   // `named`: the user asked for it by name (rather than the index listing it).
   void Entry(const std::string& date, bool named) {
     if (date.empty() && !named) return;  // an empty line of the index names no entry
-    bool missing = false;
+    EntryFiles::Outcome outcome;
     // Open first, so that an entry that cannot be read leaves no heading behind.
-    if (const std::string error = files_.Check(date, missing); !error.empty()) {
-      if (missing && named) {
+    if (!files_.Open(date, outcome)) {
+      if (outcome.missing && named) {
         command_.Trouble(command_.Shown(date) + ": no entry for that date");
-      } else if (missing) {
+      } else if (outcome.missing) {
         command_.Trouble(command_.Shown(date) + ": listed, but it has no entry file");
       } else {
-        command_.Trouble(command_.Shown(date) + ": " + error);
+        command_.Trouble(command_.Shown(date) + ": " + outcome.error);
       }
       return;
     }
@@ -255,7 +255,7 @@ class Exporter {
     }
     ++count_;
     ExportSink sink(format_, c_);
-    const EntryFiles::Outcome outcome = files_.Replay(date, sink);
+    files_.Replay(sink, outcome);
     if (format_ == Format::kJson) {
       c_.out.buffer().append("\", \"size\": " + std::to_string(outcome.size) + "}");
     }
@@ -392,8 +392,11 @@ int Search(Command& command, const std::vector<std::string>& arguments) {
   EntryFiles files(c.fs);
   command.ListedDates(false, [&](const std::string& date) {
     if (date.empty()) return;
-    SearchSink sink(date, *matcher, c, command.tally());
-    const EntryFiles::Outcome outcome = files.Replay(date, sink);
+    EntryFiles::Outcome outcome;
+    if (files.Open(date, outcome)) {
+      SearchSink sink(date, *matcher, c, command.tally());
+      files.Replay(sink, outcome);
+    }
     if (outcome.missing) {
       command.Trouble(command.Shown(date) + ": listed, but it has no entry file");
     } else if (!outcome.error.empty()) {
@@ -414,13 +417,6 @@ struct Known {
 constexpr Known kCommands[] = {{"dates", Dates, 1}, {"export", Export, 1}, {"search", Search, 2}};
 
 }  // namespace
-
-bool IsDiaryCommand(const std::string& word) {
-  for (const Known& known : kCommands) {
-    if (word == known.word) return true;
-  }
-  return false;
-}
 
 int RunDiaryCommand(const std::vector<std::string>& arguments, CommandContext& context) {
   for (const Known& known : kCommands) {

@@ -33,9 +33,6 @@ struct CommandContext {
   locale_t locale = static_cast<locale_t>(0);
 };
 
-// Whether `word` names one of the commands above.
-bool IsDiaryCommand(const std::string& word);
-
 // Runs the command arguments[0] with its arguments.
 int RunDiaryCommand(const std::vector<std::string>& arguments, CommandContext& context);
 

@@ -26,60 +26,52 @@ std::string ForEachListedDate(FileSystem& fs, const std::function<void(std::stri
   return "";
 }
 
-int EntryFiles::Open(std::string_view date, FileHandle& handle, std::string& error,
-                     bool& missing) {
-  missing = false;
+bool EntryFiles::Open(std::string_view date, Outcome& outcome) {
+  Close();
+  outcome = Outcome{};
   try {
     Files::CheckName(date);
   } catch (const Failure&) {
-    error = "not a name an entry file can have";
-    missing = true;
-    return EINVAL;
+    outcome.error = "not a name an entry file can have";
+    outcome.missing = true;
+    return false;
   }
   OpenedFile opened;
   if (const int code = fs_.Open(date, FileAccess::Read, false, opened)) {
-    missing = code == ENOENT;
-    error = missing ? "no entry file" : strerror(code);
-    return code;
+    outcome.missing = code == ENOENT;
+    outcome.error = outcome.missing ? "no entry file" : strerror(code);
+    return false;
   }
-  handle = opened.handle;
-  return 0;
+  handle_ = opened.handle;
+  return true;
 }
 
-std::string EntryFiles::Check(std::string_view date, bool& missing) {
-  FileHandle handle = -1;
-  std::string error;
-  if (Open(date, handle, error, missing) != 0) return error;
-  fs_.Close(handle);
-  return "";
+void EntryFiles::Close() {
+  if (handle_ < 0) return;
+  fs_.Close(handle_);
+  handle_ = -1;
 }
 
-EntryFiles::Outcome EntryFiles::Replay(std::string_view date, LineSink& sink) {
-  Outcome outcome;
-  FileHandle handle = -1;
-  if (Open(date, handle, outcome.error, outcome.missing) != 0) return outcome;
-  outcome.opened = true;
+void EntryFiles::Replay(LineSink& sink, Outcome& outcome) {
   // The handle goes back on every way out, also when the sink's reader went away.
   struct Closer {
-    FileSystem& fs;
-    FileHandle handle;
-    ~Closer() { fs.Close(handle); }
-  } closer{fs_, handle};
-
+    EntryFiles& files;
+    ~Closer() { files.Close(); }
+  } closer{*this};
   buffer_.resize(kBlock);
   EntryReplay replay(sink);
   for (;;) {
     size_t got = 0;
-    if (const int code = fs_.Read(handle, outcome.size, buffer_.data(), buffer_.size(), got)) {
+    if (const int code = fs_.Read(handle_, outcome.size, buffer_.data(), buffer_.size(), got)) {
       outcome.error = strerror(code);
       break;
     }
-    if (got == 0) break;
-    replay.Feed(std::string_view(buffer_.data(), got));
     outcome.size += static_cast<int64_t>(got);
+    replay.Feed(std::string_view(buffer_.data(), got));
+    // A regular file reads short only at its end.
+    if (got < buffer_.size()) break;
   }
   replay.Finish();
-  return outcome;
 }
 
 }  // namespace qy::cli

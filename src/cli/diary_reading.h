@@ -22,29 +22,31 @@ namespace qy::cli {
 // failed read have been given).
 std::string ForEachListedDate(FileSystem& fs, const std::function<void(std::string)>& each);
 
-// Reads entry files in large blocks and replays them.
+// Reads entry files in large blocks and replays them: Open, then Replay.
 class EntryFiles {
  public:
   explicit EntryFiles(FileSystem& fs) : fs_(fs) {}
+  ~EntryFiles() { Close(); }
+  EntryFiles(const EntryFiles&) = delete;
+  EntryFiles& operator=(const EntryFiles&) = delete;
 
   struct Outcome {
-    bool opened = false;   // false: there is no text at all; `error` says why
-    std::string error;     // "" when the whole entry was read
+    std::string error;     // "" when the entry was opened (Open) or read whole (Replay)
+    bool missing = false;  // no file of that name (or a name no file can have)
     int64_t size = 0;      // the bytes read
-    bool missing = false;  // no file of that name
   };
 
-  // Whether the entry of `date` can be opened: "" or why not. `missing` is set when
-  // there is no file of that name.
-  std::string Check(std::string_view date, bool& missing);
-  // Replays the entry of `date` into `sink` (which it finishes).
-  Outcome Replay(std::string_view date, LineSink& sink);
+  // Opens the entry file of `date`; false, with the reason in `outcome`, when it cannot.
+  bool Open(std::string_view date, Outcome& outcome);
+  // Replays the file opened last into `sink` (which it finishes) and closes it.
+  void Replay(LineSink& sink, Outcome& outcome);
 
  private:
   static constexpr size_t kBlock = 64 * 1024;
-  int Open(std::string_view date, FileHandle& handle, std::string& error, bool& missing);
+  void Close();
 
   FileSystem& fs_;
+  FileHandle handle_ = -1;
   std::vector<char> buffer_;
 };
 

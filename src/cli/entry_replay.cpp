@@ -5,6 +5,25 @@
 
 namespace qy::cli {
 
+namespace {
+
+// The first byte below 32 from `at` on, or `end`; eight bytes at a time.
+const char* PrintableRunEnd(const char* at, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  while (end - at >= 8) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    // A byte below 32 sets its high bit here; bytes of 128 and above never do.
+    if (((word - kOnes * 32) & ~word & kHighs) != 0) break;
+    at += 8;
+  }
+  while (at < end && static_cast<uint8_t>(*at) >= 32) ++at;
+  return at;
+}
+
+}  // namespace
+
 EntryReplay::EntryReplay(LineSink& sink) : sink_(sink) {
   for (Row& row : rows_) row.cells.fill(' ');
 }
@@ -25,8 +44,7 @@ void EntryReplay::Feed(std::string_view bytes) {
       continue;
     }
     if (byte >= 32) {
-      const char* run_end = at + 1;
-      while (run_end < end && static_cast<uint8_t>(*run_end) >= 32) ++run_end;
+      const char* run_end = PrintableRunEnd(at + 1, end);
       Run(at, static_cast<size_t>(run_end - at));
       at = run_end;
       continue;

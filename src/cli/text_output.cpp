@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "console/cp437.h"
 #include "platform/locale_glyphs.h"
@@ -26,7 +27,7 @@ Charset::Charset(locale_t locale) {
   for (int code = 0; code < 256; ++code) {
     const auto byte = static_cast<uint8_t>(code);
     const char32_t glyph = code == 0 ? U' ' : GlyphOf(byte);
-    std::string& text = text_[code];
+    std::string text;
     if (utf8_) {
       AppendUtf8(text, glyph);
     } else if (glyph >= 0x20 && glyph < 0x7f) {
@@ -36,6 +37,8 @@ Charset::Charset(locale_t locale) {
     } else {
       text.push_back(AsciiStandIn(byte));
     }
+    text.copy(text_[code].data, sizeof text_[code].data);
+    text_[code].size = static_cast<uint8_t>(text.size());
     std::string& json = json_[code];
     if (glyph == U'"' || glyph == U'\\') {
       json = std::string("\\") + static_cast<char>(glyph);
@@ -52,18 +55,21 @@ Charset::Charset(locale_t locale) {
 }
 
 void Charset::Append(std::string& out, std::string_view cp437) const {
-  if (utf8_) {
-    for (char byte : cp437) {
-      const auto code = static_cast<uint8_t>(byte);
-      if (code >= 32 && code < 127) {
-        out.push_back(byte);
-      } else {
-        out.append(text_[code]);
-      }
+  // Room for the longest form of every byte, filled through a pointer, then cut back.
+  const size_t start = out.size();
+  out.resize(start + cp437.size() * 3 + 1);
+  char* to = out.data() + start;
+  for (char byte : cp437) {
+    const auto code = static_cast<uint8_t>(byte);
+    if (code >= 32 && code < 127) {
+      *to++ = byte;
+      continue;
     }
-    return;
+    const Bytes& bytes = text_[code];
+    std::memcpy(to, bytes.data, 4);
+    to += bytes.size;
   }
-  for (char byte : cp437) out.append(text_[static_cast<uint8_t>(byte)]);
+  out.resize(static_cast<size_t>(to - out.data()));
 }
 
 void Charset::AppendJson(std::string& out, std::string_view cp437) const {

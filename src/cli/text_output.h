@@ -31,8 +31,12 @@ class Charset {
   void AppendJson(std::string& out, std::string_view cp437) const;
 
  private:
+  struct Bytes {
+    char data[4];
+    uint8_t size;
+  };
   bool utf8_ = true;
-  std::array<std::string, 256> text_;
+  std::array<Bytes, 256> text_;
   std::array<std::string, 256> json_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,10 +76,38 @@ TEST(CommandLine, ParsesAgainFromAFreshStateAndLeavesArgvAsItWas) {
   EXPECT_EQ(argv[3], help.data());
 }
 
+TEST(CommandLine, TheDirectoryComesBeforeTheCommandAndItsOwnOptions) {
+  struct Case {
+    std::vector<std::string> words;
+    Action action;
+    std::optional<std::string> directory;
+    std::vector<std::string> arguments;
+  };
+  const Case kCases[] = {
+      {{"-C", "/tmp/d"}, Action::kDiary, "/tmp/d", {}},
+      {{"-C/tmp/d", "dates"}, Action::kCommand, "/tmp/d", {"dates"}},
+      {{"--directory=d", "export", "--sorted", "01-15-93"}, Action::kCommand, "d",
+       {"export", "--sorted", "01-15-93"}},
+      {{"--directory", "d", "search", "-i", "-C"}, Action::kCommand, "d", {"search", "-i", "-C"}},
+      {{"search", "-C", "d"}, Action::kCommand, std::nullopt, {"search", "-C", "d"}},
+      {{"dates", "--sorted"}, Action::kCommand, std::nullopt, {"dates", "--sorted"}},
+      {{"-C"}, Action::kUsageError, std::nullopt, {}},
+  };
+  for (const Case& c : kCases) {
+    const CommandLine line = Parse(c.words);
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.directory, c.directory);
+    EXPECT_EQ(line.arguments, c.arguments);
+  }
+  EXPECT_EQ(Parse({"-C"}).error, "quillory: option '-C' needs an argument; try 'quillory --help'");
+}
+
 TEST(CommandLine, HelpNamesTheOptionsAndTheFiles) {
   const std::string usage = UsageText();
   EXPECT_TRUE(usage.starts_with("Usage: quillory")) << usage;
-  for (const char* part : {"-h, --help", "-V, --version", "qydates.lst", "mm-dd-yy",
+  for (const char* part : {"-h, --help", "-V, --version", "-C, --directory=DIR", "dates [--sorted]",
+                           "export [--format=text|markdown|json] [--sorted] [DATE]...",
+                           "search [-i] [-E] PATTERN", "qydates.lst", "mm-dd-yy",
                            "quillory-rescue-", "man quillory"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }

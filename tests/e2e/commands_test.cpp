@@ -1,0 +1,264 @@
+// The commands that read a diary outside its screens, on the real binary: entries typed
+// through the writer come out of export as the writer showed them, search finds what
+// was typed and not what was erased, and the diary's files stay exactly as they were.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/diary_visits.h"
+#include "e2e/pty_session.h"
+
+namespace qy::e2e {
+namespace {
+
+struct Ran {
+  ExitStatus status;
+  std::string out;
+  std::string err;
+  std::string terminal;  // what reached the terminal itself
+  std::string extra;     // what the script put in $X
+};
+
+// Runs `script` under sh in `dir` (the diary's directory), with $Q the program and $O,
+// $E, $X files for its output, its errors and anything else, kept apart from the diary.
+Ran RunIn(const std::string& dir, const std::string& script) {
+  PtySession pty;
+  Ran ran;
+  const std::string setup = "Q=\"$0\"; O=\"$2/out\"; E=\"$2/err\"; X=\"$2/extra\"; : >\"$O\"; : >\"$E\"; cd \"$1\" && ";
+  EXPECT_TRUE(pty.Start({"/bin/sh", "-c", setup + script, QY_BINARY, dir, pty.Dir()}));
+  ran.status = pty.WaitExit();
+  ran.out = pty.ReadFile("out").value_or("(none)");
+  ran.err = pty.ReadFile("err").value_or("(none)");
+  ran.terminal = pty.Raw();
+  ran.extra = pty.ReadFile("extra").value_or("");
+  return ran;
+}
+
+// `quillory ARGUMENTS` in `dir`.
+Ran Quillory(const std::string& dir, const std::string& arguments) {
+  return RunIn(dir, "exec \"$Q\" " + arguments + " >\"$O\" 2>\"$E\" </dev/null");
+}
+
+// The diary's files: every name with its bytes and its time of change.
+std::string Snapshot(const std::string& dir) {
+  std::string all;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    struct stat status {};
+    stat(entry.path().c_str(), &status);
+    all += entry.path().filename().string() + " " + std::to_string(status.st_size) + " " +
+           std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) +
+           " " + std::to_string(status.st_mode) + "\n";
+  }
+  return all;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+constexpr char kBackspace[] = "\x7f";
+const std::string kDigits = "0123456789012345678901234567890123456789"
+                            "0123456789012345678901234567890123456789";
+
+TEST(CommandsTest, TypedEntriesExportAsTheWriterShowedThemAndSearchFindsWhatStayed) {
+  PtySession pty;
+  ASSERT_TRUE(StartAtMenu(pty));
+  const std::string keys = std::string("Dear diary,\r") + kDigits + "abcde\r" +
+                           "I wrote" + kBackspace + kBackspace + kBackspace + "ite " +
+                           std::string(keys::kF1) + " café\f" + "after clear\r" + "secret" +
+                           kBackspace + kBackspace + kBackspace + kBackspace + kBackspace +
+                           kBackspace + "public";
+  ASSERT_TRUE(Write(pty, "01-15-93", true, keys));
+  ASSERT_TRUE(Write(pty, "12-31-92", true, "older, written later\r"));
+  pty.Send("q");
+  ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
+  pty.Send("k");
+  ASSERT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+  const std::string before = Snapshot(pty.Dir());
+
+  const std::string text = "Dear diary,\n" + kDigits + "\nabcde\nI write  ; café\nafter clear\npublic\n";
+  Ran ran = Quillory(pty.Dir(), "export");
+  EXPECT_EQ(ran.status, ExitStatus::Exited(0)) << ran.err;
+  EXPECT_EQ(ran.out, "01-15-93\n\n" + text + "\n12-31-92\n\nolder, written later\n");
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(ran.terminal, "");
+
+  ran = Quillory(pty.Dir(), "export --sorted --format=markdown");
+  EXPECT_EQ(ran.out, "## 12-31-92\n\nolder, written later\n\n## 01-15-93\n\n" + text);
+  ran = Quillory(pty.Dir(), "export --format=json 01-15-93");
+  EXPECT_EQ(ran.out, "[\n  {\"date\": \"01-15-93\", \"text\": \"Dear diary,\\n" + kDigits +
+                         "\\nabcde\\nI write  ; café\\nafter clear\\npublic\\n\", \"size\": " +
+                         std::to_string(pty.ReadFile("01-15-93")->size()) + "}\n]\n");
+  ran = Quillory(pty.Dir(), "dates");
+  EXPECT_EQ(ran.out, "01-15-93\n12-31-92\n");
+  ran = Quillory(pty.Dir(), "dates --sorted");
+  EXPECT_EQ(ran.out, "12-31-92\n01-15-93\n");
+
+  struct Search {
+    const char* arguments;
+    int status;
+    std::string out;
+  };
+  const Search kSearches[] = {
+      {"search public", 0, "01-15-93:6:public\n"},
+      {"search secret", 1, ""},   // erased with Backspace
+      {"search wrote", 1, ""},    // half erased: "I wr" became "I write"
+      {"search -i CAFÉ", 0, "01-15-93:4:I write  ; café\n"},
+      {"search -E '^(after|older)'", 0, "01-15-93:5:after clear\n12-31-92:1:older, written later\n"},
+      {"search -E '('", 2, ""},
+      {"search", 2, ""},
+  };
+  for (const Search& search : kSearches) {
+    SCOPED_TRACE(search.arguments);
+    ran = Quillory(pty.Dir(), search.arguments);
+    EXPECT_EQ(ran.status, ExitStatus::Exited(search.status)) << ran.err;
+    EXPECT_EQ(ran.out, search.out);
+  }
+  EXPECT_EQ(Snapshot(pty.Dir()), before) << "a command changed the diary";
+}
+
+// The commands find files as the diary does: a folder from a DOS disk has upper-case
+// names. A listed date without its file, and a date asked for that has none, are told
+// while the rest is still exported.
+TEST(CommandsTest, ADosFolderExportsAndMissingEntriesAreTold) {
+  PtySession pty;
+  pty.WriteFile("QYDATES.LST", "01-15-93\r\nab-cd-ef\r\n02-01-93\r\n\x1a");
+  pty.WriteFile("01-15-93", "From DOS\r");
+  pty.WriteFile("AB-CD-EF", "letters \x82");
+  Ran ran = Quillory(pty.Dir(), "export");
+  EXPECT_EQ(ran.status, ExitStatus::Exited(1));
+  EXPECT_EQ(ran.out, "01-15-93\n\nFrom DOS\n\nab-cd-ef\n\nletters é\n");
+  EXPECT_EQ(ran.err, "quillory export: 02-01-93: listed, but it has no entry file\n");
+  ran = Quillory(pty.Dir(), "export 03-03-03 01-15-93");
+  EXPECT_EQ(ran.status, ExitStatus::Exited(1));
+  EXPECT_EQ(ran.out, "01-15-93\n\nFrom DOS\n");
+  EXPECT_EQ(ran.err, "quillory export: 03-03-03: no entry for that date\n");
+  ran = Quillory(pty.Dir(), "search -i DOS");
+  EXPECT_EQ(ran.status, ExitStatus::Exited(2));  // an entry could not be read, as grep
+  EXPECT_EQ(ran.out, "01-15-93:1:From DOS\n");
+}
+
+TEST(CommandsTest, TheDirectoryOptionNamesTheDiary) {
+  PtySession pty;
+  std::filesystem::create_directory(pty.Dir() + "/diary");
+  WriteFile(pty.Dir() + "/diary/qydates.lst", "05-05-05\r\n");
+  WriteFile(pty.Dir() + "/diary/05-05-05", "elsewhere");
+  WriteFile(pty.Dir() + "/plain", "");
+  Ran ran = Quillory(pty.Dir(), "-C diary export");
+  EXPECT_EQ(ran.out, "05-05-05\n\nelsewhere\n");
+  ran = Quillory(pty.Dir(), "--directory=diary search where");
+  EXPECT_EQ(ran.out, "05-05-05:1:elsewhere\n");
+
+  // A missing folder, or a file: one line, status 1, and the terminal untouched, for
+  // the diary itself as for a command.
+  for (const char* arguments : {"-C missing", "-C missing dates", "--directory=plain"}) {
+    SCOPED_TRACE(arguments);
+    PtySession at_terminal;
+    const std::string script = "cd \"$1\" && exec \"$0\" " + std::string(arguments) + " 2>\"$2/err\"";
+    ASSERT_TRUE(at_terminal.Start({"/bin/sh", "-c", script, QY_BINARY, pty.Dir(), at_terminal.Dir()}));
+    EXPECT_EQ(at_terminal.WaitExit(), ExitStatus::Exited(1));
+    EXPECT_EQ(at_terminal.Raw(), "");
+    const std::string err = at_terminal.ReadFile("err").value_or("");
+    EXPECT_TRUE(err == "quillory: missing: No such file or directory\n" ||
+                err == "quillory: plain: Not a directory\n")
+        << err;
+  }
+}
+
+// A reader that stops early ends the command quietly; a full disk is told.
+TEST(CommandsTest, PipesAndWriteErrors) {
+  PtySession pty;
+  std::string index;
+  for (int day = 1; day <= 28; ++day) {
+    const std::string date = "02-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "-93";
+    index += date + "\r\n";
+    pty.WriteFile(date, std::string(200000, 'x'));
+  }
+  pty.WriteFile("qydates.lst", index);
+  Ran ran = RunIn(pty.Dir(), "(\"$Q\" export 2>\"$E\"; echo $? >\"$X\") | head -1 >\"$O\"");
+  EXPECT_EQ(ran.out, "02-01-93\n");
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(ran.extra, "0\n");
+
+  struct Full {
+    const char* arguments;
+    int status;
+    const char* err;
+  };
+  const Full kFull[] = {
+      {"export", 1, "quillory export: write error: No space left on device\n"},
+      {"dates", 1, "quillory dates: write error: No space left on device\n"},
+      {"search x", 2, "quillory search: write error: No space left on device\n"},
+  };
+  for (const Full& full : kFull) {
+    SCOPED_TRACE(full.arguments);
+    ran = RunIn(pty.Dir(), "exec \"$Q\" " + std::string(full.arguments) + " >/dev/full 2>\"$E\"");
+    EXPECT_EQ(ran.status, ExitStatus::Exited(full.status));
+    EXPECT_EQ(ran.err, full.err);
+  }
+}
+
+// Nothing to read, or nothing that makes sense: no crash, no output that is not there.
+TEST(CommandsTest, NoIndexAnEmptyOneAndGarbage) {
+  PtySession pty;
+  for (const char* command : {"dates", "export", "export --format=json"}) {
+    SCOPED_TRACE(command);
+    const Ran ran = Quillory(pty.Dir(), command);
+    EXPECT_EQ(ran.status, ExitStatus::Exited(0));
+    EXPECT_EQ(ran.out, std::string(command) == "export --format=json" ? "[]\n" : "");
+    EXPECT_EQ(ran.err, "");
+  }
+  EXPECT_EQ(Quillory(pty.Dir(), "search x").status, ExitStatus::Exited(1));
+  EXPECT_FALSE(pty.ReadFile("qydates.lst").has_value()) << "a command created the index";
+
+  std::string garbage;
+  for (int i = 0; i < 5000; ++i) garbage.push_back(static_cast<char>((i * 7919) % 256));
+  pty.WriteFile("qydates.lst", garbage);
+  const Ran ran = Quillory(pty.Dir(), "export --format=json");
+  EXPECT_EQ(ran.status, ExitStatus::Exited(1));
+  EXPECT_TRUE(ran.out.starts_with("[") && ran.out.ends_with("]\n")) << ran.out;
+  EXPECT_EQ(Quillory(pty.Dir(), "dates").status, ExitStatus::Exited(0));
+}
+
+// A diary that cannot be written to reads as any other, and a diary that is open in
+// the writer, its entry held by it, can be read beside it.
+TEST(CommandsTest, AReadOnlyDiaryAndOneInUse) {
+  PtySession pty;
+  ASSERT_TRUE(StartAtMenu(pty));
+  ASSERT_TRUE(Write(pty, "07-04-76", true, "first visit"));
+  ASSERT_TRUE(ChooseDate(pty, 'w', "07-04-76"));
+  ASSERT_TRUE(pty.WaitForText(22, 23, kInstruction));
+  pty.Send(" and more");
+  pty.Settle();
+
+  Ran ran = Quillory(pty.Dir(), "export");
+  EXPECT_EQ(ran.status, ExitStatus::Exited(0)) << ran.err;
+  EXPECT_TRUE(ran.out.starts_with("07-04-76\n\nfirst visit")) << ran.out;
+
+  pty.SendKeys({keys::kEsc});
+  ASSERT_TRUE(pty.WaitForText(12, 33, "File saved."));
+  pty.Send("k");
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+
+  chmod((pty.Dir() + "/07-04-76").c_str(), 0444);
+  chmod((pty.Dir() + "/qydates.lst").c_str(), 0444);
+  chmod(pty.Dir().c_str(), 0555);
+  const std::string before = Snapshot(pty.Dir());
+  ran = Quillory(pty.Dir(), "export");
+  EXPECT_EQ(ran.status, ExitStatus::Exited(0)) << ran.err;
+  EXPECT_EQ(ran.out, "07-04-76\n\nfirst visit and more\n");
+  EXPECT_EQ(Quillory(pty.Dir(), "search more").out, "07-04-76:1:first visit and more\n");
+  EXPECT_EQ(Snapshot(pty.Dir()), before);
+  chmod(pty.Dir().c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace qy::e2e

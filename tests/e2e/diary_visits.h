@@ -1,0 +1,58 @@
+// The diary's visits as a user at an xterm makes them, for the end-to-end tests: to the
+// main menu, into the date dialog, and a whole writing visit.
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/expected_screen.h"
+#include "e2e/pty_session.h"
+
+namespace qy::e2e {
+
+inline ::testing::AssertionResult StartAtMenu(PtySession& pty) {
+  if (auto started = pty.Start(); !started) return started;
+  if (auto title = pty.WaitForText(6, 3, "♥♥♥♥♥"); !title) return title;
+  // The key that ends the title is the menu's first key: the space bar beeps there.
+  pty.Send(" ");
+  if (auto menu = pty.WaitForText(16, 25, kMenuPrompt); !menu) return menu;
+  return pty.WaitForBells(3);
+}
+
+// From the menu into the date dialog, answering it with today's date or a typed one.
+inline ::testing::AssertionResult ChooseDate(PtySession& pty, char screen, const std::string& typed) {
+  pty.Send(std::string(1, screen));
+  if (auto dialog = pty.WaitForText(13, 31, "Is this correct (Y/N) ?"); !dialog) return dialog;
+  if (auto today = pty.WaitForText(12, 31, "Date = " + TodayEntryDate()); !today) return today;
+  if (typed.empty()) {
+    pty.Send("y");
+    return ::testing::AssertionSuccess();
+  }
+  pty.Send("n");
+  if (auto prompt = pty.WaitForText(14, 23, "Enter new date in the format mm-dd-yy ? "); !prompt) {
+    return prompt;
+  }
+  pty.Send(typed + "\r");
+  return ::testing::AssertionSuccess();
+}
+
+// A writing visit: the announcement, the typing screen, the keys, Esc, "File saved."
+// and a key back to the menu.
+inline ::testing::AssertionResult Write(PtySession& pty, const std::string& typed_date, bool is_new,
+                                 const std::string& keys) {
+  if (auto date = ChooseDate(pty, 'w', typed_date); !date) return date;
+  auto announced = is_new ? pty.WaitForText(18, 36, "New File .")
+                          : pty.WaitForText(18, 18, "Existing file ... appending text to end of file.");
+  if (!announced) return announced;
+  if (auto typing = pty.WaitForText(22, 23, kInstruction); !typing) return typing;
+  pty.Send(keys);
+  pty.Settle();
+  pty.SendKeys({keys::kEsc});
+  if (auto saved = pty.WaitForText(12, 33, "File saved."); !saved) return saved;
+  if (auto press = pty.WaitForText(13, 33, "Press a key...."); !press) return press;
+  pty.Send("k");
+  return pty.WaitForText(16, 25, kMenuPrompt);
+}
+
+}  // namespace qy::e2e

@@ -108,8 +108,14 @@ constexpr long kPaletteRgb[16] = {0x000008, 0x0000af, 0x00af00, 0x00afaf, 0xaf00
                                   0xff5f5f, 0xff5fff, 0xffff5f, 0xffffff};
 // (Direct-colour entries read values below 8 as the theme's colours: black is 0x000008.)
 
+// NO_COLOR set and not empty: the terminal is drawn on as one without colours.
+bool ColoursRefused() {
+  const char* no_colour = std::getenv("NO_COLOR");
+  return no_colour != nullptr && *no_colour != '\0';
+}
+
 void ReadColours(TerminalCodes& codes) {
-  const int colours = Number("colors");
+  const int colours = ColoursRefused() ? 0 : Number("colors");
   const bool has_setaf = RawCap("setaf") != nullptr;
   const bool has_setf = RawCap("setf") != nullptr;
   if (colours > 256 && has_setaf) {

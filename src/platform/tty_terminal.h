@@ -179,8 +179,8 @@ struct TerminalProfile {
 };
 
 // Reads terminal type `term` from terminfo and the character set of locale
-// `locale_name` (empty: the environment's). False with `error` set when the type is
-// unknown or cannot place the cursor.
+// `locale_name` (empty: the environment's); with NO_COLOR set and not empty, no
+// colours. False with `error` set when the type is unknown or cannot place the cursor.
 bool ReadTerminalProfile(const std::string& term, const std::string& locale_name,
                          TerminalProfile& profile, std::string& error);
 

@@ -8,6 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -382,6 +385,82 @@ TEST(TtyTerminal, EightColourTerminalAndPlainAsciiLocale) {
   terminal->Present(screen);
   const std::string out = pty.Drain();
   EXPECT_TRUE(Contains(out, "\x1b[1m\x1b[31m*\x0eq\x0f" "e")) << "bold red, line drawing, ASCII";
+}
+
+// Sets an environment variable (or removes it, for nullptr) until the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    if (old != nullptr) old_ = old;
+    had_ = old != nullptr;
+    if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (had_) setenv(name_.c_str(), old_.c_str(), 1); else unsetenv(name_.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// NO_COLOR set to anything but the empty text: no colour codes at all, the bright
+// foregrounds bold as on a terminal without colours; unset or empty changes nothing.
+TEST(TtyTerminal, NoColourGivesTheRenditionOfATerminalWithoutColours) {
+  struct Case {
+    const char* no_colour;
+    bool refused;
+  };
+  const Case kCases[] = {{nullptr, false}, {"", false}, {"1", true}, {"no", true}};
+  for (const char* term : {"xterm-256color", "xterm", "linux"}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(term) + " NO_COLOR=" + (c.no_colour ? c.no_colour : "(unset)"));
+      ScopedEnv env("NO_COLOR", c.no_colour);
+      TerminalProfile profile;
+      std::string error;
+      ASSERT_TRUE(ReadTerminalProfile(term, "C.UTF-8", profile, error)) << error;
+      const TerminalCodes& codes = profile.codes;
+      for (const std::string& code : codes.foreground) EXPECT_EQ(code.empty(), c.refused);
+      for (const std::string& code : codes.background) EXPECT_EQ(code.empty(), c.refused);
+      EXPECT_FALSE(codes.bold_on.empty());
+      if (c.refused) {
+        EXPECT_TRUE(codes.bright_is_bold);
+      }
+    }
+  }
+
+  ScopedEnv env("NO_COLOR", "1");
+  Pty pty;
+  auto terminal = OpenOn(pty);
+  ASSERT_NE(terminal, nullptr);
+  pty.Drain();
+  pty.Send(kDeviceAttributes);
+  Screen screen;
+  screen.SetColour(12, 1);
+  screen.PrintText(Cp437FromUtf8("Hi"), Ending::Stay);
+  screen.SetColour(3, 0);
+  screen.PrintText(Cp437FromUtf8("yo"), Ending::Stay);
+  terminal->Present(screen);
+  const std::string out = pty.Drain();
+  EXPECT_TRUE(Contains(out, "\x1b[1mHi")) << out;
+  EXPECT_TRUE(Contains(out, "yo")) << out;
+  // No SGR parameter from 30 to 49 or 90 to 107 (the colours).
+  const std::regex sgr("\x1b\\[([0-9;]*)m");
+  int sgr_count = 0;
+  for (auto at = std::sregex_iterator(out.begin(), out.end(), sgr); at != std::sregex_iterator(); ++at) {
+    ++sgr_count;
+    std::stringstream parameters((*at)[1].str());
+    for (std::string parameter; std::getline(parameters, parameter, ';');) {
+      const int number = parameter.empty() ? 0 : std::stoi(parameter);
+      EXPECT_FALSE((number >= 30 && number <= 49) || (number >= 90 && number <= 107))
+          << "colour in " << at->str().substr(1);
+    }
+  }
+  EXPECT_GT(sgr_count, 0);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 set -e
 packages="g++ cmake make pkg-config libncurses-dev libre2-dev"
 if [ "$1" = "test" ]; then
-  packages="$packages libgtest-dev libvterm-dev"
+  # lintian and dpkg-dev check the package, groff the manual page.
+  packages="$packages libgtest-dev libvterm-dev lintian dpkg-dev groff-base"
 fi
 missing=""
 for package in $packages; do

@@ -5,8 +5,9 @@
 set -e
 packages="g++ cmake make pkg-config libncurses-dev libre2-dev"
 if [ "$1" = "test" ]; then
-  # lintian and dpkg-dev check the package, groff the manual page.
-  packages="$packages libgtest-dev libvterm-dev lintian dpkg-dev groff-base"
+  # lintian and dpkg-dev check the package, groff the manual page; locales has what
+  # localedef needs to make the Latin-1 locale of the terminal tests.
+  packages="$packages libgtest-dev libvterm-dev lintian dpkg-dev groff-base locales"
 fi
 missing=""
 for package in $packages; do

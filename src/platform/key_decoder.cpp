@@ -529,6 +529,30 @@ void KeyDecoder::DispatchCsi() {
     Emit(EditingKey(kShifted[final_byte - 'a'], AddModifiers(modifiers, kShiftBit)));
     return;
   }
+  // st with the keypad in numeric mode: Insert "CSI 4 h", Delete "CSI P", with Shift
+  // "CSI 4 l", "CSI 2 K" and End "CSI K", with Ctrl End "CSI J", Insert "CSI L" and
+  // Delete "CSI M". (Terminals send these control functions only as keys.)
+  if (p.Count() == 1) {
+    const int number = p.Get(0, 0, -1);
+    const int shift = AddModifiers(modifiers, kShiftBit);
+    const int ctrl = AddModifiers(modifiers, kCtrlBit);
+    const auto st_key = [&]() -> std::pair<Editing, int> {
+      switch (final_byte) {
+        case 'h': return {kIns, number == 4 ? modifiers : -1};
+        case 'l': return {kIns, number == 4 ? shift : -1};
+        case 'P': return {kDel, number < 0 && !all_keys_ ? modifiers : -1};
+        case 'K': return {number == 2 ? kDel : kEnd, number == 2 || number < 0 ? shift : -1};
+        case 'J': return {kEnd, number < 0 ? ctrl : -1};
+        case 'L': return {kIns, number < 0 ? ctrl : -1};
+        case 'M': return {kDel, number < 0 ? ctrl : -1};
+        default: return {kBegin, -1};
+      }
+    }();
+    if (st_key.second > 0) {
+      Emit(EditingKey(st_key.first, st_key.second));
+      return;
+    }
+  }
   if (final_byte != 'R' && EmitLetterKey(final_byte, modifiers)) return;
   switch (final_byte) {
     case 'R':

@@ -7,7 +7,8 @@
 // - Every key of the PC tables comes out as its code, whichever form the terminal
 //   sends it in (keypad transmit on or off, xterm's modifier parameters, tmux's and
 //   the Linux console's forms, the rxvt family's `^` (Ctrl), `$` (Shift) and `@`
-//   (both) endings, the kitty keyboard protocol).
+//   (both) endings, st's forms with the keypad in numeric mode, the kitty keyboard
+//   protocol).
 // - Esc arriving together with Backspace, Enter, Tab or an escape sequence is one
 //   chord, Alt with that key: never the Esc key followed by another. Alt with an
 //   escape sequence gives that key's Alt code (Alt-F1 is 0 104), or no code.
@@ -39,6 +40,10 @@ class KeyDecoder {
   // Bytes 128 to 255 are read one byte a character, byte 128 + i as `high_bytes[i]`
   // (the 8-bit character set of the locale); U+0000 where a byte is no character.
   explicit KeyDecoder(const std::array<char32_t, 128>& high_bytes);
+
+  // The terminal reports every key as an escape code (the kitty protocol's flag 8):
+  // there "CSI P" is F1; elsewhere it is st's Delete.
+  void AllKeysAsCodes(bool on) { all_keys_ = on; }
 
   void Add(uint8_t byte);
   void Add(std::string_view bytes);
@@ -104,6 +109,7 @@ class KeyDecoder {
   State state_ = State::kGround;
   std::string sequence_;  // the bytes of the sequence being read, ESC first
   bool alt_prefix_ = false;  // an Esc came just before the sequence's own ESC
+  bool all_keys_ = false;
   char32_t utf8_code_ = 0;
   int utf8_left_ = 0;
   int utf8_length_ = 0;

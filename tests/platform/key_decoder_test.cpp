@@ -383,6 +383,28 @@ TEST(KeyDecoder, RxvtFormsOfModifiedKeys) {
   });
 }
 
+// st with the keypad in numeric mode sends a few editing keys as the control
+// functions its entry names for them.
+TEST(KeyDecoder, StFormsOfEditingKeys) {
+  Check({
+      {"Ins", "\x1b[4h", {Ext(82)}},
+      {"Shift-Ins is Ins", "\x1b[4l", {Ext(82)}},
+      {"Del", "\x1b[P", {Ext(83)}},
+      {"Shift-Del is Del", "\x1b[2K", {Ext(83)}},
+      {"Shift-End is End", "\x1b[K", {Ext(79)}},
+      {"Ctrl-End", "\x1b[J", {Ext(117)}},
+      {"Ctrl-Ins gives no code", "\x1b[L", {kNoCode}},
+      {"Ctrl-Del gives no code", "\x1b[M", {kNoCode}},
+      {"other modes are no keys", "\x1b[20h" "a", {"a"}},
+      {"Shift-F1 keeps its form", "\x1b[1;2P", {Ext(84)}},
+  });
+  // Where the terminal reports every key as an escape code, "CSI P" is F1.
+  KeyDecoder decoder;
+  decoder.AllKeysAsCodes(true);
+  decoder.Add("\x1b[P\x1b[4h");
+  EXPECT_EQ(Show(decoder.TakeKeys()), Show({Ext(59), Ext(82)}));
+}
+
 TEST(KeyDecoder, CursorAndEditingKeys) {
   Check({
       {"Up, keypad transmit", "\x1bOA", {Ext(72)}},

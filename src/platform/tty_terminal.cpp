@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <initializer_list>
 #include <cstdlib>
 
 #include "console/cp437.h"
@@ -88,13 +89,38 @@ bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
 }
 
-// Terminals that take the cursor-style control and xterm's private modes without
-// saying so in their entry.
-bool XtermLike(const std::string& term) {
-  for (const char* prefix : {"xterm", "tmux", "vte", "foot", "alacritty", "wezterm", "kitty"}) {
+bool StartsWithAny(const std::string& term, std::initializer_list<const char*> prefixes) {
+  for (const char* prefix : prefixes) {
     if (StartsWith(term, prefix)) return true;
   }
   return false;
+}
+
+// Terminal families that take the cursor-style control (DECSCUSR) without saying so
+// in their entry (st's own type is "st" or "st-...").
+bool TakesCursorStyle(const std::string& term) {
+  return term == "st" || StartsWithAny(term, {"xterm", "tmux", "vte", "foot", "alacritty", "wezterm",
+                                              "kitty", "rxvt", "st-", "mlterm", "konsole", "screen"});
+}
+
+// Those that take the cursor colour (OSC 12, reset by OSC 112); screen and the Linux
+// console would show it as text or misread it.
+bool TakesCursorColour(const std::string& term) {
+  return term == "st" || StartsWithAny(term, {"xterm", "tmux", "vte", "foot", "alacritty", "wezterm",
+                                              "kitty", "rxvt", "st-", "mlterm", "konsole"});
+}
+
+// Those whose entry may claim 8 colours where the terminal draws 256, and that answer
+// a palette question, so they are asked.
+bool MayHave256Colours(const std::string& term) { return StartsWithAny(term, {"xterm", "mlterm"}); }
+
+// Keypad transmit as the entry gives it, without the keypad's application mode (ESC =
+// and ESC >): in that mode rxvt, st and mlterm send the keypad's digit codes for its
+// arrows with Num Lock off. In numeric mode every terminal sends the arrow and editing
+// keys there with Num Lock off and digits with it on; the cursor keys' own mode stays.
+std::string WithoutKeypadMode(std::string text, const char* mode) {
+  for (size_t at = text.find(mode); at != std::string::npos; at = text.find(mode)) text.erase(at, 2);
+  return text;
 }
 
 // DOS numbers its colours with blue as bit 0, curses with red as bit 0.
@@ -112,6 +138,31 @@ constexpr long kPaletteRgb[16] = {0x000008, 0x0000af, 0x00af00, 0x00afaf, 0xaf00
 bool ColoursRefused() {
   const char* no_colour = std::getenv("NO_COLOR");
   return no_colour != nullptr && *no_colour != '\0';
+}
+
+// The 256-colour codes, for a terminal that answers as one though its entry says less.
+void Read256Colours(TerminalProfile& profile) {
+  for (int dos = 0; dos < 16; ++dos) {
+    profile.wide_foreground[dos] = "\x1b[38;5;" + std::to_string(kPalette[dos]) + "m";
+  }
+  for (int dos = 0; dos < 8; ++dos) {
+    profile.wide_background[dos] = "\x1b[48;5;" + std::to_string(kPalette[dos]) + "m";
+  }
+}
+
+// The cursor in the working colour, light red, so it shows on the program's black
+// whatever the terminal's own colours (a cursor drawn in a black-on-white terminal's
+// foreground would vanish on black cells).
+std::string CursorColour() {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string spec = "rgb:";
+  for (int shift : {16, 8, 0}) {
+    const long part = (kPaletteRgb[12] >> shift) & 0xff;
+    if (shift != 16) spec += '/';
+    spec += kDigits[part >> 4];
+    spec += kDigits[part & 15];
+  }
+  return spec;
 }
 
 void ReadColours(TerminalCodes& codes) {
@@ -279,6 +330,7 @@ constexpr int kEndingWaitMs = 500;
 }
 
 constexpr int kAnswerWaitMs = 200;
+constexpr const char* kKittyBasePush = "\x1b[>1u";  // Esc and Alt chords disambiguated
 constexpr const char* kKittyPush = "\x1b[>29u";  // all keys as escape codes, with text
 constexpr const char* kKittyPop = "\x1b[<u";
 
@@ -332,11 +384,24 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
     codes.underline_shape = CapWith("Ss", 3);
     profile.shape_reset = Cap("Se");
     if (profile.shape_reset.empty()) profile.shape_reset = "\x1b[0 q";
-  } else if (XtermLike(term)) {
+  } else if (TakesCursorStyle(term)) {
     codes.block_shape = "\x1b[1 q";
     codes.underline_shape = "\x1b[3 q";
     profile.shape_reset = "\x1b[0 q";
   }
+  // Without colours (NO_COLOR) the cursor keeps the terminal's colour, and the
+  // palette question is not asked.
+  const bool colours_refused = ColoursRefused();
+  if (const char* set = RawCap("Cs"); colours_refused) {
+  } else if (set != nullptr && RawCap("Cr") != nullptr) {
+    profile.cursor_colour_on = Padded(tiparm(set, CursorColour().c_str()));
+    profile.cursor_colour_off = Cap("Cr");
+  } else if (TakesCursorColour(term)) {
+    profile.cursor_colour_on = "\x1b]12;" + CursorColour() + "\x1b\\";
+    profile.cursor_colour_off = "\x1b]112\x1b\\";
+  }
+  profile.ask_palette = !colours_refused && Number("colors") < 256 && MayHave256Colours(term);
+  if (profile.ask_palette) Read256Colours(profile);
   codes.wraps_at_once = Flag("am") && !Flag("xenl");
   codes.wrap_off = Cap("rmam");
   codes.wrap_on = Cap("smam");
@@ -345,11 +410,11 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
   codes.line_set_off = Cap("rmacs");
   if (codes.line_set_off.empty()) codes.line_set_on.clear();
 
-  profile.keypad_on = Cap("smkx");
-  profile.keypad_off = Cap("rmkx");
+  profile.keypad_on = WithoutKeypadMode(Cap("smkx"), "\x1b=");
+  profile.keypad_off = WithoutKeypadMode(Cap("rmkx"), "\x1b>");
   profile.bell_code = Cap("bel");
   if (profile.bell_code.empty()) profile.bell_code = "\a";
-  profile.meta_escape = StartsWith(term, "xterm");
+  profile.meta_escape = StartsWithAny(term, {"xterm", "mlterm"});
   profile.entry_rows = Number("lines");
   profile.entry_columns = Number("cols");
 
@@ -374,6 +439,14 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
 // ScreenPainter
 
 ScreenPainter::ScreenPainter(TerminalCodes codes) : codes_(std::move(codes)) {}
+
+void ScreenPainter::UseColours(const std::array<std::string, 16>& foreground,
+                               const std::array<std::string, 8>& background) {
+  codes_.foreground = foreground;
+  codes_.background = background;
+  codes_.bright_is_bold = false;
+  full_ = true;
+}
 
 [[gnu::hot]] void ScreenPainter::Paint(const Screen& screen, std::string& out) {
   const bool full = full_;
@@ -739,6 +812,7 @@ void TtyTerminal::Start() {
   // The questions. The device attributes question comes last: every terminal answers
   // it, and in order, so its answer means no other answer is still coming.
   if (!profile_.codes.block_shape.empty()) out_ += "\x1bP$q q\x1b\\";
+  if (profile_.ask_palette) out_ += "\x1b]4;255;?\x1b\\";
   out_ += "\x1b[?u";
   out_ += "\x1b[c";
   awaiting_answers_ = true;
@@ -767,6 +841,8 @@ void TtyTerminal::EnterModes(std::string& out) const {
   if (profile_.codes.line_set_on == "\x0e") out += "\x1b)0";
   out += profile_.keypad_on;
   if (profile_.meta_escape) out += "\x1b[?1036h";
+  out += profile_.cursor_colour_on;
+  if (kitty_base_on_) out += kKittyBasePush;
   if (kitty_on_) out += kKittyPush;
 }
 
@@ -776,6 +852,8 @@ void TtyTerminal::EnterModes(std::string& out) const {
 void TtyTerminal::LeaveModes(bool stopping, std::string& out) {
   painter_.ReleaseScrollRegion(rows_, out);
   if (kitty_on_) out += kKittyPop;
+  if (kitty_base_on_) out += kKittyPop;
+  out += profile_.cursor_colour_off;
   out += profile_.codes.plain;
   out += profile_.codes.show;
   // Showing the cursor may also have changed its blinking (xterm's cnorm does), so the
@@ -824,9 +902,11 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
   kitty_wanted_ = on;
   if (on && kitty_ == Kitty::kYes && !kitty_on_) {
     kitty_on_ = true;
+    decoder_.AllKeysAsCodes(true);
     Write(kKittyPush);
   } else if (!on && kitty_on_) {
     kitty_on_ = false;
+    decoder_.AllKeysAsCodes(false);
     Write(kKittyPop);
   }
 }
@@ -900,6 +980,11 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
         if (kitty_ == Kitty::kUnknown) kitty_ = Kitty::kNo;
       } else if (StartsWith(reply, "\x1b[?") && reply.back() == 'u') {
         kitty_ = Kitty::kYes;
+      } else if (StartsWith(reply, "\x1b]4;255;") && profile_.ask_palette && !wide_colours_) {
+        // Palette colour 255 exists: the terminal draws 256 colours.
+        wide_colours_ = true;
+        painter_.UseColours(profile_.wide_foreground, profile_.wide_background);
+        if (presented_ && !restored_) Redraw();
       } else if (StartsWith(reply, "\x1bP") && reply.find("$r") != std::string::npos) {
         // "ESC P 1 $ r n SP q ESC \": the cursor style n in force at start.
         const size_t digits = reply.find("$r") + 2;
@@ -915,8 +1000,13 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
     awaiting_answers_ = false;  // no answer: taken as no keyboard protocol
     if (kitty_ == Kitty::kUnknown) kitty_ = Kitty::kNo;
   }
+  if (kitty_ == Kitty::kYes && !kitty_base_on_ && !restored_) [[unlikely]] {
+    kitty_base_on_ = true;
+    Write(kKittyBasePush);
+  }
   if (kitty_wanted_ && kitty_ == Kitty::kYes && !kitty_on_) [[unlikely]] {
     kitty_on_ = true;
+    decoder_.AllKeysAsCodes(true);
     Write(kKittyPush);
   }
 }
@@ -1007,7 +1097,11 @@ void TtyTerminal::Restore() {
     }
     out_.clear();
     LeaveModes(false, out_);
+    // The notice of a window too small leaves the cursor at its end: the shell's
+    // prompt goes on a line of its own.
+    if (notice_shown_) out_ += "\r\n";
     kitty_on_ = false;
+    kitty_base_on_ = false;
     Write(out_);
   }
   tcsetattr(in_fd_, TCSANOW, &saved_);

@@ -92,6 +92,10 @@ class ScreenPainter {
   // its dirty rows (of every row after Invalidate), then the cursor's place,
   // visibility and shape. Leaves the screen's dirty marks alone.
   void Paint(const Screen& screen, std::string& out);
+  // Draws in these colours from now on, none of them bold (the terminal turned out to
+  // have more colours than its entry says); the next Paint draws every cell.
+  void UseColours(const std::array<std::string, 16>& foreground,
+                  const std::array<std::string, 8>& background);
   // A cursor shape has been sent since start, so the user's own must be put back.
   bool ShapeSent() const { return shape_sent_; }
   // Sets the terminal's scroll region back to its whole screen of `terminal_rows`
@@ -170,6 +174,13 @@ struct TerminalProfile {
   std::string keypad_off;
   std::string bell_code;
   std::string shape_reset;  // back to the terminal's default cursor shape
+  std::string cursor_colour_on;   // the cursor in the working colour; empty: not taken
+  std::string cursor_colour_off;  // back to the terminal's own cursor colour
+  // The entry says fewer than 256 colours, but the terminal may draw them: it is asked
+  // for palette colour 255, and the codes below are used once it answers.
+  bool ask_palette = false;
+  std::array<std::string, 16> wide_foreground;
+  std::array<std::string, 8> wide_background;
   bool meta_escape = false; // xterm: Alt sends Esc and the key (mode 1036)
   int entry_rows = 0;       // the entry's size, for when the tty cannot say
   int entry_columns = 0;
@@ -218,6 +229,8 @@ class TtyTerminal : public Terminal {
   const TerminalProfile& Profile() const { return profile_; }
   // The terminal answered the keyboard protocol question.
   bool HasKittyKeyboard() const { return kitty_ == Kitty::kYes; }
+  // The terminal answered the palette question as a 256-colour terminal.
+  bool Uses256Colours() const { return wide_colours_; }
   bool TooSmall() const { return too_small_; }
 
  private:
@@ -269,8 +282,13 @@ class TtyTerminal : public Terminal {
   int64_t asked_at_ = 0;
   int saved_shape_ = -1;  // the user's cursor style from the answer; -1: none
   Kitty kitty_ = Kitty::kUnknown;
+  // The protocol's disambiguation, on for the whole run where the terminal has it, so
+  // Esc and Alt chords are told apart; and on top of it, while wanted, every key
+  // reported, a modifier alone too.
+  bool kitty_base_on_ = false;
   bool kitty_wanted_ = false;
   bool kitty_on_ = false;
+  bool wide_colours_ = false;
 };
 
 }  // namespace qy

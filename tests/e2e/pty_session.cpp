@@ -658,8 +658,17 @@ std::string PtySession::TerminalLeftChanged() const {
   std::map<int, bool> modes;
   std::optional<bool> keypad_application;
   std::optional<std::string> scroll_region;
+  bool cursor_colour_set = false;
+  int keyboard_levels = 0;  // the kitty protocol's pushes less its pops
   for (const Piece& piece : SplitOutput(raw_)) {
-    if (piece.kind == Piece::Kind::kCsi && piece.leader == '?' && piece.intermediates.empty() &&
+    if (piece.kind == Piece::Kind::kString && piece.bytes.rfind("\x1b]12;", 0) == 0) {
+      cursor_colour_set = true;
+    } else if (piece.kind == Piece::Kind::kString && piece.bytes.rfind("\x1b]112", 0) == 0) {
+      cursor_colour_set = false;
+    } else if (piece.kind == Piece::Kind::kCsi && piece.final == 'u' && piece.intermediates.empty() &&
+               (piece.leader == '>' || piece.leader == '<')) {
+      keyboard_levels += piece.leader == '>' ? 1 : -std::max(1, std::atoi(piece.params.c_str()));
+    } else if (piece.kind == Piece::Kind::kCsi && piece.leader == '?' && piece.intermediates.empty() &&
         (piece.final == 'h' || piece.final == 'l')) {
       for (int mode : Numbers(piece.params)) modes[mode] = piece.final == 'h';
     } else if (piece.kind == Piece::Kind::kCsi && piece.leader == 0 && piece.intermediates.empty() &&
@@ -683,6 +692,8 @@ std::string PtySession::TerminalLeftChanged() const {
     problems << "scroll region left as " << *scroll_region << "; ";
   }
   if (!cursor_visible_) problems << "cursor left hidden; ";
+  if (cursor_colour_set) problems << "cursor colour left set; ";
+  if (keyboard_levels > 0) problems << "keyboard protocol left pushed " << keyboard_levels << " times; ";
   if (cursor_shape_ != start_cursor_shape_ || cursor_blink_ != start_cursor_blink_) {
     problems << "cursor shape " << cursor_shape_ << (cursor_blink_ ? " blinking" : " steady") << ", was "
              << start_cursor_shape_ << (start_cursor_blink_ ? " blinking" : " steady") << "; ";

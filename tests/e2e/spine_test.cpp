@@ -230,6 +230,23 @@ TEST(SpineTest, ATooSmallWindowShowsANoticeAndTheMenuComesBack) {
   EXPECT_TRUE(MenuScreen().ShownBy(pty));
 }
 
+// Quit while the window is too small: the diary ends with the cursor at the start of
+// the row below the notice, so the shell's prompt stands on a line of its own.
+TEST(SpineTest, QuitInATooSmallWindowLeavesThePromptOnALineOfItsOwn) {
+  PtySession pty;
+  ASSERT_TRUE(StartAtMenu(pty));
+  pty.Resize(20, 70);
+  ASSERT_TRUE(pty.WaitFor([&] { return pty.RowText(1).find("(it is 70 x 20).") != std::string::npos; },
+                          "a notice asking for 80 x 25"));
+  pty.Send("q");
+  pty.Settle();
+  pty.Send("k");
+  EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0)) << pty.Dump();
+  EXPECT_EQ(pty.CursorRow(), 2) << pty.Dump();
+  EXPECT_EQ(pty.CursorCol(), 1) << pty.Dump();
+  EXPECT_EQ(pty.TerminalLeftChanged(), "");
+}
+
 // Not at a terminal, the diary says so on standard error, draws nothing and ends with
 // status 1. First with no controlling terminal at all and standard input /dev/null.
 TEST(SpineTest, WithoutATerminalTheDiaryRefusesToStart) {

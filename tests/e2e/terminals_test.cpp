@@ -58,9 +58,9 @@ std::string KittyPushesAndPops(std::string_view out) {
   return events;
 }
 
-// The flags of the first push ("CSI > flags u"), or -1.
+// The flags of the last push ("CSI > flags u"), or -1.
 int KittyFlagsPushed(std::string_view out) {
-  const size_t at = out.find("\x1b[>");
+  const size_t at = out.rfind("\x1b[>");
   if (at == std::string_view::npos) return -1;
   size_t end = at + 3;
   while (end < out.size() && std::isdigit(static_cast<unsigned char>(out[end]))) ++end;
@@ -189,6 +189,16 @@ constexpr TerminalCase kTerminals[] = {
     {"linux", Charset::kUtf8, true, "\x1b[A", "\x1b[1~", "\x1b[[A", "\x7f"},
     {"linux", Charset::kAscii, true, "\x1b[A", "\x1b[1~", "\x1b[[A", "\x7f"},
     {"linux", Charset::kLatin1, true, "\x1b[A", "\x1b[1~", "\x1b[[A", "\x7f"},
+    // Debian's xterm as it comes (its entry says 8 colours; this emulator does not
+    // answer the palette question), and the types of rxvt-unicode, st, mlterm,
+    // alacritty and konsole, with the keys as measured in each.
+    {"xterm", Charset::kUtf8, true, "\x1bOA", "\x1bOH", "\x1bOP", "\x7f"},
+    {"rxvt-unicode-256color", Charset::kUtf8, false, "\x1b[A", "\x1b[7~", "\x1b[11~", "\x7f"},
+    {"rxvt-unicode-256color", Charset::kAscii, false, "\x1b[A", "\x1b[7~", "\x1b[11~", "\x7f"},
+    {"st-256color", Charset::kUtf8, false, "\x1bOA", "\x1b[1~", "\x1bOP", "\x7f"},
+    {"mlterm", Charset::kUtf8, true, "\x1bOA", "\x1bOH", "\x1bOP", "\x7f"},
+    {"alacritty", Charset::kUtf8, false, "\x1bOA", "\x1bOH", "\x1bOP", "\x7f"},
+    {"konsole", Charset::kUtf8, true, "\x1bOA", "\x1bOH", "\x1bOP", "\x7f"},
 };
 
 void PrintTo(const TerminalCase& c, std::ostream* os) { *os << "TERM=" << c.term << " LANG=" << LangOf(c); }
@@ -248,7 +258,10 @@ TEST_P(TerminalsTest, ScreensReadRightKeysDecodeAndTheTerminalComesBack) {
   EXPECT_FALSE(pty.CellAt(23, 1).bold);
   EXPECT_EQ(pty.CellAt(22, 23).fg, 12);
   const size_t typing = pty.Raw().size();
-  pty.SendKeys({"H", "i", c.backspace, "o", c.up, c.home, c.f1, TypedEAcute(cs)});
+  // Alt with Backspace and with Enter, as every one of these terminals sends them, and
+  // Alt with Up in rxvt's form: chords without a code, which leave the writer typing.
+  pty.SendKeys({"H", "i", c.backspace, "o", c.up, "\x1b\x7f", "\x1b\r", "\x1b\x1b[A", c.home, c.f1,
+                TypedEAcute(cs)});
   const std::string typed = "Ho H G ;" + std::string(cs == Charset::kAscii ? "e" : "é");
   ASSERT_TRUE(pty.WaitForText(5, 1, typed)) << "sent: " << ::testing::PrintToString(pty.RawSince(typing));
   EXPECT_EQ(pty.Text(5, 10, 71), std::string(71, ' '));
@@ -295,6 +308,30 @@ std::string CaseName(const ::testing::TestParamInfo<TerminalCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalsTest, ::testing::ValuesIn(kTerminals), CaseName);
 
+// An entry that says 8 colours, on a terminal that answers the palette question as a
+// 256-colour one (Debian's xterm, mlterm): the title, drawn before the answer came,
+// is drawn again in the PC colours, light red without bold.
+TEST(PaletteTest, AnEightColourEntryAnsweredAsA256ColourTerminalGetsThePcColours) {
+  for (const char* term : {"xterm", "mlterm"}) {
+    SCOPED_TRACE(term);
+    PtySession pty;
+    pty.SetEnv("TERM", term);
+    pty.AnswerQuery("\x1b]4;255;?\x1b\\", "\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\");
+    ASSERT_TRUE(pty.Start());
+    ASSERT_TRUE(pty.WaitForText(21, 3, kVersionRows[2]));
+    ASSERT_TRUE(pty.WaitFor([&] { return pty.Raw().find("\x1b[38;5;203m") != std::string::npos; },
+                            "light red from the 256-colour palette"));
+    pty.Settle();
+    EXPECT_TRUE(TitleScreen().ShownBy(pty, Charset::kUtf8, false));
+    pty.Send("q");
+    ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
+    EXPECT_TRUE(ExitScreen().ShownBy(pty, Charset::kUtf8, false));
+    pty.Send("k");
+    EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+    EXPECT_EQ(pty.TerminalLeftChanged(), "");
+  }
+}
+
 // ---------------------------------------------------------------------------------
 // A terminal with the kitty keyboard protocol: the emulator is made to answer its
 // question, and the test types what such a terminal sends.
@@ -315,8 +352,9 @@ std::string KittyKey(int flags, int key, int modifiers, int shifted = 0, int tex
   return bytes;
 }
 
-// The diary started on a kitty terminal, its title drawn and the protocol pushed.
-// Returns the flags pushed, or -1 after a failure.
+// The diary started on a kitty terminal, its title drawn and the protocol pushed: its
+// disambiguation for the whole run, and over it, for the title's wait, every key
+// reported. Returns the flags of the title's push, or -1 after a failure.
 int StartWithKitty(PtySession& pty) {
   pty.AnswerQuery(std::string(kKittyQuestion), "\x1b[?0u");
   if (auto started = pty.Start(); !started) {
@@ -327,11 +365,13 @@ int StartWithKitty(PtySession& pty) {
     ADD_FAILURE() << title.message();
     return -1;
   }
-  if (!pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "+"; }, "the keyboard protocol pushed")) {
+  if (!pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "++"; }, "the keyboard protocol pushed")) {
     ADD_FAILURE() << "the title's wait never switched the protocol on: "
                   << ::testing::PrintToString(pty.Raw().substr(0, 200));
     return -1;
   }
+  const size_t first = pty.Raw().find("\x1b[>");
+  EXPECT_EQ(KittyFlagsPushed(pty.Raw().substr(0, first + 6)), 1) << "disambiguation first";
   const int flags = KittyFlagsPushed(pty.Raw());
   // Without "all keys as escape codes" a modifier pressed alone is never reported.
   EXPECT_TRUE(flags >= 0 && (flags & 8)) << "flags " << flags;
@@ -364,15 +404,15 @@ TEST(KittyKeyboardTest, AModifierAloneEndsTheTitleWaitAndLeavesNothingQueued) {
     const std::string since = pty.RawSince(mark);
     const size_t pop = since.find(kKittyPop);
     EXPECT_NE(pop, std::string::npos) << "no pop after the wait";
-    EXPECT_LT(pop, since.find("FIRST LETTER")) << "the menu was drawn with the protocol on";
-    EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "+-");
+    EXPECT_LT(pop, since.find("FIRST LETTER")) << "the menu was drawn with every key reported";
+    EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++-");
     EXPECT_TRUE(MenuScreen().ShownBy(pty, Charset::kUtf8, false));
 
     pty.Send("q");
     ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
     pty.Send("k");
     EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
-    EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "+-");
+    EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++--");
     EXPECT_EQ(pty.TerminalLeftChanged(), "");
     EXPECT_EQ(pty.BellCount(), 0);
   }
@@ -388,7 +428,7 @@ TEST(KittyKeyboardTest, ALetterInTheProtocolsFormEndsTheWaitAndActsOnTheMenu) {
   ASSERT_TRUE(pty.WaitForText(13, 31, kDateQuestion));
   pty.Settle();
   EXPECT_EQ(pty.BellCount(), 0);
-  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "+-");
+  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++-");
   // The dialog takes keys in the ordinary forms again.
   pty.Send("y");
   ASSERT_TRUE(pty.WaitForText(22, 23, kInstruction));
@@ -406,7 +446,7 @@ TEST(KittyKeyboardTest, WhenTheWaitRunsOutTheProtocolIsSwitchedOff) {
   ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt, 40000));
   const std::string since = pty.RawSince(mark);
   EXPECT_LT(since.find(kKittyPop), since.find("FIRST LETTER"));
-  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "+-");
+  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++-");
   EXPECT_EQ(pty.BellCount(), 0);
 }
 
@@ -420,7 +460,7 @@ TEST(KittyKeyboardTest, ASignalDuringTheWaitPopsTheProtocolOnTheWayOut) {
     pty.Kill(signal);
     const ExitStatus status = pty.WaitExit();
     EXPECT_EQ(status.kind, ExitStatus::Kind::kExited) << status.Describe();
-    EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "+-");
+    EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++--");
     EXPECT_EQ(pty.TerminalLeftChanged(), "");
   }
 }
@@ -432,14 +472,43 @@ TEST(KittyKeyboardTest, AStopDuringTheWaitPopsTheProtocolAndTheContinuePushesIt)
   const int flags = StartWithKitty(pty);
   ASSERT_GE(flags, 0);
   pty.Kill(SIGTSTP);
-  ASSERT_TRUE(pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "+-"; }, "the protocol popped at the stop"));
+  ASSERT_TRUE(pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "++--"; }, "the protocol popped at the stop"));
   pty.Kill(SIGCONT);
-  ASSERT_TRUE(pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "+-+"; }, "the protocol pushed again"));
+  ASSERT_TRUE(pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "++--++"; }, "the protocol pushed again"));
   pty.Send(KittyKey(flags, 57441, 2));
   ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
   pty.Settle();
-  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "+-+-");
+  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++--++-");
   EXPECT_EQ(pty.BellCount(), 0);
+}
+
+// On a kitty terminal the protocol's disambiguation stays on for the whole run, so a
+// fast Esc and a key are two keys, never Alt with the key: Esc saves the entry, the
+// key answers "Press a key....". Alt-Backspace and Alt-Enter come as chords with no
+// code and leave the writer typing.
+TEST(KittyKeyboardTest, EscThenAKeyAtOnceSavesAndTheKeyAnswersTheSavedScreen) {
+  PtySession pty;
+  const int flags = StartWithKitty(pty);
+  ASSERT_GE(flags, 0);
+  pty.Send(KittyKey(flags, 57441, 2));
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  pty.Send("W");
+  ASSERT_TRUE(pty.WaitForText(13, 31, kDateQuestion));
+  pty.Send("y");
+  ASSERT_TRUE(pty.WaitForText(22, 23, kInstruction));
+  // What the terminal sends with disambiguation on for Alt-Backspace and Alt-Enter.
+  pty.Send("ab\x1b[127;3u\x1b[13;3uc");
+  ASSERT_TRUE(pty.WaitForText(5, 1, "abc "));
+  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++-") << "disambiguation on while writing";
+  pty.Send("\x1b[27uw");  // Esc, then w within a millisecond
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  EXPECT_EQ(pty.ReadFile(TodayEntryDate()), std::string("abc"));
+  pty.Send("q");
+  ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
+  pty.Send("k");
+  EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++--");
+  EXPECT_EQ(pty.TerminalLeftChanged(), "");
 }
 
 }  // namespace

@@ -402,7 +402,7 @@ TEST(TerminalProfile, ColoursAndControlsFromTerminfo) {
       {"xterm-256color", "\x1b[38;5;203m", "\x1b[48;5;19m", false, true, true},
       {"tmux-256color", "\x1b[38;5;203m", "\x1b[48;5;19m", false, false, true},
       {"xterm", "\x1b[31m", "\x1b[44m", true, true, true},
-      {"screen", "\x1b[31m", "\x1b[44m", true, false, false},
+      {"screen", "\x1b[31m", "\x1b[44m", true, false, true},
       {"linux", "\x1b[31m", "\x1b[44m", true, true, false},
   };
   for (const auto& t : kTerms) {
@@ -429,12 +429,60 @@ TEST(TerminalProfile, ColoursAndControlsFromTerminfo) {
   EXPECT_EQ(profile.codes.underline_shape, "\x1b[3 q");
   EXPECT_EQ(profile.shape_reset, "\x1b[2 q");
   EXPECT_TRUE(profile.meta_escape);
-  EXPECT_EQ(profile.keypad_on, "\x1b[?1h\x1b=");
+  EXPECT_EQ(profile.keypad_on, "\x1b[?1h") << "the keypad stays in numeric mode";
+  EXPECT_EQ(profile.keypad_off, "\x1b[?1l");
+  EXPECT_EQ(profile.cursor_colour_on, "\x1b]12;rgb:ff/5f/5f\a");
+  EXPECT_EQ(profile.cursor_colour_off, "\x1b]112\a");
+  EXPECT_FALSE(profile.ask_palette) << "the entry says 256 colours";
   EXPECT_EQ(profile.bell_code, "\a");
   // Every DOS colour has its own xterm palette entry.
   const int kPalette[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
   for (int dos = 0; dos < 16; ++dos) {
     EXPECT_EQ(profile.codes.foreground[dos], "\x1b[38;5;" + std::to_string(kPalette[dos]) + "m") << dos;
+  }
+}
+
+// What each family of terminals is sent beyond its entry: the cursor style where the
+// family takes it, the cursor colour where it takes that (never where it would show as
+// text), never the keypad's application mode, Alt as Esc where Alt otherwise sets the
+// eighth bit, and the palette question where the entry may say too few colours.
+TEST(TerminalProfile, EachTerminalFamilyGetsTheControlsItTakes) {
+  struct Expected {
+    const char* term;
+    bool shapes;
+    bool cursor_colour;
+    bool meta_escape;
+    bool ask_palette;
+  };
+  const Expected kTerms[] = {
+      {"xterm", true, true, true, true},
+      {"xterm-256color", true, true, true, false},
+      {"xterm-kitty", true, true, true, false},
+      {"rxvt-unicode-256color", true, true, false, false},
+      {"st-256color", true, true, false, false},
+      {"mlterm", true, true, true, true},
+      {"alacritty", true, true, false, false},
+      {"konsole", true, true, false, false},
+      {"tmux-256color", true, true, false, false},
+      {"screen", true, false, false, false},
+      {"linux", false, false, false, false},
+  };
+  for (const auto& t : kTerms) {
+    SCOPED_TRACE(t.term);
+    TerminalProfile profile;
+    std::string error;
+    ASSERT_TRUE(ReadTerminalProfile(t.term, "C.UTF-8", profile, error)) << error;
+    EXPECT_EQ(!profile.codes.underline_shape.empty(), t.shapes);
+    EXPECT_EQ(!profile.cursor_colour_on.empty(), t.cursor_colour);
+    EXPECT_EQ(profile.cursor_colour_on.empty(), profile.cursor_colour_off.empty());
+    EXPECT_EQ(profile.meta_escape, t.meta_escape);
+    EXPECT_EQ(profile.ask_palette, t.ask_palette);
+    EXPECT_EQ(profile.keypad_on.find("\x1b="), std::string::npos) << "keypad application mode";
+    if (t.ask_palette) {
+      EXPECT_TRUE(profile.codes.bright_is_bold);
+      EXPECT_EQ(profile.wide_foreground[12], "\x1b[38;5;203m");
+      EXPECT_EQ(profile.wide_background[1], "\x1b[48;5;19m");
+    }
   }
 }
 

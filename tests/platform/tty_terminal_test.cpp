@@ -132,9 +132,10 @@ TEST(TtyTerminal, StartsInRawModeAndHandsTheTerminalBackAsFound) {
   ASSERT_EQ(tcgetattr(pty.Slave(), &before), 0);
   auto terminal = OpenOn(pty);
   ASSERT_NE(terminal, nullptr);
-  // Keypad transmit, Alt as Esc, then the questions: cursor style, keyboard protocol,
-  // and the device attributes that every terminal answers last.
-  EXPECT_EQ(pty.Drain(), "\x1b[?1h\x1b=\x1b[?1036h\x1bP$q q\x1b\\\x1b[?u\x1b[c");
+  // The cursor keys' mode (the keypad stays numeric), Alt as Esc, the cursor in light
+  // red, then the questions: cursor style, keyboard protocol, and the device
+  // attributes that every terminal answers last.
+  EXPECT_EQ(pty.Drain(), "\x1b[?1h\x1b[?1036h\x1b]12;rgb:ff/5f/5f\a\x1bP$q q\x1b\\\x1b[?u\x1b[c");
   termios raw{};
   ASSERT_EQ(tcgetattr(pty.Slave(), &raw), 0);
   EXPECT_FALSE(raw.c_lflag & (ICANON | ISIG | ECHO | IEXTEN)) << "Ctrl-C and Ctrl-Z are keys";
@@ -152,8 +153,10 @@ TEST(TtyTerminal, StartsInRawModeAndHandsTheTerminalBackAsFound) {
   const std::string handed_back = pty.Drain();
   EXPECT_TRUE(Contains(handed_back, "\x1b(B\x1b[m")) << "attributes off";
   EXPECT_TRUE(Contains(handed_back, "\x1b[?25h")) << "cursor visible";
-  EXPECT_TRUE(Contains(handed_back, "\x1b[?1l\x1b>")) << "keypad transmit off";
+  EXPECT_TRUE(Contains(handed_back, "\x1b[?1l")) << "cursor keys' mode off";
+  EXPECT_FALSE(Contains(handed_back, "\x1b>")) << "the keypad's mode was never changed";
   EXPECT_TRUE(Contains(handed_back, "\x1b[?1036l"));
+  EXPECT_TRUE(Contains(handed_back, "\x1b]112\a")) << "the terminal's own cursor colour";
   EXPECT_FALSE(Contains(handed_back, "H")) << "the cursor stays where the program left it";
   EXPECT_FALSE(Contains(handed_back, "\n"));
   EXPECT_FALSE(Contains(handed_back, " q")) << "the cursor shape was never changed";
@@ -209,17 +212,24 @@ TEST(TtyTerminal, KeysAndAnswersFromTheTerminal) {
                                              "\x1c", "\r", "\b", std::string(1, '\x82')};
   EXPECT_EQ(Settle(*terminal), expected);
   EXPECT_TRUE(terminal->HasKittyKeyboard());
+  // The protocol's disambiguation goes on at the answer and stays on: Esc and a
+  // letter right after it are two keys, Alt with the letter is one.
+  EXPECT_EQ(pty.Drain(), "\x1b[>1u");
+  pty.Send("\x1b[27uw\x1b[119;3u");
+  EXPECT_EQ(Settle(*terminal), (std::vector<std::string>{"\x1b", "w", Ext(17)}));
 
   terminal->ReportLoneModifiers(true);
   EXPECT_EQ(pty.Drain(), "\x1b[>29u");
   pty.Send("\x1b[57441;2u");  // Shift alone
   EXPECT_EQ(WaitForKeys(*terminal), std::vector<std::string>{""});
+  pty.Send("\x1b[P");  // F1, as every key comes now
+  EXPECT_EQ(WaitForKeys(*terminal), std::vector<std::string>{Ext(59)});
   terminal->ReportLoneModifiers(false);
-  EXPECT_EQ(pty.Drain(), "\x1b[<u");
+  EXPECT_EQ(pty.Drain(), "\x1b[<u") << "back to disambiguation only";
   terminal->ReportLoneModifiers(true);
   pty.Drain();
   terminal->Restore();
-  EXPECT_TRUE(Contains(pty.Drain(), "\x1b[<u")) << "the protocol is switched off on the way out";
+  EXPECT_TRUE(Contains(pty.Drain(), "\x1b[<u\x1b[<u")) << "both levels are popped on the way out";
 }
 
 TEST(TtyTerminal, NoKeyboardProtocolWithoutItsAnswer) {
@@ -363,7 +373,7 @@ TEST(TtyTerminal, ContinuedFromOutsideItTakesTheTerminalAgain) {
   ASSERT_EQ(tcgetattr(pty.Slave(), &now), 0);
   EXPECT_FALSE(now.c_lflag & (ICANON | ECHO | ISIG));
   const std::string redrawn = pty.Drain();
-  EXPECT_TRUE(Contains(redrawn, "\x1b[?1h\x1b=\x1b[?1036h")) << "modes on again";
+  EXPECT_TRUE(Contains(redrawn, "\x1b[?1h\x1b[?1036h\x1b]12;rgb:ff/5f/5f\a")) << "modes on again";
   EXPECT_TRUE(Contains(redrawn, "\x1b[3;3H\x1b[38;5;248mabc")) << redrawn;
 }
 

@@ -392,9 +392,11 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
   // Without colours (NO_COLOR) the cursor keeps the terminal's colour, and the
   // palette question is not asked.
   const bool colours_refused = ColoursRefused();
-  if (const char* set = RawCap("Cs"); colours_refused) {
-  } else if (set != nullptr && RawCap("Cr") != nullptr) {
-    profile.cursor_colour_on = Padded(tiparm(set, CursorColour().c_str()));
+  const char* set_cursor_colour = RawCap("Cs");
+  if (colours_refused) {
+    // nothing: the terminal's own cursor colour
+  } else if (set_cursor_colour != nullptr && RawCap("Cr") != nullptr) {
+    profile.cursor_colour_on = Padded(tiparm(set_cursor_colour, CursorColour().c_str()));
     profile.cursor_colour_off = Cap("Cr");
   } else if (TakesCursorColour(term)) {
     profile.cursor_colour_on = "\x1b]12;" + CursorColour() + "\x1b\\";

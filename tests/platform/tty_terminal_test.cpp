@@ -439,6 +439,8 @@ TEST(TtyTerminal, NoColourGivesTheRenditionOfATerminalWithoutColours) {
       EXPECT_FALSE(codes.bold_on.empty());
       if (c.refused) {
         EXPECT_TRUE(codes.bright_is_bold);
+        EXPECT_EQ(profile.cursor_colour_on, "") << "the cursor keeps the terminal's colour";
+        EXPECT_FALSE(profile.ask_palette);
       }
     }
   }

@@ -227,6 +227,8 @@ std::vector<std::string> KeyDecoder::TakeReplies() {
     Emit("\b");  // Backspace, whether the terminal sends DEL or BS
   } else if (byte == 0) {
     Emit(Ext(3));  // Ctrl-2 and Ctrl-Space
+  } else if (byte == '\n' && line_feed_is_enter_) {
+    Emit("\r");
   } else if (byte < 0x80) {
     Emit(std::string(1, static_cast<char>(byte)));
   } else if (eight_bit_) {

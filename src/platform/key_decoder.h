@@ -44,6 +44,8 @@ class KeyDecoder {
   // The terminal reports every key as an escape code (the kitty protocol's flag 8):
   // there "CSI P" is F1; elsewhere it is st's Delete.
   void AllKeysAsCodes(bool on) { all_keys_ = on; }
+  // The terminal sends its keypad's Enter as a line feed (alacritty): byte 10 is Enter.
+  void LineFeedIsEnter(bool on) { line_feed_is_enter_ = on; }
 
   void Add(uint8_t byte);
   void Add(std::string_view bytes);
@@ -110,6 +112,7 @@ class KeyDecoder {
   std::string sequence_;  // the bytes of the sequence being read, ESC first
   bool alt_prefix_ = false;  // an Esc came just before the sequence's own ESC
   bool all_keys_ = false;
+  bool line_feed_is_enter_ = false;
   char32_t utf8_code_ = 0;
   int utf8_left_ = 0;
   int utf8_length_ = 0;

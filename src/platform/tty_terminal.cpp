@@ -417,6 +417,9 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
   profile.bell_code = Cap("bel");
   if (profile.bell_code.empty()) profile.bell_code = "\a";
   profile.meta_escape = StartsWithAny(term, {"xterm", "mlterm"});
+  // alacritty sends its keypad's Enter as a line feed, in either keypad mode; Ctrl-J,
+  // which sends the same, is then Enter too.
+  profile.line_feed_is_enter = StartsWith(term, "alacritty");
   profile.entry_rows = Number("lines");
   profile.entry_columns = Number("cols");
 
@@ -792,7 +795,9 @@ TtyTerminal::TtyTerminal(const TtyOptions& options, TerminalProfile profile, con
       profile_(std::move(profile)),
       painter_(profile_.codes),
       decoder_(profile_.eight_bit_input ? KeyDecoder(profile_.high_bytes) : KeyDecoder()),
-      signals_(std::make_unique<SignalWatch>()) {}
+      signals_(std::make_unique<SignalWatch>()) {
+  decoder_.LineFeedIsEnter(profile_.line_feed_is_enter);
+}
 
 TtyTerminal::~TtyTerminal() {
   try {

@@ -182,6 +182,7 @@ struct TerminalProfile {
   std::array<std::string, 16> wide_foreground;
   std::array<std::string, 8> wide_background;
   bool meta_escape = false; // xterm: Alt sends Esc and the key (mode 1036)
+  bool line_feed_is_enter = false;  // the keypad's Enter comes as byte 10 (alacritty)
   int entry_rows = 0;       // the entry's size, for when the tty cannot say
   int entry_columns = 0;
   bool utf8 = true;         // the locale's character set is UTF-8

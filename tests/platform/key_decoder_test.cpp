@@ -134,6 +134,17 @@ const std::map<std::string, std::string>& ExpectedCodes() {
       {"sterling", Char(156)},
       {"KP_Home", Ext(71)},
       {"KP_Left", Ext(75)},
+      {"KP_Up", Ext(72)},
+      {"KP_8", "8"},
+      {"KP_7", "7"},
+      {"shift+F11", Ext(135)},
+      {"shift+F12", Ext(136)},
+      {"ctrl+Up", kNoCode},
+      // Chords with Alt that the PC gives no code: dropped, never the Esc key.
+      {"alt+BackSpace", kNoCode},
+      {"alt+Return", kNoCode},
+      {"alt+Up", kNoCode},
+      {"alt+Left", kNoCode},
   };
   return kCodes;
 }
@@ -142,12 +153,20 @@ struct MeasuredCase {
   std::string terminal;
   std::string key;
   std::string bytes;
+  std::string sent_as;  // the key whose bytes the terminal sends for this one, if another
 };
 
-// Every cell of the measured table and of the tmux lists.
-std::vector<MeasuredCase> MeasuredCases() {
-  std::ifstream in(std::string(QY_TEST_DATA) + "/terminal-keys.txt");
-  EXPECT_TRUE(in) << "cannot read terminal-keys.txt";
+// A cell's bytes, and after them "(as KEY)" where the terminal sends another key's.
+MeasuredCase Cell(const std::string& terminal, const std::string& key, const std::string& cell) {
+  const auto as = cell.find("(as ");
+  if (as == std::string::npos) return {terminal, key, FromHex(cell), ""};
+  return {terminal, key, FromHex(cell.substr(0, as)), Trim(cell.substr(as + 4, cell.find(')', as) - as - 4))};
+}
+
+// Every cell of the measured tables and of the tmux lists.
+std::vector<MeasuredCase> MeasuredCases(const std::string& file) {
+  std::ifstream in(std::string(QY_TEST_DATA) + "/" + file);
+  EXPECT_TRUE(in) << "cannot read " << file;
   std::vector<MeasuredCase> cases;
   std::vector<std::string> columns;
   std::string section;
@@ -160,7 +179,7 @@ std::vector<MeasuredCase> MeasuredCases() {
     if (const auto arrow = line.find("=>"); arrow != std::string::npos) {
       std::string bytes = line.substr(arrow + 2);
       bytes = bytes.substr(0, bytes.find(';'));
-      cases.push_back({section, Trim(line.substr(0, arrow)), FromHex(bytes)});
+      cases.push_back(Cell(section, Trim(line.substr(0, arrow)), bytes));
       continue;
     }
     std::vector<std::string> cells;
@@ -173,30 +192,40 @@ std::vector<MeasuredCase> MeasuredCases() {
     }
     for (size_t i = 1; i < cells.size() && i - 1 < columns.size(); ++i) {
       if (cells[i].empty()) continue;  // the terminal kept that key for itself
-      cases.push_back({columns[i - 1], cells[0], FromHex(cells[i])});
+      cases.push_back(Cell(columns[i - 1], cells[0], cells[i]));
     }
   }
   return cases;
 }
 
 TEST(KeyDecoder, MeasuredTerminalBytesGiveTheirPcCodes) {
-  const auto cases = MeasuredCases();
+  auto cases = MeasuredCases("terminal-keys.txt");
   ASSERT_GT(cases.size(), 300u) << "the table was not read";
+  // The second table was taken in the modes the diary sets.
+  const auto in_diary_modes = MeasuredCases("terminal-keys-diary-modes.txt");
+  ASSERT_GT(in_diary_modes.size(), 300u) << "the second table was not read";
+  cases.insert(cases.end(), in_diary_modes.begin(), in_diary_modes.end());
   for (const auto& c : cases) {
-    // xterm's Alt columns were measured without its meta-sends-escape mode, which the
-    // terminal layer switches on; with it xterm sends Esc and the key like the others.
-    if (c.terminal.rfind("xterm", 0) == 0 && c.key.rfind("alt+", 0) == 0 &&
-        c.key.find('F') == std::string::npos) {
+    // xterm's Alt columns of the first table were measured without its meta-sends-
+    // escape mode, which the terminal layer switches on; with it xterm sends Esc and
+    // the key like the others.
+    if (c.terminal.rfind("xterm", 0) == 0 && c.terminal.find(" diary") == std::string::npos &&
+        c.key.rfind("alt+", 0) == 0 && c.key.find('F') == std::string::npos) {
       continue;
     }
     SCOPED_TRACE(c.terminal + " " + c.key + ": " + Hex(c.bytes));
-    const auto expected = ExpectedCodes().find(c.key);
-    ASSERT_NE(expected, ExpectedCodes().end()) << "no expected code for " << c.key;
-    EXPECT_EQ(Show(Decode(c.bytes)), Show({expected->second}));
+    const std::string& key = c.sent_as.empty() ? c.key : c.sent_as;
+    const auto expected = ExpectedCodes().find(key);
+    ASSERT_NE(expected, ExpectedCodes().end()) << "no expected code for " << key;
+    KeyDecoder decoder;
+    // alacritty sends its keypad's Enter as a line feed, and the terminal layer tells
+    // the decoder so.
+    decoder.LineFeedIsEnter(c.terminal.rfind("alacritty", 0) == 0);
+    EXPECT_EQ(Show(Decode(c.bytes, decoder)), Show({expected->second}));
 
     // The key ends where its bytes end: a letter right behind it is a key of its own.
     if (c.bytes != "\x1b") {
-      EXPECT_EQ(Show(Decode(c.bytes + "z")), Show({expected->second, "z"}));
+      EXPECT_EQ(Show(Decode(c.bytes + "z", decoder)), Show({expected->second, "z"}));
     }
   }
 }
@@ -225,6 +254,10 @@ TEST(KeyDecoder, ControlBytesAreCharacterKeys) {
       {"byte 0 is Ctrl-2", std::string(1, '\0'), {Ext(3)}},
       {"printable ASCII", "Az~ ", {"A", "z", "~", " "}},
   });
+  // Where the keypad's Enter comes as a line feed, byte 10 is Enter.
+  KeyDecoder decoder;
+  decoder.LineFeedIsEnter(true);
+  EXPECT_EQ(Show(Decode("\n\r", decoder)), Show({"\r", "\r"}));
 }
 
 TEST(KeyDecoder, EscapeAloneAndAltKeys) {

@@ -477,6 +477,7 @@ TEST(TerminalProfile, EachTerminalFamilyGetsTheControlsItTakes) {
     EXPECT_EQ(profile.cursor_colour_on.empty(), profile.cursor_colour_off.empty());
     EXPECT_EQ(profile.meta_escape, t.meta_escape);
     EXPECT_EQ(profile.ask_palette, t.ask_palette);
+    EXPECT_EQ(profile.line_feed_is_enter, std::string(t.term) == "alacritty") << "its keypad's Enter";
     EXPECT_EQ(profile.keypad_on.find("\x1b="), std::string::npos) << "keypad application mode";
     if (t.ask_palette) {
       EXPECT_TRUE(profile.codes.bright_is_bold);

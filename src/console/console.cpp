@@ -44,6 +44,14 @@ namespace qy {
   while (head_ == queue_.size()) WaitFor(-1);
 }
 
+bool Console::AwaitKey(int64_t ms) {
+  const int64_t deadline = clock_.NowMs() + ms;
+  for (int64_t left = ms; head_ == queue_.size() && left > 0; left = deadline - clock_.NowMs()) {
+    WaitFor(left);
+  }
+  return head_ != queue_.size();
+}
+
 void Console::DiscardKeys() {
   WaitFor(0);
   queue_.clear();

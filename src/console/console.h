@@ -38,6 +38,8 @@ class Console : private KeySink {
   // Sleeps until a key is queued; takes nothing out of the queue. A poll loop calls
   // this after an empty poll instead of polling again at once.
   void AwaitKey();
+  // The same for at most `ms`: answers whether a key is queued.
+  bool AwaitKey(int64_t ms);
   // Empties the key queue (Ctrl-C, the fatal path).
   void DiscardKeys();
   void Beep();

@@ -5,8 +5,8 @@
 //
 // Every operating-system call goes through a FileSystem (console/file_system.h).
 //
-// Writing: bytes reach the file only as full 512-byte blocks (when a further byte finds
-// the buffer full) and at the close. An output channel empties an existing file at its
+// Writing: bytes reach the file as full 512-byte blocks (when a further byte finds the
+// buffer full), at the close, and when the writer asks (Flush, Sync). An output channel empties an existing file at its
 // first write-out or at its close, never at the open. A file written through a channel
 // is synced to the disk when the channel closes (and its directory, when the file is
 // new). A channel opened for output or append holds the file against other programs

@@ -6,6 +6,7 @@
 // be written while typing, the channel keeps the bytes and typing goes on: a notice on
 // row 25 says so, and Esc tries to write them again. Bytes that still cannot be stored
 // when the visit ends go to the rescue file, and the message screen says where.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,15 @@ constexpr int kTextTop = 1;
 constexpr int kTextBottom = 21;
 constexpr int kStandingBottom = 24;
 constexpr int kNoticeRow = 25;
+
+// Typed bytes the channel holds reach the file when no key has come for kPauseMs, and
+// are synced to the disk then; while keys keep coming, the bytes that have waited
+// kHeldAtMostMs are written out all the same (not synced). So a crash loses at most the
+// last second's keys. Half a second is longer than the gaps of steady typing (even at
+// 40 words a minute a key comes every 300 ms), so typing is not broken up by writes and
+// syncs, and leaves the other half of the second for the write and the sync.
+constexpr int64_t kPauseMs = 500;
+constexpr int64_t kHeldAtMostMs = 1000;
 
 constexpr int kMessageWidth = 76;  // inside the frame, a column of room on each side
 constexpr int kFirstNoteRow = 15;
@@ -124,6 +134,22 @@ void ShowNotice(Console& console, const std::string& text) {
   console.SetColour(foreground, background);
 }
 
+// Writes out what the entry channel holds (and syncs it, after a pause). A block the
+// disk does not take stays held; the answer is then the failure's text for the notice.
+std::optional<std::string> WriteHeld(Files& files, bool sync) {
+  try {
+    if (sync) {
+      files.Sync(kDiaryChannel);
+    } else {
+      files.Flush(kDiaryChannel);
+    }
+    return std::nullopt;
+  } catch (const Failure& failure) {
+    if (files.IsOpen(kDiaryChannel)) return failure.Text();
+    throw;
+  }
+}
+
 // Writes one key's bytes to the entry. A block the disk does not take stays held on the
 // channel; the answer is then the failure's text for the notice.
 // Functions marked hot are on the path from a typed key to its echo: the compiler
@@ -191,13 +217,35 @@ void ShowNotice(Console& console, const std::string& text) {
     console.SetPrintRegion(kTextTop, kTextBottom);
     console.MoveCursor(5, 1);
 
+    Clock& clock = console.clock();
+    bool pause_due = false;    // keys were stored since the last pause's write
+    int64_t last_key_at = 0;
+    int64_t held_since = 0;    // when the oldest byte the channel holds was typed
     for (;;) {
       console.SetCursor(1, 0, 7);
       const std::string key = console.PollKey();
       if (key.empty()) {
-        console.AwaitKey();
+        if (!pause_due || files.Stalled(kDiaryChannel)) {
+          console.AwaitKey();  // nothing waits to be written: sleep without a deadline
+          continue;
+        }
+        const bool held = files.Unwritten(kDiaryChannel) > 0;
+        const int64_t pause_at = last_key_at + kPauseMs;
+        const int64_t write_at = held ? std::min(pause_at, held_since + kHeldAtMostMs) : pause_at;
+        const int64_t now = clock.NowMs();
+        if (now < write_at && console.AwaitKey(write_at - now)) continue;
+        const bool paused = clock.NowMs() >= pause_at;
+        if (paused) pause_due = false;
+        if (const auto refused = WriteHeld(files, paused)) {
+          pause_due = false;  // tried once; Esc tries again
+          ShowNotice(console, *refused + ": not saved yet. Keep typing; Esc tries again.");
+        }
+        held_since = clock.NowMs();
         continue;
       }
+      last_key_at = clock.NowMs();
+      pause_due = true;
+      const size_t held_before = files.Unwritten(kDiaryChannel);
       if (key.size() == 1 && key[0] == kEsc) break;
       if (key.size() == 1 && key[0] == kCtrlZ) {
         // An end mark in an entry would hide the text typed behind it.
@@ -214,6 +262,10 @@ void ShowNotice(Console& console, const std::string& text) {
       } else {
         refused = Store(files, key);
         console.PrintText(key, Ending::Stay);
+      }
+      // Held bytes that began with this key (or whose older part went out with it).
+      if (held_before == 0 || files.Unwritten(kDiaryChannel) <= held_before) {
+        held_since = last_key_at;
       }
       if (refused) {
         ShowNotice(console, *refused + ": not saved yet. Keep typing; Esc tries again.");

@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -521,6 +522,61 @@ TEST(Reliability, LinksOutOfTheDirectoryAreRefused) {
     ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
     pty.Send("k");
     EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+  }
+}
+
+}  // namespace
+}  // namespace qy::e2e
+
+namespace qy::e2e {
+namespace {
+
+// SIGKILL gives the diary no chance to write anything: what is in the entry then is what
+// the pauses and the one-second bound wrote before it.
+TEST(Reliability, AKillLosesAtMostTheLastSecondsKeys) {
+  using Clock = std::chrono::steady_clock;
+  const std::string date = TodayEntryDate();
+  {
+    SCOPED_TRACE("killed after a pause just over half a second");
+    PtySession pty;
+    ASSERT_TRUE(StartAtMenu(pty));
+    ASSERT_TRUE(StartTyping(pty));
+    const std::string typed = "every byte typed before the pause";
+    ASSERT_TRUE(Type(pty, typed));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    pty.Kill(SIGKILL);
+    pty.WaitExit();
+    EXPECT_EQ(pty.ReadFile(date), typed);
+    EXPECT_EQ(pty.ReadFile(kIndex), date + "\r\n");
+  }
+  {
+    SCOPED_TRACE("killed while keys come every 25 ms, with no pause");
+    PtySession pty;
+    ASSERT_TRUE(StartAtMenu(pty));
+    ASSERT_TRUE(StartTyping(pty));
+    std::string typed;
+    std::vector<Clock::time_point> sent;
+    const auto until = Clock::now() + std::chrono::milliseconds(3200);
+    while (Clock::now() < until) {
+      typed.push_back(static_cast<char>('a' + typed.size() % 26));
+      pty.Send(typed.substr(typed.size() - 1));
+      sent.push_back(Clock::now());
+      pty.Pump(25);
+      std::this_thread::sleep_until(sent.back() + std::chrono::milliseconds(25));
+    }
+    pty.Kill(SIGKILL);
+    const auto killed = Clock::now();
+    pty.WaitExit();
+    const std::string stored = pty.ReadFile(date).value_or("");
+    ASSERT_LE(stored.size(), typed.size());
+    EXPECT_EQ(stored, typed.substr(0, stored.size())) << "not a prefix of what was typed";
+    // The keys sent in the last second before the kill (and 100 ms for the machine).
+    size_t recent = 0;
+    for (const auto& at : sent) recent += killed - at <= std::chrono::milliseconds(1100) ? 1 : 0;
+    EXPECT_LE(typed.size() - stored.size(), recent)
+        << stored.size() << " of " << typed.size() << " bytes stored";
+    std::printf("[ figures  ] killed while typing: %zu of %zu keys stored, %zu sent in the last 1.1 s\n",
+                stored.size(), typed.size(), recent);
   }
 }
 

@@ -111,9 +111,17 @@ class DrivenTerminal : public Terminal {
   void Bell() override { ++bells_; }
   void Wait(int64_t timeout_ms, KeySink& sink) override {
     if (++waits_ > max_waits_) throw Runaway{"more than " + std::to_string(max_waits_) + " waits"};
+    const Screen& s = *screen_;
+    const bool typing = s.RegionBottom() == 21 && s.Text(22, 23, 39) == kInstruction && !esc_sent_;
+    if (timeout_ms > 0 && typing && typed_ % kKeysBetweenPauses != 0) {
+      // The text is typed quickly: the next key comes within a timed wait, except that
+      // the typist pauses every kKeysBetweenPauses keys.
+      clock_.Advance(1);
+      TypeNext(sink);
+      return;
+    }
     if (timeout_ms > 0) clock_.Advance(timeout_ms);  // pauses and bells pass at once
     if (timeout_ms != -1) return;
-    const Screen& s = *screen_;
     if (s.Text(16, 25, 34) == kMenuPrompt) {
       if (entered_) throw RunOver{};
       entered_ = true;
@@ -124,19 +132,15 @@ class DrivenTerminal : public Terminal {
       sink.KeyWentDown("y");
       return;
     }
-    if (s.RegionBottom() == 21 && s.Text(22, 23, 39) == kInstruction && !esc_sent_) {
-      if (hook_ && typed_ == hook_at_) std::exchange(hook_, nullptr)();
-      if (typed_ < text_.size()) {
-        sink.KeyWentDown(text_[typed_++]);
-      } else {
-        esc_sent_ = true;
-        sink.KeyWentDown("\x1b");
-      }
+    if (typing) {
+      TypeNext(sink);
       return;
     }
     answered_.push_back(s);
     sink.KeyWentDown("k");
   }
+
+  static constexpr size_t kKeysBetweenPauses = 100;
 
   // Keys of the text delivered (each one was handled before the next wait).
   size_t Typed() const { return typed_; }
@@ -146,6 +150,16 @@ class DrivenTerminal : public Terminal {
   int Bells() const { return bells_; }
 
  private:
+  void TypeNext(KeySink& sink) {
+    if (hook_ && typed_ == hook_at_) std::exchange(hook_, nullptr)();
+    if (typed_ < text_.size()) {
+      sink.KeyWentDown(text_[typed_++]);
+    } else {
+      esc_sent_ = true;
+      sink.KeyWentDown("\x1b");
+    }
+  }
+
   FakeClock& clock_;
   const Screen* screen_ = nullptr;
   std::string letter_;

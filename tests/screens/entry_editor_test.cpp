@@ -369,3 +369,84 @@ TEST(EntryEditor, FailuresEndTheVisitOnAMessageScreenWithTheDataOnDiskIntact) {
 
 }  // namespace
 }  // namespace qy
+
+namespace qy::test {
+namespace {
+
+using Outcome = DiaryRig::Outcome;
+
+// Held typed bytes reach the file when typing pauses, and are synced then, once; while
+// keys keep coming, what has waited a second is written all the same; a burst keeps its
+// block writes. The script ends without Esc, so everything seen here was written by
+// the pauses, and the run ending on a wait without a deadline shows that the idle
+// writer sleeps for good after one pause.
+TEST(EntryEditor, HeldBytesReachTheFileWhenTypingPauses) {
+  struct Case {
+    const char* name;
+    int keys;
+    int64_t gap_ms;  // between keys
+    int writes;      // write calls on the entry while typing
+    int wakes;       // timed waits while typing
+  };
+  const std::vector<Case> cases = {
+      // A wake in each gap between keys, one at the pause, then none.
+      {"three keys, then a pause", 3, 100, 1, 3},
+      // No pause of half a second: the bytes are written once they have waited a
+      // second (the first key after a write starts the next second), so ten writes
+      // and ten more wakes; the final pause only syncs.
+      {"steady typing, a key every 300 ms for 12 s", 40, 300, 10, 50},
+      // Two blocks, then the rest at the pause.
+      {"a burst of 1100 keys", 1100, 0, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreensRig s;
+    s.rig.WriteFile(kDateIndexName, std::string(kToday) + "\r\n");
+    int timed_waits_at_opening = -1;
+    int writes_at_opening = -1;
+    s.fs.on_open = [&](std::string_view name) {
+      if (name != kToday) return;
+      timed_waits_at_opening = s.terminal().TimedWaits();
+      writes_at_opening = s.fs.Calls(FsCall::Write);
+    };
+    AcceptToday(s);
+    std::string typed;
+    for (int i = 0; i < c.keys; ++i) {
+      typed.push_back(static_cast<char>('a' + i % 26));
+      s.terminal().Key(typed.substr(i), 10000 + i * c.gap_ms);
+    }
+    ASSERT_EQ(s.Run(EntryEditor), Outcome::ScriptEnded);
+    EXPECT_EQ(s.rig.ReadFile(kToday), typed);
+    EXPECT_EQ(s.files.Unwritten(kDiaryChannel), 0u);
+    EXPECT_EQ(s.fs.Calls(FsCall::DataSync), 1);
+    EXPECT_EQ(s.fs.Calls(FsCall::Write) - writes_at_opening, c.writes);
+    EXPECT_EQ(s.terminal().TimedWaits() - timed_waits_at_opening, c.wakes);
+    EXPECT_EQ(s.rig.clock.NowMs(), 10000 + (c.keys - 1) * c.gap_ms + 500);
+  }
+}
+
+// A pause whose write the disk refuses: the notice says so, the bytes stay held, the
+// writer sleeps without a deadline until the next key (no retry every pause), and Esc
+// stores them all.
+TEST(EntryEditor, APauseWhoseWriteIsRefusedTellsAndEscStoresTheBytes) {
+  ScreensRig s;
+  AcceptToday(s);
+  s.terminal().Type("abc", 10000);
+  s.terminal().Key(kEsc, 60000);
+  s.terminal().Key("k", 60000);
+  int timed_waits_at_opening = -1;
+  s.fs.on_open = [&](std::string_view name) {
+    if (name != kToday) return;
+    s.fs.FailCallOf(FsCall::Write, 1, ENOSPC);
+    timed_waits_at_opening = s.terminal().TimedWaits();
+  };
+  ASSERT_EQ(s.Run(EntryEditor), Outcome::Returned);
+  EXPECT_EQ(s.rig.ReadFile(kToday), "abc");
+  EXPECT_EQ(s.fs.Faults(), 1);
+  EXPECT_EQ(s.fs.Calls(FsCall::DataSync), 1);  // the new date's line in the index only
+  // The pause before typing, and the one pause of the typing: no retry after it.
+  EXPECT_EQ(s.terminal().TimedWaits() - timed_waits_at_opening, 2);
+}
+
+}  // namespace
+}  // namespace qy::test

@@ -35,6 +35,7 @@ bool HeadlessTerminal::DeliverDue(KeySink& sink) {
 }
 
 void HeadlessTerminal::Wait(int64_t timeout_ms, KeySink& sink) {
+  if (timeout_ms > 0) ++timed_waits_;
   if (DeliverDue(sink) || timeout_ms == 0) return;
   if (script_.empty()) {
     if (timeout_ms < 0) throw ScriptEnded{};

@@ -53,6 +53,8 @@ class HeadlessTerminal : public Terminal {
   int Bells() const { return static_cast<int>(bell_times_.size()); }
   const std::vector<int64_t>& BellTimes() const { return bell_times_; }
   int Presents() const { return presents_; }
+  // Waits with a deadline (timeout above 0): each is a wake-up of an idle program.
+  int TimedWaits() const { return timed_waits_; }
   // Presents that found something changed on the screen: a redraw shows up here.
   int DirtyPresents() const { return dirty_presents_; }
   size_t KeysLeft() const { return script_.size(); }
@@ -70,6 +72,7 @@ class HeadlessTerminal : public Terminal {
   std::deque<Scripted> script_;
   std::vector<int64_t> bell_times_;
   int presents_ = 0;
+  int timed_waits_ = 0;
   int dirty_presents_ = 0;
   bool reporting_modifiers_ = false;
 };

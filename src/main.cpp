@@ -1,5 +1,5 @@
 // Wires the real machine under the diary: the process's terminal, the system clock,
-// the file system of the current directory and the rescue file in the home directory.
+// the file system of the current directory and the rescue file's places.
 // Every way out closes the channels and hands the terminal back; typed bytes that
 // still cannot be stored then go to a rescue file, told on the standard error once the
 // terminal is handed back (a terminal that hung up may still have one to show it).
@@ -109,7 +109,7 @@ int main(int argc, char* argv[]) {
   qy::Files files(file_system);
   qy::Console console(*terminal, clock);
   qy::Diary diary(console, files);
-  const std::unique_ptr<qy::RescueFile> rescue = qy::RescueFile::InHome();
+  const std::unique_ptr<qy::RescueFile> rescue = qy::RescueFile::ForUser();
   diary.rescue = rescue.get();
 
   int status = 0;

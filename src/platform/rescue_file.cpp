@@ -33,6 +33,20 @@ std::string PasswdHome() {
   return found->pw_dir;
 }
 
+// Makes `path` and its missing parents, each new one with mode 0700 (then the umask).
+int MakeDirectories(const std::string& path) {
+  for (size_t slash = 1; slash != std::string::npos;) {
+    slash = path.find('/', slash + 1);
+    const std::string part = path.substr(0, slash);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  }
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return errno;
+  return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+}
+
+bool Absolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
 std::string ReasonOf(const std::string& directory, int error) {
   if (error == EEXIST) {
     return directory + ": " + std::to_string(RescueFile::kMaxNumber) +
@@ -54,13 +68,28 @@ std::vector<std::string> RescueFile::HomeDirectories() {
   return directories;
 }
 
-std::unique_ptr<RescueFile> RescueFile::InHome() {
+std::string RescueFile::StateDirectory() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (Absolute(state)) return std::string(state) + "/quillory";
+  const std::vector<std::string> homes = HomeDirectories();
+  return homes.empty() ? std::string() : homes[0] + "/.local/state/quillory";
+}
+
+std::string RescueFile::TemporaryDirectory() {
+  const char* temporary = std::getenv("TMPDIR");
+  return Absolute(temporary) ? temporary : "/tmp";
+}
+
+std::unique_ptr<RescueFile> RescueFile::ForUser() {
   std::vector<RescuePlace> places;
   std::vector<std::unique_ptr<FileSystem>> owned;
-  for (const std::string& directory : HomeDirectories()) {
+  auto add = [&](const std::string& directory, bool make) {
     owned.push_back(std::make_unique<PosixFileSystem>(directory));
-    places.push_back({directory, owned.back().get()});
-  }
+    places.push_back({directory, owned.back().get(), make});
+  };
+  if (const std::string state = StateDirectory(); !state.empty()) add(state, true);
+  for (const std::string& directory : HomeDirectories()) add(directory, false);
+  add(TemporaryDirectory(), false);
   auto rescue = std::make_unique<RescueFile>(std::move(places));
   rescue->owned_ = std::move(owned);
   return rescue;
@@ -79,6 +108,9 @@ std::string RescueFile::NameFor(std::string_view date, int number) {
 int RescueFile::SaveIn(const RescuePlace& place, std::string_view date, std::string_view bytes,
                        std::string& path) {
   FileSystem& fs = *place.fs;
+  if (place.make) {
+    if (int error = MakeDirectories(place.directory)) return error;
+  }
   for (int number = 1; number <= kMaxNumber; ++number) {
     const std::string name = NameFor(date, number);
     bool exists = false;
@@ -116,7 +148,7 @@ int RescueFile::SaveIn(const RescuePlace& place, std::string_view date, std::str
 RescueOutcome RescueFile::Save(std::string_view date, std::string_view bytes) {
   RescueOutcome outcome;
   if (places_.empty()) {
-    outcome.reason = "no home directory is known";
+    outcome.reason = "no place for a rescue file is known";
     return outcome;
   }
   for (const RescuePlace& place : places_) {

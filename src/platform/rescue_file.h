@@ -1,15 +1,20 @@
 // The rescue file: typed bytes that the entry file would not take, written exactly as
 // the entry would have held them (so appending the file to the entry puts the entry
-// right), into a new file in the user's home directory.
+// right), into a new file outside the data directory.
 //
-// - The places are tried in turn: $HOME, then the home directory of the user's passwd
-//   entry when it is another one. A place that refuses (missing, not writable, full)
-//   passes the bytes on to the next; when none takes them, the reason names each.
+// - The places are tried in turn: the diary's state directory, $XDG_STATE_HOME/quillory
+//   (by default ~/.local/state/quillory, made with mode 0700 when first needed); then
+//   $HOME and the home directory of the user's passwd entry when it is another one;
+//   then the temporary directory, $TMPDIR or /tmp. A place that refuses (missing, not
+//   writable, full) passes the bytes on to the next; when none takes them, the reason
+//   names each.
 // - The name is quillory-rescue-<date>-<n>, n counting from 1; bytes of the date other
 //   than letters, digits and - stand as _. A file of that name already there, in any
 //   letter case, is never opened for writing: the next n is taken. The file is created
-//   exclusively with mode 0600, so nothing earlier is ever overwritten and nobody else
-//   can read it.
+//   exclusively with mode 0600 (O_CREAT | O_EXCL, which never follows a symbolic link
+//   and never opens a file that is there), so nothing earlier is ever overwritten,
+//   nothing is written through a link another user left in a shared directory, and
+//   nobody else can read it.
 // - The file and its directory are synced before the path is handed back.
 // - Every operating-system call goes through a FileSystem per place, so that tests can
 //   make any of them fail.
@@ -28,6 +33,7 @@ namespace qy {
 struct RescuePlace {
   std::string directory;  // as the user is told it
   FileSystem* fs;         // works in that directory
+  bool make = false;      // made (0700, with missing parents) when first needed
 };
 
 class RescueFile : public Rescue {
@@ -35,8 +41,14 @@ class RescueFile : public Rescue {
   static constexpr int kMaxNumber = 999;
 
   explicit RescueFile(std::vector<RescuePlace> places) : places_(std::move(places)) {}
-  // The places of the user running the program: $HOME, then the passwd entry's home.
-  static std::unique_ptr<RescueFile> InHome();
+  // The places of the user running the program: the state directory, the home
+  // directories, the temporary directory.
+  static std::unique_ptr<RescueFile> ForUser();
+  // $XDG_STATE_HOME/quillory when that is an absolute path, else
+  // <home>/.local/state/quillory of the first home directory; empty when there is none.
+  static std::string StateDirectory();
+  // $TMPDIR when that is an absolute path, else /tmp.
+  static std::string TemporaryDirectory();
   // $HOME (when set and not empty), then the passwd entry's home directory when that is
   // another directory.
   static std::vector<std::string> HomeDirectories();

@@ -4,6 +4,7 @@
 // file or in a rescue file in the home directory, the terminal must be handed back where
 // it still exists, and the program must end or carry on, never hang.
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -70,9 +71,13 @@ std::string Letters(size_t count) {
   return pty.WaitForText(row, column, text.substr(text.size() - 1));
 }
 
+// Where the diary keeps rescue files when HOME is usable and XDG_STATE_HOME unset.
+std::string RescueDir(const PtySession& pty) { return pty.Home() + "/.local/state/quillory"; }
+
 std::map<std::string, std::string> RescueFiles(const PtySession& pty) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(pty.Home())) {
+  if (!std::filesystem::exists(RescueDir(pty))) return files;
+  for (const auto& entry : std::filesystem::directory_iterator(RescueDir(pty))) {
     std::ifstream in(entry.path(), std::ios::binary);
     files[entry.path().filename().string()] =
         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -197,7 +202,8 @@ TEST(Reliability, AFileSizeLimitIsAWriteFailureAndEscTriesAgain) {
   ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
 }
 
-// The limit stays: what the entry file would not take goes to a rescue file in HOME,
+// The limit stays: what the entry file would not take goes to a rescue file in the
+// diary's state directory under HOME,
 // whether the writer ends at Esc (the message screen says where), at a terminate signal
 // (stderr says where) or because the terminal closed.
 TEST(Reliability, TextTheEntryWillNotTakeGoesToARescueFile) {
@@ -214,7 +220,8 @@ TEST(Reliability, TextTheEntryWillNotTakeGoesToARescueFile) {
     ASSERT_TRUE(StartTyping(pty));
     ASSERT_TRUE(Type(pty, text));
     const std::string rescue_name = "quillory-rescue-" + date + "-1";
-    const std::string rescue_path = std::filesystem::canonical(pty.Home()).string() + "/" + rescue_name;
+    const std::string rescue_path =
+        std::filesystem::canonical(pty.Home()).string() + "/.local/state/quillory/" + rescue_name;
     if (!ending) {
       pty.SendKeys({keys::kEsc});
       ASSERT_TRUE(pty.WaitForText(12, 33, "Disk full"));
@@ -242,8 +249,10 @@ TEST(Reliability, TextTheEntryWillNotTakeGoesToARescueFile) {
     EXPECT_EQ(rescued.begin()->first, rescue_name);
     EXPECT_EQ(rescued.begin()->second, text.substr(600));
     struct stat status {};
-    ASSERT_EQ(stat((pty.Home() + "/" + rescue_name).c_str(), &status), 0);
+    ASSERT_EQ(stat((RescueDir(pty) + "/" + rescue_name).c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(RescueDir(pty).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
   }
 }
 
@@ -578,6 +587,73 @@ TEST(Reliability, AKillLosesAtMostTheLastSecondsKeys) {
     std::printf("[ figures  ] killed while typing: %zu of %zu keys stored, %zu sent in the last 1.1 s\n",
                 stored.size(), typed.size(), recent);
   }
+}
+
+}  // namespace
+}  // namespace qy::e2e
+
+namespace qy::e2e {
+namespace {
+
+// A user with no usable home (nobody, HOME unset, a passwd home that does not exist):
+// the bytes the entry will not take go to the temporary directory, and the screen says
+// where.
+TEST(Reliability, WithNoUsableHomeTheRescueFileGoesToTheTemporaryDirectory) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the diary as nobody";
+  const char* setpriv = "/usr/bin/setpriv";
+  if (access(setpriv, X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  const passwd* nobody = getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+  struct stat home {};
+  if (nobody->pw_dir != nullptr && stat(nobody->pw_dir, &home) == 0) {
+    GTEST_SKIP() << "nobody has a home directory here";
+  }
+  const std::string date = TodayEntryDate();
+  const std::string text = Letters(700);
+  PtySession pty;
+  pty.SetEnv("HOME", std::nullopt);
+  pty.SetEnv("TMPDIR", std::nullopt);
+  // The data directory is nobody's to write; the directories above it let nobody pass.
+  chmod(std::filesystem::path(pty.Dir()).parent_path().c_str(), 0711);
+  ASSERT_EQ(chown(pty.Dir().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  // The file-size limit is set before the change of user (root may not set it on
+  // another user's process here).
+  if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit is not installed";
+  ASSERT_TRUE(StartAtMenu(pty, {"/usr/bin/prlimit", "--fsize=600:unlimited", setpriv,
+                                "--reuid=" + std::to_string(nobody->pw_uid),
+                                "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups",
+                                QY_BINARY}));
+  ASSERT_TRUE(StartTyping(pty));
+  ASSERT_TRUE(Type(pty, text));
+  pty.SendKeys({keys::kEsc});
+  ASSERT_TRUE(pty.WaitForText(12, 33, "Disk full"));
+  const std::string prefix = "/tmp/quillory-rescue-" + date + "-";
+  std::string path;
+  ASSERT_TRUE(pty.WaitFor([&] {
+    const std::string row = pty.RowText(17);
+    const size_t at = row.find(prefix);
+    if (pty.RowText(15).find("The last 100 typed bytes could not be stored in the entry;") ==
+            std::string::npos ||
+        at == std::string::npos) {
+      return false;
+    }
+    path = row.substr(at, row.find(' ', at) - at);
+    return true;
+  }, "the message naming the rescue file in /tmp"));
+  pty.Send("k");
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text.substr(600));
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_EQ(status.st_uid, nobody->pw_uid);
+  std::filesystem::remove(path);
+  EXPECT_EQ(pty.ReadFile(date), text.substr(0, 600));
+  pty.Send("q");
+  ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
+  pty.Send("k");
+  EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
 }
 
 }  // namespace

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -142,7 +145,7 @@ TEST(RescueFile, WhenNoPlaceTakesTheBytesTheReasonNamesEach) {
   EXPECT_FALSE(gone.saved);
   EXPECT_EQ(gone.reason.rfind("/nonexistent-quillory-home: ", 0), 0u) << gone.reason;
 
-  EXPECT_EQ(RescueFile({}).Save("03-05-93", "abc").reason, "no home directory is known");
+  EXPECT_EQ(RescueFile({}).Save("03-05-93", "abc").reason, "no place for a rescue file is known");
 }
 
 TEST(RescueFile, EveryNumberTakenIsARefusalToo) {
@@ -223,6 +226,87 @@ TEST(RescueFile, TheBytesAChannelStillHoldsAreRescuedAndTheChannelLetGo) {
   const Unstored counted = RescueUnwritten(files, 1, nullptr, "03-05-93");
   EXPECT_EQ(counted.bytes, 3u);
   EXPECT_FALSE(counted.rescue_tried);
+}
+
+}  // namespace
+}  // namespace qy
+
+namespace qy {
+namespace {
+
+// Sets environment variables for a scope, putting them back after.
+class Environment {
+ public:
+  void Set(const char* name, std::optional<std::string> value) {
+    if (!saved_.count(name)) {
+      const char* was = std::getenv(name);
+      saved_[name] = was ? std::optional<std::string>(was) : std::nullopt;
+    }
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+  }
+  ~Environment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(RescueFile, ThePlacesAreTheStateDirectoryTheHomeAndTheTemporaryDirectory) {
+  Environment env;
+  TempDir home;
+  env.Set("HOME", home.path());
+  env.Set("XDG_STATE_HOME", std::nullopt);
+  EXPECT_EQ(RescueFile::StateDirectory(), home.path() + "/.local/state/quillory");
+  env.Set("XDG_STATE_HOME", "relative/state");  // not absolute: ignored
+  EXPECT_EQ(RescueFile::StateDirectory(), home.path() + "/.local/state/quillory");
+  env.Set("XDG_STATE_HOME", "/somewhere/state");
+  EXPECT_EQ(RescueFile::StateDirectory(), "/somewhere/state/quillory");
+  env.Set("TMPDIR", std::nullopt);
+  EXPECT_EQ(RescueFile::TemporaryDirectory(), "/tmp");
+  env.Set("TMPDIR", "relative");
+  EXPECT_EQ(RescueFile::TemporaryDirectory(), "/tmp");
+  env.Set("TMPDIR", home.path());
+  EXPECT_EQ(RescueFile::TemporaryDirectory(), home.path());
+
+  // The state directory is made, private, with its parents.
+  env.Set("XDG_STATE_HOME", std::nullopt);
+  const RescueOutcome saved = RescueFile::ForUser()->Save("03-05-93", "abc");
+  ASSERT_TRUE(saved.saved) << saved.reason;
+  const std::string state = Resolved(home.path()) + "/.local/state/quillory";
+  EXPECT_EQ(saved.path, state + "/quillory-rescue-03-05-93-1");
+  struct stat status {};
+  ASSERT_EQ(stat(state.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700);
+}
+
+// No state directory and no home that takes them (as for a user whose home is missing):
+// the temporary directory does, and a name there that is already taken, by a file or by
+// a link to one, is left alone.
+TEST(RescueFile, WithNoUsableHomeTheTemporaryDirectoryTakesTheBytes) {
+  TempDir temporary;
+  TempDir elsewhere;
+  elsewhere.Put("target", "not ours");
+  elsewhere.Put("file", "");
+  ASSERT_EQ(symlink((elsewhere.path() + "/target").c_str(),
+                    (temporary.path() + "/" + RescueFile::NameFor("03-05-93", 1)).c_str()), 0);
+  temporary.Put(RescueFile::NameFor("03-05-93", 2), "someone's");
+  const std::string state = elsewhere.path() + "/file/.local/state/quillory";  // cannot be made
+  const std::string home = elsewhere.path() + "/missing";
+  PosixFileSystem state_fs(state), home_fs(home), temporary_fs(temporary.path());
+  RescueFile rescue({{state, &state_fs, true}, {home, &home_fs}, {temporary.path(), &temporary_fs}});
+  const RescueOutcome outcome = rescue.Save("03-05-93", "kept");
+  ASSERT_TRUE(outcome.saved) << outcome.reason;
+  EXPECT_EQ(outcome.path, Resolved(temporary.path()) + "/" + RescueFile::NameFor("03-05-93", 3));
+  EXPECT_EQ(temporary.Get(RescueFile::NameFor("03-05-93", 3)), "kept");
+  EXPECT_EQ(temporary.Mode(RescueFile::NameFor("03-05-93", 3)) & 0077, 0);
+  EXPECT_EQ(elsewhere.Get("target"), "not ours");
+  EXPECT_EQ(temporary.Get(RescueFile::NameFor("03-05-93", 2)), "someone's");
+  EXPECT_EQ(elsewhere.Names().size(), 2u) << "nothing made beside the file";
 }
 
 }  // namespace

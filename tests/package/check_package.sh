@@ -1,12 +1,13 @@
 #!/bin/sh
 # Builds the Debian package of a build tree into a scratch directory and checks it:
-# lintian must report no error and no warning, and the packaged binary must carry the
-# hardening (bind-now, PIE, read-only relocations, stack guard, checked functions).
-# Exits 77 (skipped) where lintian is not installed.
-#   check_package.sh CPACK BUILD_DIR
+# lintian must report no error and no warning, and, when HARDENED is 1, the packaged
+# binary must carry the hardening (bind-now, PIE, read-only relocations, stack guard,
+# checked functions). Exits 77 (skipped) where lintian is not installed.
+#   check_package.sh CPACK BUILD_DIR HARDENED
 set -eu
 cpack=$1
 build=$2
+hardened=$3
 command -v lintian >/dev/null || { echo "lintian is not installed: skipped"; exit 77; }
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT INT TERM
@@ -34,10 +35,14 @@ check() {  # what, command...
   shift
   if "$@" >/dev/null 2>&1; then echo "ok: $what"; else echo "MISSING: $what"; failed=1; fi
 }
+check "stripped" sh -c "! readelf -S '$binary' | grep -q '\\.symtab'"
+if [ "$hardened" != 1 ]; then
+  echo "not a hardened optimised build: the hardening is not checked"
+  exit $failed
+fi
 check "position-independent executable" sh -c "readelf -h '$binary' | grep -q 'Type: *DYN'"
 check "bind-now" sh -c "readelf -d '$binary' | grep -q 'FLAGS.*NOW'"
 check "read-only relocations" sh -c "readelf -lW '$binary' | grep -q GNU_RELRO"
 check "stack guard" sh -c "readelf --dyn-syms -W '$binary' | grep -q __stack_chk_fail"
 check "checked buffer functions" sh -c "readelf --dyn-syms -W '$binary' | grep -q '__[a-z]*_chk@'"
-check "stripped" sh -c "! readelf -S '$binary' | grep -q '\\.symtab'"
 exit $failed

@@ -152,7 +152,7 @@ std::string UsageText() {
       "  qydates.lst       the date index, one line per date that has an entry\n"
       "  mm-dd-yy          one entry file per date: the keys typed under it\n"
       "Typed bytes that cannot be stored in their entry are saved in a new file\n"
-      "quillory-rescue-<date>-<n> in the home directory.\n"
+      "quillory-rescue-<date>-<n>, in ~/.local/state/quillory by default.\n"
       "\n"
       "The manual page, man quillory, tells the keys and the files in full.\n";
   return text;

@@ -22,6 +22,10 @@ namespace qy {
 [[gnu::hot]] void Console::WaitFor(int64_t timeout_ms) {
   if (timeout_ms != 0) terminal_.Present(screen_);
   terminal_.Wait(timeout_ms, *this);
+  if (refused_) [[unlikely]] {
+    refused_ = false;
+    Beep();  // once for the refused characters of this wait
+  }
 }
 
 [[gnu::hot]] void Console::PrintText(std::string_view text, Ending ending) {

@@ -61,6 +61,7 @@ class Console : private KeySink {
 
  private:
   void KeyWentDown(const std::string& code) override;
+  void CharacterRefused() override { refused_ = true; }
   void WaitFor(int64_t timeout_ms);
 
   Screen screen_;
@@ -71,6 +72,7 @@ class Console : private KeySink {
   std::vector<std::string> queue_;
   size_t head_ = 0;
   bool key_went_down_ = false;
+  bool refused_ = false;  // a refused character's bell is due
 };
 
 }  // namespace qy

@@ -18,6 +18,8 @@ class KeySink {
  public:
   virtual ~KeySink() = default;
   virtual void KeyWentDown(const std::string& code) = 0;
+  // A typed character was refused (code page 437 has no form for it): the bell rings.
+  virtual void CharacterRefused() {}
 };
 
 class Terminal {

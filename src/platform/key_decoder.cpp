@@ -1,6 +1,7 @@
 #include "platform/key_decoder.h"
 
 #include "console/cp437.h"
+#include "platform/transliteration.h"
 
 namespace qy {
 
@@ -456,12 +457,13 @@ void KeyDecoder::InUtf8(uint8_t byte) {
     EmitNoCode();  // Alt with a character beyond ASCII gives no code
     return;
   }
-  const auto code = CodeOf(glyph);
-  if (code) {
-    Emit(std::string(1, static_cast<char>(*code)));
-  } else {
-    EmitNoCode();  // a character with no code page 437 code
+  // Its code page 437 code, or the nearest form in code page 437, each byte as if typed.
+  const std::string form = Cp437FormOf(glyph);
+  if (form.empty()) {
+    ++refused_;
+    EmitNoCode();  // no such form: a key without a code, and the bell
   }
+  for (char byte : form) Emit(std::string(1, byte));
 }
 
 // The keys that CSI and SS3 sequences share, named by their final letter: the cursor

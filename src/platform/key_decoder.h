@@ -14,7 +14,10 @@
 //   escape sequence gives that key's Alt code (Alt-F1 is 0 104), or no code.
 // - A key that goes down without giving a code (a modifier alone reported through
 //   the kitty protocol, Ctrl-Up, Alt with a punctuation key, a character that code
-//   page 437 lacks) comes out as the empty code: it ends a SleepOrKey, queues nothing.
+//   page 437 has no form for) comes out as the empty code: it ends a SleepOrKey,
+//   queues nothing. A character code page 437 lacks but has a near form for (’ as ',
+//   € as EUR: platform/transliteration.h) comes out as the keys of that form; one with
+//   no such form is also counted (TakeRefused), for the bell.
 // - Terminal replies (device attributes, cursor reports, cursor style, keyboard flags,
 //   palette colours) and every sequence that is not a key are swallowed whole, never
 //   turned into keys; the replies are kept for the terminal layer to read. A broken or
@@ -25,6 +28,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qy {
@@ -67,6 +71,8 @@ class KeyDecoder {
     keys_.clear();
   }
   bool HasReplies() const { return !replies_.empty(); }
+  // Characters with no code page 437 form since the last call.
+  int TakeRefused() { return std::exchange(refused_, 0); }
 
  private:
   enum class State {
@@ -121,6 +127,7 @@ class KeyDecoder {
   std::array<char32_t, 128> high_bytes_{};
   std::vector<std::string> keys_;
   std::vector<std::string> replies_;
+  int refused_ = 0;
 };
 
 }  // namespace qy

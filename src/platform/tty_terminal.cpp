@@ -976,6 +976,7 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
 [[gnu::hot]] bool TtyTerminal::Deliver(KeySink& sink) {
   if (!decoder_.HasKeys()) return false;
   decoder_.DrainKeys([&sink](const std::string& key) { sink.KeyWentDown(key); });
+  if (decoder_.TakeRefused() > 0) [[unlikely]] sink.CharacterRefused();
   return true;
 }
 

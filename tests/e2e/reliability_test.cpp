@@ -658,3 +658,32 @@ TEST(Reliability, WithNoUsableHomeTheRescueFileGoesToTheTemporaryDirectory) {
 
 }  // namespace
 }  // namespace qy::e2e
+
+namespace qy::e2e {
+namespace {
+
+// Text pasted from other programs keeps its meaning: what code page 437 lacks is stored
+// and echoed in its nearest form; a character with no such form rings the bell once and
+// stores nothing.
+TEST(Reliability, CharactersCodePage437LacksAreStoredInTheirNearestForm) {
+  const std::string date = TodayEntryDate();
+  PtySession pty;
+  ASSERT_TRUE(StartAtMenu(pty));
+  ASSERT_TRUE(StartTyping(pty));
+  const int bells = pty.BellCount();
+  pty.Send("it\u2019s \u201cfine\u201d \u2013 5\u20ac");
+  const std::string stored = "it's \"fine\" - 5EUR";
+  ASSERT_TRUE(pty.WaitForText(5, 1, stored));
+  pty.Send("\u4e2d");
+  ASSERT_TRUE(pty.WaitForBells(bells + 1));
+  pty.Send("!");
+  ASSERT_TRUE(pty.WaitForText(5, 1, stored + "!"));
+  pty.Settle(400);
+  EXPECT_EQ(pty.BellCount(), bells + 1);
+  pty.SendKeys({keys::kEsc});
+  ASSERT_TRUE(pty.WaitForText(12, 33, "File saved."));
+  EXPECT_EQ(pty.ReadFile(date), stored + "!");
+}
+
+}  // namespace
+}  // namespace qy::e2e

@@ -479,13 +479,31 @@ TEST(KeyDecoder, TypedCharactersBecomeTheirCodePage437Codes) {
       {"e acute", "\xc3\xa9", {Char(130)}},
       {"heart", "\xe2\x99\xa5", {Char(3)}},
       {"box corner", "\xe2\x94\x8c", {Char(218)}},
-      {"euro sign has no code", "\xe2\x82\xac", {kNoCode}},
-      {"emoji has no code", "\xf0\x9f\x98\x80", {kNoCode}},
+      {"euro sign, which code page 437 lacks, as EUR", "\xe2\x82\xac", {"E", "U", "R"}},
+      {"a ligature as its letters", "\xef\xac\x81", {"f", "i"}},
+      {"an emoji has no form", "\xf0\x9f\x98\x80", {kNoCode}},
+      {"a CJK character has no form", "\xe4\xb8\xad", {kNoCode}},
       {"broken character: the next byte counts", "\xc3" "A", {"A"}},
       {"stray continuation byte", "\xa9" "b", {"b"}},
       {"overlong form is dropped", "\xe0\x80\xaf" "c", {"c"}},
       {"cut off by the pause", "\xe2\x99", {}},
   });
+}
+
+// Pasted text from other programs: quotes, dashes and the euro sign in their nearest
+// code page 437 forms, each byte a key as if typed; a character with no form is counted
+// for the bell, once each.
+TEST(KeyDecoder, CharactersCodePage437LacksComeInTheirNearestForm) {
+  KeyDecoder decoder;
+  decoder.Add("it\u2019s \u201cfine\u201d \u2013 5\u20ac \u2018a\u2019\u2014b\u2026");
+  std::string typed;
+  for (const std::string& key : decoder.TakeKeys()) typed += key;
+  EXPECT_EQ(typed, "it's \"fine\" - 5EUR 'a'-b...");
+  EXPECT_EQ(decoder.TakeRefused(), 0);
+  decoder.Add("a\u4e2d\U0001F600b");
+  EXPECT_EQ(Show(decoder.TakeKeys()), Show({"a", kNoCode, kNoCode, "b"}));
+  EXPECT_EQ(decoder.TakeRefused(), 2);
+  EXPECT_EQ(decoder.TakeRefused(), 0);
 }
 
 TEST(KeyDecoder, EightBitLocaleReadsOneByteACharacter) {

@@ -375,6 +375,11 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
     };
   }
   codes.left_one = Cap("cub1");
+  if (const char* to_column = RawCap("hpa"); to_column != nullptr) {
+    codes.column_code = [format = std::string(to_column)](int column) {
+      return WithoutPadding(tiparm(format.c_str(), column - 1));
+    };
+  }
   codes.to_first_column = Cap("cr");
   codes.down_one = Cap("cud1");
   codes.hide = Cap("civis");
@@ -443,7 +448,8 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
 // ---------------------------------------------------------------------------------
 // ScreenPainter
 
-ScreenPainter::ScreenPainter(TerminalCodes codes) : codes_(std::move(codes)) {}
+ScreenPainter::ScreenPainter(TerminalCodes codes)
+    : codes_(std::move(codes)), address_size_(static_cast<int>(codes_.MoveTo(kRows, kColumns).size())) {}
 
 void ScreenPainter::UseColours(const std::array<std::string, 16>& foreground,
                                const std::array<std::string, 8>& background) {
@@ -568,9 +574,7 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
   int end = to_column;
   while (Raw(cells[end - 1]) == painted[end - 1]) --end;
   const bool can_erase = !codes_.erase_to_end.empty();
-  int measured_to = 0;          // blank runs before this column are measured
-  int glyphs_after[kColumns + 1];  // cells that are not blank from a column on
-  bool counted = false;
+  int measured_to = 0;  // blank runs before this column are measured
   for (int column = first; column < end; ++column) {
     const uint32_t raw = Raw(cells[column]);
     if (raw == painted[column]) continue;
@@ -580,28 +584,24 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
     if (can_erase && want.code == 32 && column >= measured_to) {
       int run_end = column + 1;
       int changed = 1;
+      const uint32_t want_bits = Bits(want);
       while (run_end < kColumns && (Raw(cells[run_end]) == raw || ShownOf(cells[run_end]) == want)) {
-        changed += shown[run_end] != want;
+        changed += Bits(shown[run_end]) != want_bits;
         ++run_end;
       }
       measured_to = run_end;
+      // After the run the cursor is addressed again and the cells that are not blank
+      // are written again (counted only as far as they could tip the balance).
       int cost = static_cast<int>(codes_.erase_to_end.size());
-      if (run_end < kColumns) {
-        if (!counted) {
-          glyphs_after[kColumns] = 0;
-          for (int j = kColumns - 1; j >= 0; --j) glyphs_after[j] = glyphs_after[j + 1] + (cells[j].code != 32 && cells[j].code != 0);
-          counted = true;
-        }
-        cost += static_cast<int>(codes_.MoveTo(row, run_end + 1).size()) + glyphs_after[run_end];
-      }
+      if (run_end < kColumns) cost += address_size_;
+      for (int j = run_end; j < kColumns && cost < changed; ++j) cost += cells[j].code != 32 && cells[j].code != 0;
       if (changed > cost) {
         MoveTo(row, column + 1, out);
         UsePen(want, out);
         out += codes_.erase_to_end;
-        for (int j = column; j < kColumns; ++j) {
-          shown[j] = want;
-          painted[j] = j < run_end ? Raw(cells[j]) : ~0u;  // after the run: painted again
-        }
+        std::fill(shown.begin() + column, shown.end(), want);
+        std::memcpy(&painted[column], cells + column, sizeof(Cell) * static_cast<size_t>(run_end - column));
+        std::fill(painted.begin() + run_end, painted.end(), ~0u);  // after the run: painted again
         end = kColumns;
         column = run_end - 1;
         continue;
@@ -615,8 +615,8 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
 }
 
 [[gnu::hot]] void ScreenPainter::MoveTo(int row, int column, std::string& out) {
-  // Addressing strings are made when first needed, so look one up only to use it.
-  const auto address = [&]() -> const std::string& { return codes_.MoveTo(row, column); };
+  // Addressing strings are made when first needed, so one is looked up only to be
+  // used; the shorter forms are weighed against the size an address takes.
   if (cursor_known_ && cursor_row_ == row) {
     if (cursor_column_ == column) return;
     if (column > cursor_column_ && column - cursor_column_ <= 4) {
@@ -629,7 +629,7 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
         fits = cell.code != 0 && PenDraws(cell);
         if (fits) between += codes_.glyph[cell.code];
       }
-      if (fits && between.size() < address().size()) {
+      if (fits && static_cast<int>(between.size()) < address_size_) {
         out += between;
         cursor_column_ = column;
         return;
@@ -647,16 +647,21 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
       cursor_column_ = 1;
       return;
     }
+    if (codes_.column_code) {
+      out += codes_.ToColumn(column);  // shorter than an address, and made once a column
+      cursor_column_ = column;
+      return;
+    }
   } else if (cursor_known_ && row == cursor_row_ + 1 && column == 1 && LineFeedMoves(cursor_row_) &&
              !codes_.to_first_column.empty() && !codes_.down_one.empty() &&
-             codes_.to_first_column.size() + codes_.down_one.size() < address().size()) {
+             static_cast<int>(codes_.to_first_column.size() + codes_.down_one.size()) < address_size_) {
     out += codes_.to_first_column;
     out += codes_.down_one;
     cursor_row_ = row;
     cursor_column_ = 1;
     return;
   }
-  out += address();
+  out += codes_.MoveTo(row, column);
   cursor_known_ = true;
   cursor_row_ = row;
   cursor_column_ = column;

@@ -54,6 +54,9 @@ struct TerminalCodes {
   std::string scroll_up;
   std::function<std::string(int count)> scroll_up_by;
   std::string left_one;         // one column left
+  // The cursor to a column of its row (1-based), made when first used; empty where
+  // the terminal has no such control.
+  std::function<std::string(int column)> column_code;
   std::string to_first_column;  // column 1 of the same row
   std::string down_one;         // one row down (never used on the bottom row)
   std::string hide;             // the cursor
@@ -74,9 +77,15 @@ struct TerminalCodes {
     if (made.empty()) made = address(row, column);
     return made;
   }
+  const std::string& ToColumn(int column) const {
+    std::string& made = to_column_[static_cast<size_t>(column - 1)];
+    if (made.empty()) made = column_code(column);
+    return made;
+  }
 
  private:
   mutable std::vector<std::string> move_to_ = std::vector<std::string>(kRows * kColumns);
+  mutable std::array<std::string, kColumns> to_column_;
 };
 
 class ScreenPainter {
@@ -128,6 +137,12 @@ class ScreenPainter {
     if (code == 32) return Shown{32, 0, background, false};
     return Shown{code, static_cast<uint8_t>(cell.foreground & 15), background, cell.blink};
   }
+  static uint32_t Bits(const Shown& cell) {
+    static_assert(sizeof(Shown) == sizeof(uint32_t));
+    uint32_t bits;
+    std::memcpy(&bits, &cell, sizeof bits);
+    return bits;
+  }
   // A model cell's bytes as one number, to tell at once that a cell is as it was.
   static uint32_t Raw(const Cell& cell) {
     static_assert(sizeof(Cell) == sizeof(uint32_t));
@@ -148,6 +163,7 @@ class ScreenPainter {
   void PlaceCursor(const Screen& screen, std::string& out);
 
   TerminalCodes codes_;
+  int address_size_ = 0;  // what addressing a cell takes, about
   std::array<std::array<Shown, kColumns>, kRows> shown_{};
   // The model cells that shown_ was last brought up to; all ones: none.
   std::array<std::array<uint32_t, kColumns>, kRows> painted_{};

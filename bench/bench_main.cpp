@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -53,8 +55,17 @@ struct Options {
   int idle_seconds = 10;
   int paste = 10000;
   int page_turns = 5;
+  // Writing an entry at a person's pace.
+  int writing_lines = 40;   // lines of 59 characters and Enter
+  int writing_rounds = 2;
+  int pace_ms = 30;         // at least this long between two keys to a program
+  int callgrind_lines = 34;       // the callgrind runs of the entry: this many lines,
+  int callgrind_base_lines = 26;  // and this many (both past a full text area)
+  std::string clear_frame;  // the program that paints the writer's last screen
+  std::string polling_floor;  // the raw echo that polls (default: --floor --poll)
   bool callgrind = true;
   bool editors = true;
+  bool writing_only = false;  // only the entry typed at a person's pace
   bool keep = false;
 };
 
@@ -162,6 +173,21 @@ struct ProgramFigures {
   double instructions_per_key = NAN;
   double idle_wakeups = NAN;
   double idle_cpu_percent = NAN;
+  bool ran = false;
+};
+
+// Writing an entry: each key's figures by its kind.
+enum class KeyKind { Plain, Enter, ScrollingEnter };
+
+struct WritingFigures {
+  std::map<KeyKind, std::vector<double>> latency_us;
+  std::map<KeyKind, std::vector<double>> cpu_us;
+  // With the text area full (every program's screen has scrolled): bytes and keys.
+  double full_bytes = 0;
+  double full_keys = 0;
+  std::vector<double> scrolling_enter_bytes;
+  double instructions_per_key = NAN;  // with the text area full, callgrind
+  bool stored = true;                 // the diary's entry holds the typed text
   bool ran = false;
 };
 
@@ -395,6 +421,195 @@ void MeasureWriteCalls(const Subject& diary, Scratch& scratch, DiaryFigures& fig
   figures.tty_writes_per_key = static_cast<double>(tty) / keys;
   const std::string stored = ReadAll(dir + "/" + TodayEntryDate());
   if (stored.size() != static_cast<size_t>(keys)) Note("traced diary: the entry holds " + std::to_string(stored.size()) + " bytes");
+}
+
+// ---------------------------------------------------------------------------------
+// Writing an entry as a person types it: lines of 59 characters and Enter, keys at
+// least `pace_ms` apart to each program, the programs taking each key in an order
+// shuffled afresh; the diary's visit ends with Esc and a key. Latency, CPU and bytes
+// are taken per key and kept by the key's kind.
+
+constexpr int kLineKeys = 60;
+// From this line on every program's text area is full: the diary's (rows 5 to 21) after
+// 17 lines, the editors' after at most 24.
+constexpr int kFullFromLine = 24;
+
+std::string WritingText(int lines) {
+  static const char* const kWords[] = {"the", "morning", "was", "quiet", "and", "I", "wrote", "about",
+                                       "yesterday", "walk", "along", "river", "where", "light", "fell",
+                                       "on", "water", "while", "we", "talked", "of", "small", "things"};
+  std::string text;
+  size_t word = 0;
+  for (int line = 0; line < lines; ++line) {
+    std::string row;
+    while (row.size() < kLineKeys - 1) {
+      const std::string next = kWords[word++ % (sizeof kWords / sizeof kWords[0])];
+      if (!row.empty()) row += ' ';
+      row += next;
+    }
+    row.resize(kLineKeys - 1);
+    text += row;
+    text += '\r';
+  }
+  return text;
+}
+
+KeyKind KindOf(int key) {
+  if (key % kLineKeys != kLineKeys - 1) return KeyKind::Plain;
+  return key / kLineKeys >= kFullFromLine ? KeyKind::ScrollingEnter : KeyKind::Enter;
+}
+
+// The diary's visit ended as a user ends it: Esc, "File saved.", a key, the menu.
+bool DiaryEndsEntry(PtyChild& child, int timeout_ms) {
+  child.Pump(0);
+  if (!child.Send(kEsc) || !child.WaitForText(12, 33, "File saved.", timeout_ms)) return false;
+  return child.Send(" ") && child.WaitForText(16, 25, kMenuPrompt, timeout_ms);
+}
+
+void MeasureWriting(const std::vector<Subject>& subjects, const Options& options, Scratch& scratch,
+                    std::map<std::string, WritingFigures>& figures) {
+  const std::string text = WritingText(options.writing_lines);
+  const int keys = static_cast<int>(text.size());
+  std::mt19937 shuffle(16);
+  struct Writer {
+    const Subject* subject;
+    std::unique_ptr<PtyChild> child;
+    int64_t cpu_before = 0;
+    uint64_t bytes_before = 0;
+    int last_key = -1;
+    bool stopped = false;
+  };
+  for (int round = 0; round < options.writing_rounds; ++round) {
+    std::vector<Writer> writers;
+    for (const Subject& subject : subjects) {
+      auto child = Launch(subject, scratch.NewDir("write"), {}, kWaitMs);
+      if (!child) continue;
+      if (!subject.to_typing(*child, kWaitMs)) {
+        Note(subject.name + ": never reached typing\n" + child->Dump());
+        continue;
+      }
+      child->Settle(100);
+      writers.push_back({&subject, std::move(child)});
+    }
+    // What a key cost is taken just before the next one, when the program has long
+    // finished with it.
+    const auto close_key = [&](Writer& w) {
+      w.child->Pump(0);
+      const int64_t cpu = CpuNs(w.child->Pid());
+      const uint64_t bytes = w.child->BytesOut();
+      if (w.last_key >= 0) {
+        WritingFigures& f = figures[w.subject->name];
+        const KeyKind kind = KindOf(w.last_key);
+        f.cpu_us[kind].push_back(static_cast<double>(cpu - w.cpu_before) / 1e3);
+        const double sent = static_cast<double>(bytes - w.bytes_before);
+        if (w.last_key / kLineKeys >= kFullFromLine) {
+          f.full_bytes += sent;
+          f.full_keys += 1;
+        }
+        if (kind == KeyKind::ScrollingEnter) f.scrolling_enter_bytes.push_back(sent);
+      }
+      w.cpu_before = cpu;
+      w.bytes_before = bytes;
+    };
+    std::vector<size_t> order(writers.size());
+    for (size_t j = 0; j < order.size(); ++j) order[j] = j;
+    for (Writer& w : writers) close_key(w);
+    for (int i = 0; i < keys; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(options.pace_ms));
+      std::shuffle(order.begin(), order.end(), shuffle);
+      for (size_t j : order) {
+        Writer& w = writers[j];
+        if (w.stopped) continue;
+        close_key(w);
+        const int64_t first_ns = w.child->TimedKey(text.substr(static_cast<size_t>(i), 1), 1000, 2000);
+        if (first_ns < 0) {
+          Note(w.subject->name + ": no echo for key " + std::to_string(i) + " of the entry\n" + w.child->Dump());
+          w.stopped = true;
+          continue;
+        }
+        figures[w.subject->name].latency_us[KindOf(i)].push_back(static_cast<double>(first_ns) / 1e3);
+        w.last_key = i;
+      }
+    }
+    for (Writer& w : writers) {
+      if (w.stopped) continue;
+      close_key(w);
+      WritingFigures& f = figures[w.subject->name];
+      f.ran = true;
+      if (w.subject->kind == Subject::Kind::Diary) {
+        const bool ended = DiaryEndsEntry(*w.child, kWaitMs);
+        const bool stored = ended && ReadAll(w.child->Dir() + "/" + TodayEntryDate()) == text;
+        if (!stored) Note(w.subject->name + ": the entry does not hold the typed text\n" + w.child->Dump());
+        f.stored = f.stored && stored;
+      }
+      w.child->Stop();
+    }
+  }
+}
+
+// Instructions per key with the text area full: callgrind runs typing the entry's first
+// N and M lines (both past a full area), each key waited for; the diary's visit ends
+// with Esc and a key in both.
+double CallgrindWritingRun(const Subject& subject, const std::string& valgrind, int lines, Scratch& scratch) {
+  const std::string dir = scratch.NewDir("callgrind-write");
+  const std::string out = dir + "/callgrind.out";
+  auto child = Launch(subject, dir, {valgrind, "-q", "--log-file=" + dir + "/valgrind.log", "--tool=callgrind",
+                                                "--callgrind-out-file=" + out}, kSlowWaitMs);
+  if (!child) return NAN;
+  if (!subject.to_typing(*child, kSlowWaitMs)) {
+    Note(subject.name + " under callgrind: never reached typing\n" + child->Dump());
+    return NAN;
+  }
+  const std::string text = WritingText(lines);
+  for (size_t i = 0; i < text.size(); ++i) {
+    child->Pump(0);
+    if (child->TimedKey(text.substr(i, 1), 3000, kSlowWaitMs) < 0) {
+      Note(subject.name + " under callgrind: no echo for key " + std::to_string(i) + " of the entry");
+      return NAN;
+    }
+  }
+  if (subject.kind == Subject::Kind::Diary && !DiaryEndsEntry(*child, kSlowWaitMs)) {
+    Note(subject.name + " under callgrind: the entry did not end\n" + child->Dump());
+    return NAN;
+  }
+  child->Stop(kSlowWaitMs);
+  return CallgrindTotal(out);
+}
+
+void MeasureWritingInstructions(const std::vector<Subject>& subjects, const Options& options, Scratch& scratch,
+                                std::map<std::string, WritingFigures>& figures) {
+  const std::string valgrind = FindProgram("valgrind");
+  if (valgrind.empty()) return;
+  for (const Subject& subject : subjects) {
+    const double many = CallgrindWritingRun(subject, valgrind, options.callgrind_lines, scratch);
+    const double few = CallgrindWritingRun(subject, valgrind, options.callgrind_base_lines, scratch);
+    figures[subject.name].instructions_per_key =
+        (many - few) / ((options.callgrind_lines - options.callgrind_base_lines) * kLineKeys);
+  }
+}
+
+// The writer's last screen over a full text area ("File saved." in the frame of
+// hearts): the screen model's and the painter's instructions, and the bytes sent.
+struct ClearFigures {
+  double instructions = NAN;
+  double bytes = NAN;
+};
+
+ClearFigures MeasureClearFrame(const Options& options, Scratch& scratch) {
+  ClearFigures figures;
+  const std::string valgrind = FindProgram("valgrind");
+  if (valgrind.empty() || options.clear_frame.empty()) return figures;
+  const std::string dir = scratch.NewDir("clear-frame");
+  const std::string out = dir + "/callgrind.out";
+  const std::string command = "'" + valgrind + "' -q --tool=callgrind --collect-atstart=no --callgrind-out-file='" + out +
+                              "' '" + options.clear_frame + "' xterm-256color > '" + dir + "/bytes' 2>'" + dir + "/log'";
+  if (std::system(command.c_str()) != 0) {
+    Note("the framed screen's program failed: " + ReadAll(dir + "/log"));
+    return figures;
+  }
+  figures.instructions = CallgrindTotal(out);
+  figures.bytes = std::strtod(ReadAll(dir + "/bytes").c_str(), nullptr);
+  return figures;
 }
 
 // ---------------------------------------------------------------------------------
@@ -762,17 +977,21 @@ std::string Report(const Options& options, const std::vector<Subject>& subjects,
                    std::map<std::string, ProgramFigures>& figures, DiaryFigures& diary, const FileLayerFigures& files,
                    Verdicts& verdicts) {
   std::ostringstream out;
-  time_t now = time(nullptr);
-  char when[64];
-  strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", gmtime(&now));
-  out << "Run of " << when << " on " << Machine() << ".\n";
   out << options.rounds << " rounds of " << options.keys << " keys per program (" << options.rounds * options.keys
       << " keys each), the programs taking the keys in turn, pty of 80 x 25, TERM=xterm-256color; start-up over " << options.startup_rounds
       << " rounds; instructions from callgrind runs of " << options.callgrind_keys << " and " << options.callgrind_base
       << " keys. Figures are medians; ratios are to the floor (latency, CPU) or to the ncurses program "
          "(start-up, memory).\n\n";
 
-  const ProgramFigures& floor = figures[subjects[0].name];
+  // The floor is the faster of the two raw echoes.
+  std::string floor_name = subjects[0].name;
+  for (const Subject& subject : subjects) {
+    if (subject.kind == Subject::Kind::Floor && figures[subject.name].ran &&
+        Median(figures[subject.name].latency_us) < Median(figures[floor_name].latency_us)) {
+      floor_name = subject.name;
+    }
+  }
+  const ProgramFigures& floor = figures[floor_name];
   const std::string curses_name = subjects.size() > 1 ? subjects[1].name : "";
   const ProgramFigures& curses = figures[curses_name];
   const double floor_latency = Median(floor.latency_us);
@@ -781,6 +1000,9 @@ std::string Report(const Options& options, const std::vector<Subject>& subjects,
   const double curses_startup = Median(curses.startup_ms);
   const double curses_peak = Median(curses.peak_kb);
 
+  out << "Second shape: keys back to back (each key sent as soon as the last one's echo was read), 700 plain "
+         "keys a round from row 5, which wrap and never scroll. The floor is the faster raw echo (\""
+      << floor_name << "\").\n\n";
   out << "| program | echo latency median, us (vs floor) | p99, us (vs floor p99) | last byte median, us | CPU per key, us (vs floor) "
          "| instructions per key | bytes per key | wake-ups in "
       << options.idle_seconds << " s idle | idle CPU | start-up, ms (vs ncurses) | peak memory, MB (vs ncurses) |\n";
@@ -905,13 +1127,87 @@ std::string Report(const Options& options, const std::vector<Subject>& subjects,
   return out.str();
 }
 
+std::string ReportWriting(const Options& options, const std::vector<Subject>& subjects,
+                          std::map<std::string, WritingFigures>& writing, const ClearFigures& clear,
+                          double plain_instructions, Verdicts& verdicts) {
+  std::ostringstream out;
+  time_t now = time(nullptr);
+  char when[64];
+  strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", gmtime(&now));
+  out << "Run of " << when << " on " << Machine() << "; pty of 80 x 25, TERM=xterm-256color.\n\n";
+  // The floor is the faster of the two raw echoes, by plain keys.
+  std::string floor_name;
+  for (const Subject& subject : subjects) {
+    if (subject.kind != Subject::Kind::Floor || !writing[subject.name].ran) continue;
+    if (floor_name.empty() || Median(writing[subject.name].latency_us[KeyKind::Plain]) <
+                                  Median(writing[floor_name].latency_us[KeyKind::Plain])) {
+      floor_name = subject.name;
+    }
+  }
+  WritingFigures& floor = writing[floor_name];
+  out << "Writing an entry at a person's pace: " << options.writing_rounds << " rounds of " << options.writing_lines
+      << " lines of 59 characters and Enter (" << options.writing_lines * kLineKeys
+      << " keys), keys at least " << options.pace_ms
+      << " ms apart, each key taken by the programs in an order shuffled afresh. Plain keys: every character key; "
+         "scrolling Enter: an Enter from line "
+      << kFullFromLine + 1 << " on, when every program's text area is full and the Enter scrolls it; the figures "
+      << "\"area full\" are over those lines (Enter every 60th key). The floor is the faster raw echo (\""
+      << floor_name << "\"). Instructions from callgrind runs of " << options.callgrind_lines << " and "
+      << options.callgrind_base_lines << " lines.\n\n";
+  out << "| program | plain key median, us (vs floor) | plain p99, us (vs floor) | CPU per plain key, us (vs floor) "
+         "| scrolling Enter median, us (vs floor) | scrolling Enter p99, us (vs floor) | CPU per scrolling Enter, us "
+         "(vs floor) | instructions per key, area full | bytes per key, area full | bytes per scrolling Enter |\n";
+  out << "|---|---|---|---|---|---|---|---|---|---|\n";
+  const auto figure = [](double value, double base, int decimals) {
+    return Fixed(value, decimals) + " (" + Fixed(Ratio(value, base), 2) + ")";
+  };
+  for (const Subject& subject : subjects) {
+    WritingFigures& f = writing[subject.name];
+    if (!f.ran) continue;
+    out << "| " << subject.name;
+    for (const KeyKind kind : {KeyKind::Plain, KeyKind::ScrollingEnter}) {
+      out << " | " << figure(Median(f.latency_us[kind]), Median(floor.latency_us[kind]), 1) << " | "
+          << figure(Percentile(f.latency_us[kind], 0.99), Percentile(floor.latency_us[kind], 0.99), 1) << " | "
+          << figure(Median(f.cpu_us[kind]), Median(floor.cpu_us[kind]), 2);
+    }
+    out << " | " << Grouped(f.instructions_per_key) << " | " << Fixed(f.full_keys > 0 ? f.full_bytes / f.full_keys : NAN, 3)
+        << " | " << Fixed(Median(f.scrolling_enter_bytes), 1) << " |\n";
+  }
+  const std::string me_name = subjects[2].name;
+  WritingFigures& me = writing[me_name];
+  out << "\nThe writer's last screen over a full text area (\"File saved.\" in the frame of hearts): "
+      << Grouped(clear.instructions) << " instructions in the screen model and the painter (addresses made for the "
+         "first time included), "
+      << Fixed(clear.bytes, 0) << " bytes to the terminal.\n";
+
+  const double plain_ratio = Ratio(Median(me.latency_us[KeyKind::Plain]), Median(floor.latency_us[KeyKind::Plain]));
+  const double enter_ratio =
+      Ratio(Median(me.latency_us[KeyKind::ScrollingEnter]), Median(floor.latency_us[KeyKind::ScrollingEnter]));
+  const double full_bytes = me.full_keys > 0 ? me.full_bytes / me.full_keys : NAN;
+  verdicts.Add("writing: plain key echo median <= 1.05 x floor", Fixed(plain_ratio, 2) + " x",
+               Check(plain_ratio, plain_ratio <= 1.05));
+  verdicts.Add("writing: scrolling Enter echo median <= 1.15 x floor", Fixed(enter_ratio, 2) + " x",
+               Check(enter_ratio, enter_ratio <= 1.15));
+  verdicts.Add("writing, area full: <= 2,000 instructions per key", Grouped(me.instructions_per_key),
+               Check(me.instructions_per_key, me.instructions_per_key <= 2000));
+  verdicts.Add("writing, area full: <= 1.15 bytes per key", Fixed(full_bytes, 3), Check(full_bytes, full_bytes <= 1.15));
+  verdicts.Add("plain keys (back to back): <= 1,561 instructions per key", Grouped(plain_instructions),
+               Check(plain_instructions, plain_instructions <= 1561));
+  verdicts.Add("clearing a full text area for the framed screen < 50,000 instructions", Grouped(clear.instructions),
+               Check(clear.instructions, clear.instructions < 50000));
+  verdicts.Add("writing: the entry holds exactly what was typed", me.stored ? "yes" : "NO",
+               Check(me.ran ? 0 : NAN, me.stored));
+  return out.str();
+}
+
 // ---------------------------------------------------------------------------------
 
 void Usage() {
   std::cerr << "usage: quillory_bench --diary PATH --floor PATH --curses PATH [--compare PATH] [--out FILE]\n"
                "       [--scratch DIR] [--rounds N] [--keys N] [--startup-rounds N] [--idle-seconds N] [--page-turns N]\n"
                "       [--callgrind-keys N] [--callgrind-base N] [--paste N] [--no-callgrind] [--no-editors]\n"
-               "       [--quick] [--keep]\n";
+               "       [--lines N] [--writing-rounds N] [--pace-ms N] [--callgrind-lines N] [--callgrind-base-lines N]\n"
+               "       [--clear-frame PATH] [--writing-only] [--quick] [--keep]\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -938,7 +1234,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     else if (arg == "--callgrind-keys") ok = number(options.callgrind_keys);
     else if (arg == "--callgrind-base") ok = number(options.callgrind_base);
     else if (arg == "--paste") ok = number(options.paste) && options.paste >= 10;
+    else if (arg == "--lines") ok = number(options.writing_lines) && options.writing_lines > kFullFromLine;
+    else if (arg == "--writing-rounds") ok = number(options.writing_rounds);
+    else if (arg == "--pace-ms") ok = number(options.pace_ms);
+    else if (arg == "--callgrind-lines") ok = number(options.callgrind_lines);
+    else if (arg == "--callgrind-base-lines") ok = number(options.callgrind_base_lines);
+    else if (arg == "--polling-floor") options.polling_floor = value();
+    else if (arg == "--clear-frame") options.clear_frame = value();
     else if (arg == "--no-callgrind") options.callgrind = false;
+    else if (arg == "--writing-only") options.writing_only = true;
     else if (arg == "--no-editors") options.editors = false;
     else if (arg == "--keep") options.keep = true;
     else if (arg == "--quick") {
@@ -949,15 +1253,22 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.callgrind_base = 50;
       options.idle_seconds = 3;
       options.page_turns = 3;
+      options.writing_lines = 28;
+      options.writing_rounds = 1;
+      options.pace_ms = 20;
+      options.callgrind_lines = 27;
+      options.callgrind_base_lines = 25;
     } else ok = false;
     if (!ok) return false;
   }
   // The programs run in directories of their own.
-  for (std::string* path : {&options.diary, &options.floor, &options.curses, &options.compare}) {
+  for (std::string* path : {&options.diary, &options.floor, &options.curses, &options.compare, &options.polling_floor,
+                            &options.clear_frame}) {
     if (!path->empty()) *path = std::filesystem::absolute(*path).string();
   }
   return !options.diary.empty() && !options.floor.empty() && !options.curses.empty() &&
-         options.callgrind_keys > options.callgrind_base && options.keys <= 1300;
+         options.callgrind_keys > options.callgrind_base && options.keys <= 1300 &&
+         options.callgrind_base_lines >= kFullFromLine && options.callgrind_lines > options.callgrind_base_lines;
 }
 
 int Run(int argc, char** argv) {
@@ -982,6 +1293,7 @@ int Run(int argc, char** argv) {
 
   std::vector<Subject> subjects = {FloorSubject(options.floor), CursesSubject(options.curses),
                                    DiarySubject(options.diary)};
+  subjects.push_back(PollingFloorSubject(options.polling_floor.empty() ? options.floor : options.polling_floor));
   if (!options.compare.empty()) {
     Subject other = DiarySubject(options.compare);
     other.name += " (compared build)";
@@ -997,6 +1309,27 @@ int Run(int argc, char** argv) {
   Note("file layer, in-process");
   const FileLayerFigures files = MeasureFileLayer(scratch_root);
   if (!files.error.empty()) Note("file layer: " + files.error);
+  std::map<std::string, WritingFigures> writing;
+  Note("writing an entry at a person's pace");
+  MeasureWriting(subjects, options, scratch, writing);
+  if (options.callgrind) {
+    Note("instructions per key of the entry (callgrind)");
+    MeasureWritingInstructions(subjects, options, scratch, writing);
+  }
+  Note("the writer's last screen (callgrind)");
+  const ClearFigures clear = MeasureClearFrame(options, scratch);
+  if (options.writing_only) {
+    Verdicts verdicts;
+    const std::string report =
+        ReportWriting(options, subjects, writing, clear, figures[diary.name].instructions_per_key, verdicts);
+    std::cout << report << "\nTargets:\n\n| target | measured | verdict |\n|---|---|---|\n" << verdicts.table.str() << std::flush;
+    if (!options.out.empty()) WriteAll(options.out, report);
+    if (!options.keep) {
+      std::error_code ignored;
+      std::filesystem::remove_all(scratch_root, ignored);
+    }
+    return writing[diary.name].ran ? 0 : 3;
+  }
   Note("start-up");
   MeasureStartup(subjects, options, scratch, figures);
   Note("typing");
@@ -1015,7 +1348,9 @@ int Run(int argc, char** argv) {
   MeasurePages(diary, options, scratch, diary_figures);
 
   Verdicts verdicts;
-  const std::string report = Report(options, subjects, figures, diary_figures, files, verdicts);
+  const std::string writing_report =
+      ReportWriting(options, subjects, writing, clear, figures[diary.name].instructions_per_key, verdicts);
+  const std::string report = writing_report + "\n" + Report(options, subjects, figures, diary_figures, files, verdicts);
   std::cout << report << std::flush;
   if (!options.out.empty()) WriteAll(options.out, report);
   if (!options.keep) {

@@ -50,7 +50,11 @@ bool DiaryToTyping(PtyChild& child, int timeout_ms) {
 }
 
 Subject FloorSubject(const std::string& path) {
-  return {"raw echo (the floor)", Subject::Kind::Floor, {path}, ShowsReady, Nothing};
+  return {"raw echo: read, write", Subject::Kind::Floor, {path}, ShowsReady, Nothing};
+}
+
+Subject PollingFloorSubject(const std::string& path) {
+  return {"raw echo: poll, read, empty poll, write", Subject::Kind::Floor, {path, "--poll"}, ShowsReady, Nothing};
 }
 
 Subject CursesSubject(const std::string& path) {

@@ -35,6 +35,8 @@ struct Subject {
 std::string FindProgram(const std::string& name);
 
 Subject FloorSubject(const std::string& path);
+// The same echo with a poll before the read and an empty poll before the write.
+Subject PollingFloorSubject(const std::string& path);
 Subject CursesSubject(const std::string& path);
 Subject DiarySubject(const std::string& path);
 // vim, nano and mg where they are installed.

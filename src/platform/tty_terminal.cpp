@@ -529,8 +529,10 @@ bool ScreenPainter::ScrollTerminal(const ScrollRecord& scrolled, std::string& ou
   if (!cursor_known_ || cursor_row_ != scrolled.bottom || cursor_column_ > kColumns) {
     MoveTo(scrolled.bottom, 1, out);
   }
-  const std::string by = codes_.scroll_up_by ? codes_.scroll_up_by(count) : std::string();
-  if (codes_.scroll_up.empty() || (!by.empty() && by.size() < codes_.scroll_up.size() * count)) {
+  // The count form is made only where it could be the shorter: it takes 4 bytes at least.
+  const size_t repeated = codes_.scroll_up.size() * static_cast<size_t>(count);
+  const std::string by = codes_.scroll_up_by && (repeated == 0 || repeated > 4) ? codes_.scroll_up_by(count) : "";
+  if (repeated == 0 || (!by.empty() && by.size() < repeated)) {
     out += by;
   } else {
     for (int i = 0; i < count; ++i) out += codes_.scroll_up;

@@ -435,17 +435,21 @@ constexpr int kLineKeys = 60;
 constexpr int kFullFromLine = 24;
 
 std::string WritingText(int lines) {
-  static const char* const kWords[] = {"the", "morning", "was", "quiet", "and", "I", "wrote", "about",
-                                       "yesterday", "walk", "along", "river", "where", "light", "fell",
-                                       "on", "water", "while", "we", "talked", "of", "small", "things"};
+  static const char* const kWords[] = {
+      "the",   "morning", "was",   "quiet", "and",   "I",      "wrote",  "about", "yesterday", "walk",   "along",
+      "river", "where",   "light", "fell",  "on",    "water",  "while",  "we",    "talked",    "of",     "small",
+      "things", "after",  "rain",  "my",    "sister", "called", "late",  "again", "garden",    "bread",  "letter",
+      "slowly", "today",  "train", "old",   "friend", "house",  "under", "trees", "evening",   "thought", "it"};
+  constexpr size_t kCount = sizeof kWords / sizeof kWords[0];
+  // Words picked by a fixed pseudo-random sequence: no two lines alike, as in prose.
+  uint32_t state = 12345;
   std::string text;
-  size_t word = 0;
   for (int line = 0; line < lines; ++line) {
     std::string row;
     while (row.size() < kLineKeys - 1) {
-      const std::string next = kWords[word++ % (sizeof kWords / sizeof kWords[0])];
+      state = state * 1103515245u + 12345u;
       if (!row.empty()) row += ' ';
-      row += next;
+      row += kWords[(state >> 16) % kCount];
     }
     row.resize(kLineKeys - 1);
     text += row;

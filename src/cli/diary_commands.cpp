@@ -321,32 +321,76 @@ int Export(Command& command, const std::vector<std::string>& arguments) {
 
 // --- search --------------------------------------------------------------------------
 
+// Numbers the lines of one entry and prints those that match. A plain pattern is
+// looked for in many lines at once, which costs about as much as the bytes themselves;
+// only the lines of a match are then found.
 class SearchSink : public LineSink {
  public:
-  SearchSink(const std::string& date, LineMatcher& matcher, CommandContext& c, Tally& tally)
-      : matcher_(matcher), c_(c), tally_(tally) {
+  // `batch` is the room for the lines looked at together, kept from entry to entry.
+  SearchSink(const std::string& date, LineMatcher& matcher, CommandContext& c, Tally& tally,
+             std::string& batch)
+      : matcher_(matcher), c_(c), tally_(tally), batched_(matcher.FindsInLines()), batch_(batch) {
+    batch_.clear();
+    batch_.reserve(kBatch + 512);  // a line more never makes it grow
     c_.charset.Append(prefix_, date);
     prefix_.push_back(':');
   }
   void Line(std::string_view line) override {
-    ++number_;
-    if (!matcher_.Matches(line)) return;
+    if (!batched_) {
+      ++number_;
+      if (matcher_.Matches(line)) Print(number_, line);
+      return;
+    }
+    batch_.append(line);
+    batch_.push_back('\n');
+    ++batch_lines_;
+    if (batch_.size() >= kBatch) Scan();
+  }
+  // The entry's last lines.
+  void Finish() {
+    if (batched_) Scan();
+  }
+
+ private:
+  static constexpr size_t kBatch = 16 * 1024;
+
+  void Scan() {
+    const std::string_view text = batch_;
+    size_t from = 0;
+    size_t counted = 0;           // the offset up to which the line ends are counted
+    int64_t number = number_ + 1;  // the number of the line that begins at `counted`
+    // Every line ends in a 10, so a match at the very end (an empty pattern's) is none.
+    for (size_t hit; (hit = matcher_.Find(text, from)) < text.size();) {
+      const size_t start = hit == 0 ? 0 : text.rfind('\n', hit - 1) + 1;
+      for (size_t at = counted; (at = text.find('\n', at)) < start; ++at) ++number;
+      counted = start;
+      const size_t end = text.find('\n', hit);
+      Print(number, text.substr(start, end - start));
+      from = end + 1;
+    }
+    number_ += batch_lines_;
+    batch_.clear();
+    batch_lines_ = 0;
+  }
+  void Print(int64_t number, std::string_view line) {
     tally_.matched = true;
     std::string& out = c_.out.buffer();
     out.append(prefix_);
-    out.append(std::to_string(number_));
+    out.append(std::to_string(number));
     out.push_back(':');
     c_.charset.Append(out, line);
     out.push_back('\n');
     c_.out.Written();
   }
 
- private:
   LineMatcher& matcher_;
   CommandContext& c_;
   Tally& tally_;
+  bool batched_;
   std::string prefix_;
-  int64_t number_ = 0;
+  int64_t number_ = 0;  // the lines before the batch
+  std::string& batch_;
+  int64_t batch_lines_ = 0;
 };
 
 int Search(Command& command, const std::vector<std::string>& arguments) {
@@ -390,12 +434,14 @@ int Search(Command& command, const std::vector<std::string>& arguments) {
 
   CommandContext& c = command.c();
   EntryFiles files(c.fs);
+  std::string batch;
   command.ListedDates(false, [&](const std::string& date) {
     if (date.empty()) return;
     EntryFiles::Outcome outcome;
     if (files.Open(date, outcome)) {
-      SearchSink sink(date, *matcher, c, command.tally());
+      SearchSink sink(date, *matcher, c, command.tally(), batch);
       files.Replay(sink, outcome);
+      sink.Finish();
     }
     if (outcome.missing) {
       command.Trouble(command.Shown(date) + ": listed, but it has no entry file");

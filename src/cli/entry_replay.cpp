@@ -3,12 +3,27 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qy::cli {
 
 namespace {
 
-// The first byte below 32 from `at` on, or `end`; eight bytes at a time.
+// The first byte below 32 from `at` on, or `end`; sixteen or eight bytes at a time.
 const char* PrintableRunEnd(const char* at, const char* end) {
+#if defined(__SSE2__)
+  const __m128i highest_control = _mm_set1_epi8(31);
+  while (end - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // A byte is a control byte when the smaller of it and 31 is itself.
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_control), bytes);
+    const int mask = _mm_movemask_epi8(control);
+    if (mask != 0) return at + __builtin_ctz(static_cast<unsigned>(mask));
+    at += 16;
+  }
+#endif
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
   while (end - at >= 8) {

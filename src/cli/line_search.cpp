@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <string.h>
+
 #include <array>
 
 #include "console/cp437.h"
@@ -34,6 +36,8 @@ constexpr std::array<unsigned char, 256> BuildFolding() {
 
 constexpr std::array<unsigned char, 256> kFolding = BuildFolding();
 
+// A plain pattern: memmem, over one line or over many lines joined by 10s. Folding the
+// case maps byte to byte, so an offset in the folded text is one in the line.
 class Plain : public LineMatcher {
  public:
   Plain(std::string pattern, bool ignore_case, bool possible)
@@ -41,15 +45,27 @@ class Plain : public LineMatcher {
     if (ignore_case_) {
       for (char& byte : pattern_) byte = static_cast<char>(FoldCase(static_cast<unsigned char>(byte)));
     }
+    // No line holds a 10 (it ends lines), so a pattern with one matches none.
+    if (pattern_.find('\n') != std::string::npos) possible_ = false;
   }
-  bool Matches(std::string_view line) override {
-    if (!possible_) return false;
-    if (!ignore_case_) return line.find(pattern_) != std::string_view::npos;
-    folded_.resize(line.size());
-    for (size_t i = 0; i < line.size(); ++i) {
-      folded_[i] = static_cast<char>(kFolding[static_cast<unsigned char>(line[i])]);
+  bool Matches(std::string_view line) override { return Find(line, 0) != std::string_view::npos; }
+  bool FindsInLines() const override { return true; }
+  size_t Find(std::string_view text, size_t from) override {
+    if (!possible_ || from > text.size()) return std::string_view::npos;
+    std::string_view searched = text;
+    if (ignore_case_) {
+      if (from == 0 || folded_.size() != text.size()) {
+        folded_.resize(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+          folded_[i] = static_cast<char>(kFolding[static_cast<unsigned char>(text[i])]);
+        }
+      }
+      searched = folded_;
     }
-    return std::string_view(folded_).find(pattern_) != std::string_view::npos;
+    const void* hit = memmem(searched.data() + from, searched.size() - from, pattern_.data(),
+                             pattern_.size());
+    if (hit == nullptr) return std::string_view::npos;
+    return static_cast<size_t>(static_cast<const char*>(hit) - searched.data());
   }
 
  private:

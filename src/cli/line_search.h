@@ -23,6 +23,12 @@ class LineMatcher {
  public:
   virtual ~LineMatcher() = default;
   virtual bool Matches(std::string_view cp437_line) = 0;
+  // Whether Find works: a plain pattern can be looked for in many lines at once.
+  virtual bool FindsInLines() const { return false; }
+  // `lines` joined by 10s (which no line holds): where the first match at or after
+  // `from` begins, or npos. A match never spans two lines. A search from 0 starts on a
+  // new text; later ones with the same text go on in it.
+  virtual size_t Find(std::string_view /*lines*/, size_t /*from*/) { return std::string_view::npos; }
 };
 
 // `pattern` in code page 437 (a plain string). `possible` false: the pattern holds a

@@ -15,8 +15,8 @@ namespace qy::cli {
 namespace {
 
 void AppendEscape(std::string& out, char32_t unit) {
-  char escape[8];
-  std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit));
+  char escape[16];
+  std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(unit & 0xffff));
   out.append(escape);
 }
 
@@ -54,15 +54,38 @@ Charset::Charset(locale_t locale) {
   }
 }
 
+namespace {
+
+// Whether the eight bytes at `at` are all printable ASCII (32 to 126). A byte below 32
+// sets its high bit in the first term, 127 in the third, one above 127 in the second;
+// a borrow or carry only ever spreads from such a byte.
+bool AllPlain(const char* at) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  return (((word - kOnes * 32) | word | (word + kOnes)) & kHighs) == 0;
+}
+
+}  // namespace
+
 void Charset::Append(std::string& out, std::string_view cp437) const {
   // Room for the longest form of every byte, filled through a pointer, then cut back.
   const size_t start = out.size();
   out.resize(start + cp437.size() * 3 + 1);
   char* to = out.data() + start;
-  for (char byte : cp437) {
-    const auto code = static_cast<uint8_t>(byte);
+  const char* at = cp437.data();
+  const char* const end = at + cp437.size();
+  while (at < end) {
+    if (end - at >= 8 && AllPlain(at)) {
+      std::memcpy(to, at, 8);
+      to += 8;
+      at += 8;
+      continue;
+    }
+    const auto code = static_cast<uint8_t>(*at++);
     if (code >= 32 && code < 127) {
-      *to++ = byte;
+      *to++ = static_cast<char>(code);
       continue;
     }
     const Bytes& bytes = text_[code];

@@ -57,7 +57,9 @@ class OutputFailed : public std::runtime_error {
 // OutputFailed; after either, nothing more is written.
 class Output {
  public:
-  explicit Output(int fd) : fd_(fd) {}
+  // The buffer never grows beyond a block and a line: how much a command holds does
+  // not depend on how much it writes.
+  explicit Output(int fd) : fd_(fd) { buffer_.reserve(kBlock + 4096); }
   ~Output() = default;
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;

@@ -1,0 +1,272 @@
+// The commands that read a diary, measured on diaries built for the run in a scratch
+// directory under /tmp: peak memory of `export` and `search` on 10 entries of 10 KB,
+// on 10,000 entries of 10 KB and on one entry of 100 MB (streaming keeps the three
+// alike), and the time of a plain `search` and of `export` beside `LC_ALL=C grep -c`
+// over the same raw entry files, each round running all three in turn.
+//
+//   export_bench --diary PATH/quillory [--rounds N] [--out FILE] [--keep]
+//
+// Nothing is asserted: the table says what was measured. The scratch directory is
+// removed at the end unless --keep is given.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Run {
+  double seconds = 0;
+  long peak_kb = 0;
+  int status = -1;
+};
+
+// Runs argv in `directory` with standard output to /dev/null; time from spawn to
+// reaping, peak resident memory as the kernel counts it for that child.
+Run Measure(const std::vector<std::string>& argv, const std::string& directory,
+            const std::vector<std::string>& extra_env) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> env_strings = extra_env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "LC_", 3) != 0 && std::strncmp(*e, "LANG=", 5) != 0) env_strings.push_back(*e);
+  }
+  std::vector<char*> env;
+  for (std::string& s : env_strings) env.push_back(s.data());
+  env.push_back(nullptr);
+
+  timespec start{}, end{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  Run run;
+  // fork, not a vfork-like spawn: a child that shares the runner's memory until it
+  // runs the program would report the runner's peak as its own.
+  const pid_t pid = fork();
+  if (pid < 0) return run;
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0) _exit(127);
+    execve(args[0], args.data(), env.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  run.seconds = static_cast<double>(end.tv_sec - start.tv_sec) +
+                static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
+  run.peak_kb = usage.ru_maxrss;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+// The word searched for, rare as a word looked for in a diary is.
+constexpr char kRareWord[] = "lighthouse";
+
+// Keystrokes as a person types them: words and blanks, Enter at the end of a line of
+// about 60 to 79 characters, now and then a wrong letter taken back with Backspace
+// (byte 29) and a Tab.
+class Typist {
+ public:
+  explicit Typist(unsigned seed) : random_(seed) {}
+  std::string Type(size_t bytes) {
+    static const char* const kRareWords[] = {
+        "the", "rain", "came", "in", "the", "morning", "and", "we", "walked", "to", "town",
+        "for", "a", "new", "ribbon", "letters", "from", "home", "garden", "quiet", "evening",
+        "wrote", "long", "about", "weather", "train", "friends", "supper", "was", "late"};
+    std::string text;
+    text.reserve(bytes + 16);
+    int column = 0;
+    while (text.size() < bytes) {
+      // About one word in 20,000 is the one searched for.
+      const char* word = random_() % 20000 == 0
+                             ? kRareWord
+                             : kRareWords[random_() % (sizeof kRareWords / sizeof *kRareWords)];
+      if (random_() % 40 == 0) {
+        text.push_back('x');
+        text.push_back(29);
+      }
+      text += word;
+      column += static_cast<int>(std::strlen(word));
+      if (column > 60 + static_cast<int>(random_() % 20)) {
+        text.push_back('\r');
+        column = 0;
+      } else if (random_() % 50 == 0) {
+        text.push_back('\t');
+        column = (column / 8 + 1) * 8;
+      } else {
+        text.push_back(' ');
+        ++column;
+      }
+    }
+    text.resize(bytes);
+    return text;
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+std::string DateOf(int n) {
+  // Distinct real dates, one a day from 01-01-80 on (28 days a month is enough).
+  const int day = n % 28 + 1, month = n / 28 % 12 + 1, year = (80 + n / (28 * 12)) % 100;
+  char date[16];
+  std::snprintf(date, sizeof date, "%02d-%02d-%02d", month, day, year);
+  return date;
+}
+
+struct Diary {
+  std::string name;
+  std::string dir;
+  std::vector<std::string> entries;  // the entry files, for grep
+};
+
+Diary Build(const std::string& root, const std::string& name, int count, size_t bytes) {
+  Diary diary{name, root + "/" + name, {}};
+  std::filesystem::create_directory(diary.dir);
+  Typist typist(static_cast<unsigned>(count));
+  std::string index;
+  for (int n = 0; n < count; ++n) {
+    const std::string date = DateOf(n);
+    index += date + "\r\n";
+    WriteFile(diary.dir + "/" + date, typist.Type(bytes));
+    diary.entries.push_back(date);
+  }
+  WriteFile(diary.dir + "/qydates.lst", index);
+  return diary;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+long Max(const std::vector<long>& values) {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string quillory, out;
+  int rounds = 5;
+  bool keep = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--diary" && i + 1 < argc) {
+      quillory = argv[++i];
+    } else if (arg == "--rounds" && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--out" && i + 1 < argc) {
+      out = argv[++i];
+    } else if (arg == "--keep") {
+      keep = true;
+    } else if (arg == "--quick") {
+      rounds = 1;
+    } else {
+      std::fprintf(stderr, "usage: export_bench --diary PATH [--rounds N] [--out FILE] [--keep]\n");
+      return 2;
+    }
+  }
+  if (quillory.empty()) {
+    std::fprintf(stderr, "export_bench: --diary PATH is needed\n");
+    return 2;
+  }
+  quillory = std::filesystem::absolute(quillory).string();
+  char pattern[] = "/tmp/quillory-export-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string root = pattern;
+  std::fprintf(stderr, "export_bench: building diaries in %s\n", root.c_str());
+  const std::vector<Diary> diaries = {Build(root, "10 entries of 10 KB", 10, 10 * 1024),
+                                      Build(root, "10,000 entries of 10 KB", 10000, 10 * 1024),
+                                      Build(root, "1 entry of 100 MB", 1, 100u * 1024 * 1024)};
+  const std::vector<std::string> utf8 = {"LANG=C.UTF-8"};
+  const std::vector<std::string> c_locale = {"LC_ALL=C"};
+
+  std::string table =
+      "| diary | grep -c | search | export | search / grep | export / grep | peak KB: grep, search, export |\n"
+      "|---|---:|---:|---:|---:|---:|---|\n";
+  long small_search_kb = 0, small_export_kb = 0;
+  std::string memory;
+  for (const Diary& diary : diaries) {
+    std::fprintf(stderr, "export_bench: %s\n", diary.name.c_str());
+    std::vector<std::string> grep = {"/usr/bin/grep", "-c", kRareWord, "--"};
+    grep.insert(grep.end(), diary.entries.begin(), diary.entries.end());
+    const std::vector<std::string> search = {quillory, "search", kRareWord};
+    const std::vector<std::string> exported = {quillory, "export"};
+    std::vector<double> grep_s, search_s, export_s;
+    std::vector<long> grep_kb, search_kb, export_kb;
+    // One warm-up round so every file is in the page cache, then the measured rounds,
+    // each running the three side by side.
+    for (int round = 0; round <= rounds; ++round) {
+      const Run g = Measure(grep, diary.dir, c_locale);
+      const Run s = Measure(search, diary.dir, utf8);
+      const Run e = Measure(exported, diary.dir, utf8);
+      if (e.status != 0 || s.status > 1 || g.status > 1) {
+        std::fprintf(stderr, "export_bench: a run failed (grep %d, search %d, export %d)\n",
+                     g.status, s.status, e.status);
+      }
+      if (round == 0) continue;
+      grep_s.push_back(g.seconds);
+      search_s.push_back(s.seconds);
+      export_s.push_back(e.seconds);
+      grep_kb.push_back(g.peak_kb);
+      search_kb.push_back(s.peak_kb);
+      export_kb.push_back(e.peak_kb);
+    }
+    const double g = Median(grep_s), s = Median(search_s), e = Median(export_s);
+    char row[512];
+    std::snprintf(row, sizeof row, "| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %ld, %ld, %ld |\n",
+                  diary.name.c_str(), g, s, e, s / g, e / g, Max(grep_kb), Max(search_kb),
+                  Max(export_kb));
+    table += row;
+    if (small_search_kb == 0) {
+      small_search_kb = Max(search_kb);
+      small_export_kb = Max(export_kb);
+    } else {
+      std::snprintf(row, sizeof row,
+                    "- %s: peak memory of search %+.1f %%, of export %+.1f %% against 10 entries\n",
+                    diary.name.c_str(),
+                    100.0 * static_cast<double>(Max(search_kb) - small_search_kb) / static_cast<double>(small_search_kb),
+                    100.0 * static_cast<double>(Max(export_kb) - small_export_kb) / static_cast<double>(small_export_kb));
+      memory += row;
+    }
+  }
+  const std::string header =
+      std::string("`search ") + kRareWord + "` (about one word in 20,000) beside `LC_ALL=C grep -c " +
+      kRareWord + "` over the entry files. Times are the median of " + std::to_string(rounds) +
+      " rounds (after one warm-up round), each round running grep, search and export in turn; "
+      "peak memory is the largest of the rounds.\n\n";
+  const std::string report = header + table + "\n" + memory;
+  std::fputs(report.c_str(), stdout);
+  if (!out.empty()) WriteFile(out, report);
+  if (!keep) std::filesystem::remove_all(root);
+  return 0;
+}

@@ -544,7 +544,7 @@ void KeyDecoder::DispatchCsi() {
       switch (final_byte) {
         case 'h': return {kIns, number == 4 ? modifiers : -1};
         case 'l': return {kIns, number == 4 ? shift : -1};
-        case 'P': return {kDel, number < 0 && !all_keys_ ? modifiers : -1};
+        case 'P': return {kDel, number < 0 && !kitty_ ? modifiers : -1};
         case 'K': return {number == 2 ? kDel : kEnd, number == 2 || number < 0 ? shift : -1};
         case 'J': return {kEnd, number < 0 ? ctrl : -1};
         case 'L': return {kIns, number < 0 ? ctrl : -1};

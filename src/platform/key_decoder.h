@@ -45,9 +45,8 @@ class KeyDecoder {
   // (the 8-bit character set of the locale); U+0000 where a byte is no character.
   explicit KeyDecoder(const std::array<char32_t, 128>& high_bytes);
 
-  // The terminal reports every key as an escape code (the kitty protocol's flag 8):
-  // there "CSI P" is F1; elsewhere it is st's Delete.
-  void AllKeysAsCodes(bool on) { all_keys_ = on; }
+  // The kitty keyboard protocol is on: there "CSI P" is F1; elsewhere it is st's Delete.
+  void KittyProtocol(bool on) { kitty_ = on; }
   // The terminal sends its keypad's Enter as a line feed (alacritty): byte 10 is Enter.
   void LineFeedIsEnter(bool on) { line_feed_is_enter_ = on; }
 
@@ -117,7 +116,7 @@ class KeyDecoder {
   State state_ = State::kGround;
   std::string sequence_;  // the bytes of the sequence being read, ESC first
   bool alt_prefix_ = false;  // an Esc came just before the sequence's own ESC
-  bool all_keys_ = false;
+  bool kitty_ = false;
   bool line_feed_is_enter_ = false;
   char32_t utf8_code_ = 0;
   int utf8_left_ = 0;

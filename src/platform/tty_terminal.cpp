@@ -916,11 +916,9 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
   kitty_wanted_ = on;
   if (on && kitty_ == Kitty::kYes && !kitty_on_) {
     kitty_on_ = true;
-    decoder_.AllKeysAsCodes(true);
     Write(kKittyPush);
   } else if (!on && kitty_on_) {
     kitty_on_ = false;
-    decoder_.AllKeysAsCodes(false);
     Write(kKittyPop);
   }
 }
@@ -1017,11 +1015,11 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
   }
   if (kitty_ == Kitty::kYes && !kitty_base_on_ && !restored_) [[unlikely]] {
     kitty_base_on_ = true;
+    decoder_.KittyProtocol(true);
     Write(kKittyBasePush);
   }
   if (kitty_wanted_ && kitty_ == Kitty::kYes && !kitty_on_) [[unlikely]] {
     kitty_on_ = true;
-    decoder_.AllKeysAsCodes(true);
     Write(kKittyPush);
   }
 }

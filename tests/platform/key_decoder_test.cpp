@@ -431,9 +431,9 @@ TEST(KeyDecoder, StFormsOfEditingKeys) {
       {"other modes are no keys", "\x1b[20h" "a", {"a"}},
       {"Shift-F1 keeps its form", "\x1b[1;2P", {Ext(84)}},
   });
-  // Where the terminal reports every key as an escape code, "CSI P" is F1.
+  // With the kitty keyboard protocol on, "CSI P" is F1.
   KeyDecoder decoder;
-  decoder.AllKeysAsCodes(true);
+  decoder.KittyProtocol(true);
   decoder.Add("\x1b[P\x1b[4h");
   EXPECT_EQ(Show(decoder.TakeKeys()), Show({Ext(59), Ext(82)}));
 }

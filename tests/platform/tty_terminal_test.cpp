@@ -215,15 +215,13 @@ TEST(TtyTerminal, KeysAndAnswersFromTheTerminal) {
   // The protocol's disambiguation goes on at the answer and stays on: Esc and a
   // letter right after it are two keys, Alt with the letter is one.
   EXPECT_EQ(pty.Drain(), "\x1b[>1u");
-  pty.Send("\x1b[27uw\x1b[119;3u");
-  EXPECT_EQ(Settle(*terminal), (std::vector<std::string>{"\x1b", "w", Ext(17)}));
+  pty.Send("\x1b[27uw\x1b[119;3u\x1b[P");  // and F1 as the protocol sends it
+  EXPECT_EQ(Settle(*terminal), (std::vector<std::string>{"\x1b", "w", Ext(17), Ext(59)}));
 
   terminal->ReportLoneModifiers(true);
   EXPECT_EQ(pty.Drain(), "\x1b[>29u");
   pty.Send("\x1b[57441;2u");  // Shift alone
   EXPECT_EQ(WaitForKeys(*terminal), std::vector<std::string>{""});
-  pty.Send("\x1b[P");  // F1, as every key comes now
-  EXPECT_EQ(WaitForKeys(*terminal), std::vector<std::string>{Ext(59)});
   terminal->ReportLoneModifiers(false);
   EXPECT_EQ(pty.Drain(), "\x1b[<u") << "back to disambiguation only";
   terminal->ReportLoneModifiers(true);

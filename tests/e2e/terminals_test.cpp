@@ -12,6 +12,7 @@
 #include <cctype>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -473,6 +474,15 @@ TEST(KittyKeyboardTest, AStopDuringTheWaitPopsTheProtocolAndTheContinuePushesIt)
   ASSERT_GE(flags, 0);
   pty.Kill(SIGTSTP);
   ASSERT_TRUE(pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "++--"; }, "the protocol popped at the stop"));
+  // The pops are sent just before the program stops itself: a continue sent before it
+  // has stopped would be lost.
+  const auto state = [&] {
+    std::ifstream in("/proc/" + std::to_string(pty.Pid()) + "/stat");
+    std::string pid, name, letter;
+    in >> pid >> name >> letter;
+    return letter;
+  };
+  ASSERT_TRUE(pty.WaitFor([&] { return state() == "T"; }, "the program stopping"));
   pty.Kill(SIGCONT);
   ASSERT_TRUE(pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "++--++"; }, "the protocol pushed again"));
   pty.Send(KittyKey(flags, 57441, 2));

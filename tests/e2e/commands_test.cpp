@@ -173,6 +173,17 @@ TEST(CommandsTest, TheDirectoryOptionNamesTheDiary) {
   }
 }
 
+// The diary itself keeps its files in the directory that -C names.
+TEST(CommandsTest, TheDiaryWritesInTheDirectoryTheOptionNames) {
+  PtySession pty;
+  std::filesystem::create_directory(pty.Dir() + "/diary");
+  ASSERT_TRUE(StartAtMenu(pty, {QY_BINARY, "-C", "diary"}));
+  ASSERT_TRUE(Write(pty, "06-01-94", true, "kept apart"));
+  EXPECT_EQ(pty.ReadFile("diary/06-01-94"), "kept apart");
+  EXPECT_EQ(pty.ReadFile("diary/qydates.lst"), "06-01-94\r\n");
+  EXPECT_FALSE(pty.ReadFile("qydates.lst").has_value());
+}
+
 // A reader that stops early ends the command quietly; a full disk is told.
 TEST(CommandsTest, PipesAndWriteErrors) {
   PtySession pty;

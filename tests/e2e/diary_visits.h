@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@
 
 namespace qy::e2e {
 
-inline ::testing::AssertionResult StartAtMenu(PtySession& pty) {
-  if (auto started = pty.Start(); !started) return started;
+inline ::testing::AssertionResult StartAtMenu(PtySession& pty, std::vector<std::string> argv = {}) {
+  if (auto started = pty.Start(std::move(argv)); !started) return started;
   if (auto title = pty.WaitForText(6, 3, "♥♥♥♥♥"); !title) return title;
   // The key that ends the title is the menu's first key: the space bar beeps there.
   pty.Send(" ");

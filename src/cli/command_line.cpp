@@ -31,8 +31,8 @@ const std::initializer_list<Command> kCommands = {
     {"dates", "dates [--sorted]     the dates that have entries, one a line; --sorted puts\n"
               "                       them in calendar order"},
     {"export", "export [--format=text|markdown|json] [--sorted] [DATE]...\n"
-               "                       the text of every entry (or of the DATEs), as it was\n"
-               "                       typed, each under its date"},
+               "                       the text of every entry (or of the DATEs) as the\n"
+               "                       writer showed it, each under its date"},
     {"search", "search [-i] [-E] PATTERN\n"
                "                       the lines of the entries' text that hold PATTERN, as\n"
                "                       DATE:LINE:text; -i ignores case, -E reads PATTERN as an\n"

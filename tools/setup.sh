@@ -9,7 +9,7 @@ if [ "$1" = "test" ]; then
   # localedef needs to make the Latin-1 locale of the terminal tests.
   packages="$packages libgtest-dev libvterm-dev lintian dpkg-dev groff-base locales"
   # The terminal types the tests run under, and a real xterm under a virtual display.
-  packages="$packages ncurses-term xvfb xterm xdotool x11-utils"
+  packages="$packages ncurses-term kitty-terminfo xvfb xterm xdotool x11-utils"
 fi
 missing=""
 for package in $packages; do

@@ -89,6 +89,20 @@ TEST_F(DiaryCommands, PlainSearchGivesTheLinesAnExpressionGives) {
   EXPECT_EQ(out, "");
 }
 
+// The dates are the listing's fields: spaces around a date and tabs before it dropped,
+// a comma splitting a line, quotes holding a field, an empty line an empty field, lines
+// behind an end mark read on, spaces at the very end no field.
+TEST_F(DiaryCommands, DatesReadAHandEditedIndexAsTheListingDoes) {
+  Put("qydates.lst", "  01-15-93  \r\n\t01-16-93,extra\r\n\"02-01-93\"\r\n\r\n03-01-93\r\n\x1a"
+                     "12-31-92\r\n   ");
+  std::string out, err;
+  EXPECT_EQ(Run({"dates"}, out, err), 0);
+  EXPECT_EQ(out, "01-15-93\n01-16-93\nextra\n02-01-93\n\n03-01-93\n12-31-92\n");
+  EXPECT_EQ(Run({"dates", "--sorted"}, out, err), 0);
+  EXPECT_EQ(out, "12-31-92\n01-15-93\n01-16-93\n02-01-93\n03-01-93\nextra\n\n");
+  EXPECT_EQ(err, "");
+}
+
 TEST_F(DiaryCommands, UsageErrorsAreStatusTwo) {
   struct Case {
     std::vector<std::string> arguments;

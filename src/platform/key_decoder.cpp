@@ -356,16 +356,16 @@ void KeyDecoder::InDcsIntro(uint8_t byte) {
     if (position == 4) state_ = State::kDcs;
     return;
   }
-  std::string after = sequence_.substr(2);
-  after += static_cast<char>(byte);
-  state_ = State::kGround;
-  sequence_.clear();
-  ReplayAltP(after);
+  GiveUpReply(Ext(25), byte);
 }
 
-void KeyDecoder::ReplayAltP(const std::string& after) {
-  Emit(Ext(25));
-  for (char byte : after) Add(static_cast<uint8_t>(byte));
+void KeyDecoder::GiveUpReply(std::string code, int byte) {
+  std::string after = sequence_.substr(2);
+  if (byte >= 0) after += static_cast<char>(byte);
+  state_ = State::kGround;
+  sequence_.clear();
+  Emit(std::move(code));
+  for (char c : after) Add(static_cast<uint8_t>(c));
 }
 
 // ESC ] starts an operating system reply ("ESC ] 4 ; 255 ; rgb:... BEL", a palette
@@ -381,16 +381,7 @@ void KeyDecoder::InOscIntro(uint8_t byte) {
     state_ = State::kOsc;
     return;
   }
-  std::string after = sequence_.substr(2);
-  after += static_cast<char>(byte);
-  state_ = State::kGround;
-  sequence_.clear();
-  ReplayAltBracket(after);
-}
-
-void KeyDecoder::ReplayAltBracket(const std::string& after) {
-  EmitNoCode();
-  for (char byte : after) Add(static_cast<uint8_t>(byte));
+  GiveUpReply(std::string(), byte);
 }
 
 // The body of a reply string, up to ESC backslash (or BEL, which ends the
@@ -788,20 +779,12 @@ void KeyDecoder::Timeout() {
     case State::kCsi:
       if (introducer_only) EmitNoCode();  // Alt-[
       break;
-    case State::kOscIntro: {
-      std::string after = sequence_.substr(2);
-      state_ = State::kGround;
-      sequence_.clear();
-      ReplayAltBracket(after);
+    case State::kOscIntro:
+      GiveUpReply(std::string(), -1);
       break;
-    }
-    case State::kDcsIntro: {
-      std::string after = sequence_.substr(2);
-      state_ = State::kGround;
-      sequence_.clear();
-      ReplayAltP(after);
+    case State::kDcsIntro:
+      GiveUpReply(Ext(25), -1);
       break;
-    }
     default:
       break;  // a sequence cut off: dropped
   }

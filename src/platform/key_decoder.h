@@ -97,10 +97,9 @@ class KeyDecoder {
   void InReplyString(uint8_t byte);
   void InUtf8(uint8_t byte);
   void StartUtf8(uint8_t lead, bool alt);
-  // Gives up an ESC P that turned out to be no reply: Alt-P, then the bytes after it.
-  void ReplayAltP(const std::string& after);
-  // Gives up an ESC ] that turned out to be no reply: Alt-] (no code), then the bytes.
-  void ReplayAltBracket(const std::string& after);
+  // Gives up an ESC P or ESC ] that turned out to be no reply: the Alt key it was
+  // (`code`: Alt-P, or no code for Alt-]), then the bytes after it and `byte` (if any).
+  void GiveUpReply(std::string code, int byte);
   // The modifier parameter with Alt added where an Esc came before the sequence.
   int WithPrefix(int modifiers) const;
   bool EmitLetterKey(char final_byte, int modifiers);

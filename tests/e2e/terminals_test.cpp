@@ -379,6 +379,17 @@ int StartWithKitty(PtySession& pty) {
   return flags;
 }
 
+// Q and a key end the diary from the menu, with status 0 and the terminal as found;
+// the protocol's pushes and pops over the whole run are then `pushes_and_pops`.
+void QuitFromTheMenu(PtySession& pty, std::string_view pushes_and_pops) {
+  pty.Send("q");
+  ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
+  pty.Send("k");
+  EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), pushes_and_pops);
+  EXPECT_EQ(pty.TerminalLeftChanged(), "");
+}
+
 // A modifier or lock key pressed alone ends the title's wait; it leaves nothing in the
 // queue, so the menu shows without a beep; the protocol is popped before the menu is
 // drawn, and keys typed afterwards in the ordinary forms work.
@@ -409,12 +420,7 @@ TEST(KittyKeyboardTest, AModifierAloneEndsTheTitleWaitAndLeavesNothingQueued) {
     EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++-");
     EXPECT_TRUE(MenuScreen().ShownBy(pty, Charset::kUtf8, false));
 
-    pty.Send("q");
-    ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
-    pty.Send("k");
-    EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
-    EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++--");
-    EXPECT_EQ(pty.TerminalLeftChanged(), "");
+    QuitFromTheMenu(pty, "++--");
     EXPECT_EQ(pty.BellCount(), 0);
   }
 }
@@ -513,12 +519,7 @@ TEST(KittyKeyboardTest, EscThenAKeyAtOnceSavesAndTheKeyAnswersTheSavedScreen) {
   pty.Send("\x1b[27uw");  // Esc, then w within a millisecond
   ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
   EXPECT_EQ(pty.ReadFile(TodayEntryDate()), std::string("abc"));
-  pty.Send("q");
-  ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
-  pty.Send("k");
-  EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
-  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++--");
-  EXPECT_EQ(pty.TerminalLeftChanged(), "");
+  QuitFromTheMenu(pty, "++--");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ bool TakesCursorStyle(const std::string& term) {
 // console would show it as text or misread it.
 bool TakesCursorColour(const std::string& term) {
   return term == "st" || StartsWithAny(term, {"xterm", "tmux", "vte", "foot", "alacritty", "wezterm",
-                                              "kitty", "rxvt", "st-", "mlterm", "konsole"});
+                                              "kitty", "rxvt", "st-", "konsole"});
 }
 
 // Those whose entry may claim 8 colours where the terminal draws 256, and that answer
@@ -152,13 +152,13 @@ void Read256Colours(TerminalProfile& profile) {
 
 // The cursor in the working colour, light red, so it shows on the program's black
 // whatever the terminal's own colours (a cursor drawn in a black-on-white terminal's
-// foreground would vanish on black cells).
-std::string CursorColour() {
+// foreground would vanish on black cells): "rgb:rr/gg/bb", or "#rrggbb" for mlterm.
+std::string CursorColour(bool hash_form = false) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string spec = "rgb:";
+  std::string spec = hash_form ? "#" : "rgb:";
   for (int shift : {16, 8, 0}) {
     const long part = (kPaletteRgb[12] >> shift) & 0xff;
-    if (shift != 16) spec += '/';
+    if (shift != 16 && !hash_form) spec += '/';
     spec += kDigits[part >> 4];
     spec += kDigits[part & 15];
   }
@@ -403,6 +403,11 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
   } else if (set_cursor_colour != nullptr && RawCap("Cr") != nullptr) {
     profile.cursor_colour_on = Padded(tiparm(set_cursor_colour, CursorColour().c_str()));
     profile.cursor_colour_off = Cap("Cr");
+  } else if (StartsWith(term, "mlterm")) {
+    // mlterm leaves OSC 12 alone; it takes the colour through its own setting control,
+    // and an empty value puts its default back.
+    profile.cursor_colour_on = "\x1b]5379;cursor_bg_color=" + CursorColour(true) + "\a";
+    profile.cursor_colour_off = "\x1b]5379;cursor_bg_color=\a";
   } else if (TakesCursorColour(term)) {
     profile.cursor_colour_on = "\x1b]12;" + CursorColour() + "\x1b\\";
     profile.cursor_colour_off = "\x1b]112\x1b\\";

@@ -479,6 +479,10 @@ TEST(TerminalProfile, EachTerminalFamilyGetsTheControlsItTakes) {
     EXPECT_EQ(profile.ask_palette, t.ask_palette);
     EXPECT_EQ(profile.line_feed_is_enter, std::string(t.term) == "alacritty") << "its keypad's Enter";
     EXPECT_EQ(profile.keypad_on.find("\x1b="), std::string::npos) << "keypad application mode";
+    if (std::string(t.term) == "mlterm") {
+      EXPECT_EQ(profile.cursor_colour_on, "\x1b]5379;cursor_bg_color=#ff5f5f\a") << "its own control";
+      EXPECT_EQ(profile.cursor_colour_off, "\x1b]5379;cursor_bg_color=\a");
+    }
     if (t.ask_palette) {
       EXPECT_TRUE(profile.codes.bright_is_bold);
       EXPECT_EQ(profile.wide_foreground[12], "\x1b[38;5;203m");

@@ -76,6 +76,8 @@ class Screen {
   // in a changed row the columns from DirtyFirst to DirtyLast that may have (a typed
   // key changes one cell).
   bool RowDirty(int row) const { return (dirty_ >> (row - 1)) & 1u; }
+  // The changed rows as bits, row 1 the lowest.
+  uint32_t DirtyRows() const { return dirty_; }
   int DirtyFirst(int row) const { return dirty_first_[row - 1]; }
   int DirtyLast(int row) const { return dirty_last_[row - 1]; }
   bool AnyDirty() const { return dirty_ != 0; }

@@ -12,6 +12,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <initializer_list>
 #include <cstdlib>
@@ -486,19 +487,19 @@ void ScreenPainter::UseColours(const std::array<std::string, 16>& foreground,
     shape_ = -1;
   }
   // Rows compared whole: every row after Invalidate, a scrolled region that the
-  // terminal could not scroll.
-  int whole_top = full ? 1 : 0;
-  int whole_bottom = full ? kRows : -1;
+  // terminal could not scroll. Only the changed rows are visited.
+  constexpr uint32_t kAllRows = (1u << kRows) - 1;
+  uint32_t whole = full ? kAllRows : 0;
   if (const ScrollRecord& scrolled = screen.Scrolled(); scrolled.count > 0 && !full) [[unlikely]] {
     if (!ScrollTerminal(scrolled, out)) {
-      whole_top = scrolled.top;
-      whole_bottom = scrolled.bottom;
+      whole = ((1u << scrolled.bottom) - 1) & ~((1u << (scrolled.top - 1)) - 1);
     }
   }
-  for (int row = 1; row <= kRows; ++row) {
-    if (row >= whole_top && row <= whole_bottom) [[unlikely]] {
+  for (uint32_t rows = screen.DirtyRows() | whole; rows != 0; rows &= rows - 1) {
+    const int row = std::countr_zero(rows) + 1;
+    if (whole & (1u << (row - 1))) [[unlikely]] {
       PaintRow(screen, row, 1, kColumns, out);
-    } else if (screen.RowDirty(row)) {
+    } else {
       PaintRow(screen, row, screen.DirtyFirst(row), screen.DirtyLast(row), out);
     }
   }

@@ -2,7 +2,8 @@
 // frame of hearts with "File saved.", in the screen model and the painter, counted by
 // callgrind between two client requests (run it under valgrind --tool=callgrind
 // --collect-atstart=no; outside valgrind the requests do nothing). Prints the bytes the
-// painter sent for that screen.
+// painter sent for that screen. Arguments: the terminal type, "all" or "paint", "cold"
+// or "warm".
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -44,44 +45,54 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  // Which part is counted: "all" (the model and the painter) or "paint" (the painter
+  // alone); "warm" first goes through the same screens once uncounted, so the painter
+  // has made the addresses it needs.
+  const std::string part = argc > 2 ? argv[2] : "all";
+  const bool warm = argc > 3 && std::string(argv[3]) == "warm";
   NoTerminal terminal;
   NoClock clock;
   qy::Console console(terminal, clock);
   qy::Screen& screen = console.screen();
   qy::ScreenPainter painter(profile.codes);
   std::string out;
-  // The writer's screen with its text area typed full and scrolled, as painted.
-  console.SetColour(12, 0);
-  console.ClearScreen();
-  console.MoveCursor(22, 23);
-  console.PrintText("Enter Text Now ... Press <esc> To Save.");
-  qy::TitleLine(console);
-  console.SetPrintRegion(1, 21);
-  console.MoveCursor(5, 1);
-  for (int line = 1; line <= 30; ++line) {
-    console.PrintText(Line(line), qy::Ending::Stay);
+  for (int pass = warm ? 0 : 1; pass <= 1; ++pass) {
+    const bool counted = pass == 1;
+    // The writer's screen with its text area typed full and scrolled, as painted.
+    console.SetColour(12, 0);
+    console.SetPrintRegion(1, 24);
+    console.ClearScreen();
+    console.MoveCursor(22, 23);
+    console.PrintText("Enter Text Now ... Press <esc> To Save.");
+    qy::TitleLine(console);
+    console.SetPrintRegion(1, 21);
+    console.MoveCursor(5, 1);
+    for (int line = 1; line <= 30; ++line) {
+      console.PrintText(Line(line), qy::Ending::Stay);
+      painter.Paint(screen, out);
+      screen.Clean();
+      console.PrintText("\r", qy::Ending::Stay);
+      painter.Paint(screen, out);
+      screen.Clean();
+    }
+    out.clear();
+    // Esc: the writer's last screen.
+    if (counted && part == "all") CALLGRIND_TOGGLE_COLLECT;
+    console.ClearScreen();
+    console.SetCursorLine15();
+    console.SetPrintRegion(1, 24);
+    console.ClearScreen();
+    qy::HeartFrame(console);
+    console.MoveCursor(12, 33);
+    console.PrintText("File saved.");
+    console.MoveCursor(13, 33);
+    console.PrintText("Press a key....");
+    console.SetCursorLine15();
+    if (counted && part == "paint") CALLGRIND_TOGGLE_COLLECT;
     painter.Paint(screen, out);
     screen.Clean();
-    console.PrintText("\r", qy::Ending::Stay);
-    painter.Paint(screen, out);
-    screen.Clean();
+    if (counted) CALLGRIND_TOGGLE_COLLECT;
   }
-  out.clear();
-  // Esc: the writer's last screen.
-  CALLGRIND_TOGGLE_COLLECT;
-  console.ClearScreen();
-  console.SetCursorLine15();
-  console.SetPrintRegion(1, 24);
-  console.ClearScreen();
-  qy::HeartFrame(console);
-  console.MoveCursor(12, 33);
-  console.PrintText("File saved.");
-  console.MoveCursor(13, 33);
-  console.PrintText("Press a key....");
-  console.SetCursorLine15();
-  painter.Paint(screen, out);
-  screen.Clean();
-  CALLGRIND_TOGGLE_COLLECT;
   std::printf("%zu\n", out.size());
   return 0;
 }

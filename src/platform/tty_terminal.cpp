@@ -591,18 +591,18 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
     if (want == shown[column]) continue;
     if (can_erase && want.code == 32 && column >= measured_to) {
       int run_end = column + 1;
-      int changed = 1;
-      const uint32_t want_bits = Bits(want);
-      while (run_end < kColumns && (Raw(cells[run_end]) == raw || ShownOf(cells[run_end]) == want)) {
-        changed += Bits(shown[run_end]) != want_bits;
-        ++run_end;
-      }
+      while (run_end < kColumns && (Raw(cells[run_end]) == raw || ShownOf(cells[run_end]) == want)) ++run_end;
       measured_to = run_end;
-      // After the run the cursor is addressed again and the cells that are not blank
-      // are written again (counted only as far as they could tip the balance).
+      // The erase costs its code; before a cell that stands after the run, an address
+      // and the cells there that are not blank, written again. What it saves is the
+      // run's cells that show otherwise now; both are counted only as far as needed.
       int cost = static_cast<int>(codes_.erase_to_end.size());
       if (run_end < kColumns) cost += address_size_;
-      for (int j = run_end; j < kColumns && cost < changed; ++j) cost += cells[j].code != 32 && cells[j].code != 0;
+      const int most = run_end - column;  // the saving can be no more
+      for (int j = run_end; j < kColumns && cost < most; ++j) cost += cells[j].code != 32 && cells[j].code != 0;
+      const uint32_t want_bits = Bits(want);
+      int changed = 1;
+      for (int j = column + 1; j < run_end && changed <= cost; ++j) changed += Bits(shown[j]) != want_bits;
       if (changed > cost) {
         MoveTo(row, column + 1, out);
         UsePen(want, out);
@@ -615,9 +615,16 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
         continue;
       }
     }
-    MoveTo(row, column + 1, out);
-    UsePen(want, out);
-    PutGlyph(want, row, column + 1, out);
+    if (cursor_known_ && cursor_row_ == row && cursor_column_ == column + 1 && column + 1 < kColumns &&
+        PenDraws(want)) [[likely]] {
+      // The cursor is on the cell and the pen draws it as it is: the glyph alone.
+      out += codes_.glyph[want.code];
+      ++cursor_column_;
+    } else {
+      MoveTo(row, column + 1, out);
+      UsePen(want, out);
+      PutGlyph(want, row, column + 1, out);
+    }
     shown[column] = want;
   }
 }
@@ -677,7 +684,7 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
 
 // Whether the pen as it stands draws `cell` as it is: for a blank, only the
 // background counts.
-bool ScreenPainter::PenDraws(const Shown& cell) const {
+[[gnu::hot]] bool ScreenPainter::PenDraws(const Shown& cell) const {
   if (pen_.line_set != codes_.in_line_set[cell.code]) return false;
   if (pen_.background != cell.background) return false;
   if (cell.code == 32) return true;

@@ -595,24 +595,32 @@ void MeasureWritingInstructions(const std::vector<Subject>& subjects, const Opti
 // The writer's last screen over a full text area ("File saved." in the frame of
 // hearts): the screen model's and the painter's instructions, and the bytes sent.
 struct ClearFigures {
-  double instructions = NAN;
+  double instructions = NAN;        // the model and the painter, addresses still to make
+  double paint_instructions = NAN;  // the painter alone, its addresses made
   double bytes = NAN;
 };
+
+double ClearFrameRun(const Options& options, const std::string& valgrind, const std::string& dir,
+                     const std::string& part, double* bytes) {
+  const std::string out = dir + "/callgrind-" + part + ".out";
+  const std::string command = "'" + valgrind + "' -q --tool=callgrind --collect-atstart=no --callgrind-out-file='" + out +
+                              "' '" + options.clear_frame + "' xterm-256color " + part + " > '" + dir + "/bytes' 2>'" +
+                              dir + "/log'";
+  if (std::system(command.c_str()) != 0) {
+    Note("the framed screen's program failed: " + ReadAll(dir + "/log"));
+    return NAN;
+  }
+  if (bytes) *bytes = std::strtod(ReadAll(dir + "/bytes").c_str(), nullptr);
+  return CallgrindTotal(out);
+}
 
 ClearFigures MeasureClearFrame(const Options& options, Scratch& scratch) {
   ClearFigures figures;
   const std::string valgrind = FindProgram("valgrind");
   if (valgrind.empty() || options.clear_frame.empty()) return figures;
   const std::string dir = scratch.NewDir("clear-frame");
-  const std::string out = dir + "/callgrind.out";
-  const std::string command = "'" + valgrind + "' -q --tool=callgrind --collect-atstart=no --callgrind-out-file='" + out +
-                              "' '" + options.clear_frame + "' xterm-256color > '" + dir + "/bytes' 2>'" + dir + "/log'";
-  if (std::system(command.c_str()) != 0) {
-    Note("the framed screen's program failed: " + ReadAll(dir + "/log"));
-    return figures;
-  }
-  figures.instructions = CallgrindTotal(out);
-  figures.bytes = std::strtod(ReadAll(dir + "/bytes").c_str(), nullptr);
+  figures.instructions = ClearFrameRun(options, valgrind, dir, "all cold", &figures.bytes);
+  figures.paint_instructions = ClearFrameRun(options, valgrind, dir, "paint warm", nullptr);
   return figures;
 }
 
@@ -1182,7 +1190,8 @@ std::string ReportWriting(const Options& options, const std::vector<Subject>& su
   out << "\nThe writer's last screen over a full text area (\"File saved.\" in the frame of hearts): "
       << Grouped(clear.instructions) << " instructions in the screen model and the painter (addresses made for the "
          "first time included), "
-      << Fixed(clear.bytes, 0) << " bytes to the terminal.\n";
+      << Grouped(clear.paint_instructions) << " in the painter alone with its addresses made, " << Fixed(clear.bytes, 0)
+      << " bytes to the terminal.\n";
 
   const double plain_ratio = Ratio(Median(me.latency_us[KeyKind::Plain]), Median(floor.latency_us[KeyKind::Plain]));
   const double enter_ratio =

@@ -48,11 +48,10 @@ namespace qy {
   while (head_ == queue_.size()) WaitFor(-1);
 }
 
-bool Console::AwaitKey(int64_t ms) {
-  const int64_t deadline = clock_.NowMs() + ms;
-  for (int64_t left = ms; head_ == queue_.size() && left > 0; left = deadline - clock_.NowMs()) {
-    WaitFor(left);
-  }
+// The terminal's wait returns only when keys came or the time has passed, so one wait
+// does and no clock is read here.
+[[gnu::hot]] bool Console::AwaitKey(int64_t ms) {
+  if (head_ == queue_.size() && ms > 0) WaitFor(ms);
   return head_ != queue_.size();
 }
 

@@ -38,7 +38,8 @@ class Console : private KeySink {
   // Sleeps until a key is queued; takes nothing out of the queue. A poll loop calls
   // this after an empty poll instead of polling again at once.
   void AwaitKey();
-  // The same for at most `ms`: answers whether a key is queued.
+  // The same for at most `ms`: answers whether a key is queued. It may return sooner,
+  // without a key, when one went down that gives no code.
   bool AwaitKey(int64_t ms);
   // Empties the key queue (Ctrl-C, the fatal path).
   void DiscardKeys();

@@ -219,6 +219,7 @@ std::optional<std::string> WriteHeld(Files& files, bool sync) {
 
     Clock& clock = console.clock();
     bool pause_due = false;    // keys were stored since the last pause's write
+    bool waited = false;       // a timed wait since the last key
     int64_t last_key_at = 0;
     int64_t held_since = 0;    // when the oldest byte the channel holds was typed
     for (;;) {
@@ -232,19 +233,26 @@ std::optional<std::string> WriteHeld(Files& files, bool sync) {
         const bool held = files.Unwritten(kDiaryChannel) > 0;
         const int64_t pause_at = last_key_at + kPauseMs;
         const int64_t write_at = held ? std::min(pause_at, held_since + kHeldAtMostMs) : pause_at;
-        const int64_t now = clock.NowMs();
-        if (now < write_at && console.AwaitKey(write_at - now)) continue;
-        const bool paused = clock.NowMs() >= pause_at;
+        // Right after a key the time is the key's (the echo takes microseconds), so the
+        // typing path reads the clock once a key.
+        const int64_t now = waited ? clock.NowMs() : last_key_at;
+        if (now < write_at) {
+          waited = true;
+          console.AwaitKey(write_at - now);
+          continue;  // a key, or look again at the time
+        }
+        const bool paused = now >= pause_at;
         if (paused) pause_due = false;
         if (const auto refused = WriteHeld(files, paused)) {
           pause_due = false;  // tried once; Esc tries again
           ShowNotice(console, *refused + ": not saved yet. Keep typing; Esc tries again.");
         }
-        held_since = clock.NowMs();
+        held_since = now;
         continue;
       }
       last_key_at = clock.NowMs();
       pause_due = true;
+      waited = false;
       const size_t held_before = files.Unwritten(kDiaryChannel);
       if (key.size() == 1 && key[0] == kEsc) break;
       if (key.size() == 1 && key[0] == kCtrlZ) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/keys.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -112,7 +114,7 @@ void EntryReplay::FitOne() {
 }
 
 void EntryReplay::Key(uint8_t byte) {
-  if (byte == 29) {
+  if (byte == keys::kCtrlBracket) {
     Back();
     return;
   }
@@ -122,23 +124,23 @@ void EntryReplay::Key(uint8_t byte) {
   }
   FitOne();
   switch (byte) {
-    case 7:
+    case keys::Ctrl('G'):
       return;
-    case 9:
+    case keys::kTab:
       do {
         Glyph(' ');
       } while ((column_ - 1) % 8 != 0);
       return;
-    case 10:
-    case 13:
+    case keys::kCtrlJ:
+    case keys::kEnter:
       LineAdvance();
       return;
-    case 11:
-    case 12:
+    case keys::Ctrl('K'):
+    case keys::Ctrl('L'):
       FreshLine();
       SetTop(row_);
       return;
-    case 28:
+    case keys::kCtrlBackslash:
       if (column_ >= kWidth) {
         MoveDown();
         column_ = 1;
@@ -146,9 +148,9 @@ void EntryReplay::Key(uint8_t byte) {
         ++column_;
       }
       return;
-    case 30:
+    case keys::kCtrl6:
       return;
-    case 31:
+    case keys::kCtrlMinus:
       MoveDown();
       return;
     default:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "console/keys.h"
+
 namespace qy {
 
 namespace {
@@ -30,51 +32,53 @@ enum class Action {
 // What a key does while a line is edited. Keys with no meaning here beep, except the
 // function keys, which are ignored in every combination with Shift, Ctrl or Alt.
 Action ActionOf(std::string_view key) {
+  using namespace keys;
   if (key.size() == 1) {
-    const auto code = static_cast<unsigned char>(key[0]);
-    if (code >= 32) return Action::Glyph;
+    const char code = key[0];
+    if (static_cast<unsigned char>(code) >= 32) return Action::Glyph;
     switch (code) {
-      case 1: case 4: case 15: case 16: case 17: case 19: case 22: case 23: case 24:
-      case 25: case 26:
-        return Action::Glyph;  // Ctrl-A, D, O, P, Q, S, V, W, X, Y, Z show their glyph
-      case 2: return Action::WordLeft;      // Ctrl-B
-      case 3: return Action::Break;         // Ctrl-C
-      case 5: return Action::DeleteToEnd;   // Ctrl-E
-      case 6: return Action::WordRight;     // Ctrl-F
-      case 8: return Action::Backspace;     // Backspace, Ctrl-H
-      case 9: return Action::Tab;           // Tab, Ctrl-I
-      case 10: return Action::InsertOff;    // Ctrl-J
-      case 11: return Action::Home;         // Ctrl-K
-      case 13: return Action::Enter;        // Enter, Ctrl-M
-      case 14: return Action::End;          // Ctrl-N
-      case 18: return Action::ToggleInsert; // Ctrl-R
-      case 21: case 27: return Action::Erase;  // Ctrl-U, Esc
-      case 28: return Action::Right;        // Ctrl-\ .
-      case 29: return Action::Left;         // Ctrl-]
+      case Ctrl('A'): case Ctrl('D'): case Ctrl('O'): case Ctrl('P'): case Ctrl('Q'):
+      case Ctrl('S'): case Ctrl('V'): case Ctrl('W'): case Ctrl('X'): case Ctrl('Y'):
+      case kCtrlZ:
+        return Action::Glyph;  // these show their glyph
+      case Ctrl('B'): return Action::WordLeft;
+      case Ctrl('C'): return Action::Break;
+      case Ctrl('E'): return Action::DeleteToEnd;
+      case Ctrl('F'): return Action::WordRight;
+      case kBackspace: return Action::Backspace;  // and Ctrl-H
+      case kTab: return Action::Tab;              // and Ctrl-I
+      case kCtrlJ: return Action::InsertOff;
+      case Ctrl('K'): return Action::Home;
+      case kEnter: return Action::Enter;  // and Ctrl-M
+      case Ctrl('N'): return Action::End;
+      case Ctrl('R'): return Action::ToggleInsert;
+      case Ctrl('U'): case kEsc: return Action::Erase;
+      case kCtrlBackslash: return Action::Right;
+      case kCtrlBracket: return Action::Left;
       default:
-        // Ctrl-G, Ctrl-L, Ctrl-T, Ctrl-6 (30), Ctrl-minus (31) and a typed code 0.
+        // Ctrl-G, Ctrl-L, Ctrl-T, Ctrl-6, Ctrl-minus and a typed code 0.
         return Action::Beep;
     }
   }
   if (key.size() == 2 && key[0] == '\0') {
-    const auto code = static_cast<unsigned char>(key[1]);
+    const auto code = static_cast<uint8_t>(key[1]);
     switch (code) {
-      case 71: return Action::Home;
-      case 75: return Action::Left;
-      case 77: return Action::Right;
-      case 79: return Action::End;
-      case 82: return Action::ToggleInsert;  // Ins
-      case 83: return Action::Delete;
-      case 115: return Action::WordLeft;     // Ctrl-Left
-      case 116: return Action::WordRight;    // Ctrl-Right
-      case 117: return Action::DeleteToEnd;  // Ctrl-End
+      case kHome: return Action::Home;
+      case kLeft: return Action::Left;
+      case kRight: return Action::Right;
+      case kEnd: return Action::End;
+      case kIns: return Action::ToggleInsert;
+      case kDel: return Action::Delete;
+      case kCtrlLeft: return Action::WordLeft;
+      case kCtrlRight: return Action::WordRight;
+      case kCtrlEnd: return Action::DeleteToEnd;
       default:
         break;
     }
-    // F1 to F10 plain and with Shift, Ctrl, Alt (59-68, 84-113); F11 and F12 plain and
-    // with Shift, Ctrl, Alt (133-140).
-    if ((code >= 59 && code <= 68) || (code >= 84 && code <= 113) ||
-        (code >= 133 && code <= 140)) {
+    // F1 to F10 plain and with Shift, Ctrl, Alt; F11 and F12 plain and with Shift,
+    // Ctrl, Alt.
+    if ((code >= kF1 && code <= F(10)) || (code >= kShiftF1 && code <= kAltF10) ||
+        (code >= kF11 && code <= kAltF12)) {
       return Action::Ignore;
     }
     // Up, Down, PgUp, PgDn, Shift-Tab, Ctrl-Home, Ctrl-PgUp, Ctrl-PgDn, Ctrl-PrtSc,

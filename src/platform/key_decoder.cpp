@@ -1,6 +1,7 @@
 #include "platform/key_decoder.h"
 
 #include "console/cp437.h"
+#include "console/keys.h"
 #include "platform/transliteration.h"
 
 namespace qy {
@@ -10,9 +11,8 @@ namespace {
 // A sequence longer than this is no key and no reply we asked for; its bytes are
 // still read to its end, but it is swallowed.
 constexpr size_t kMaxSequence = 256;
-constexpr char kEsc = 0x1b;
-
-std::string Ext(int code) { return std::string{'\0', static_cast<char>(code)}; }
+using keys::Byte;
+using keys::Ext;
 
 // The modifier parameter of xterm's and kitty's sequences: 1 plus a bit set of
 // Shift 1, Alt 2, Ctrl 4, Super 8, Hyper 16, Meta 32, Caps Lock 64, Num Lock 128.
@@ -49,8 +49,17 @@ struct EditingCodes {
   uint8_t ctrl;
 };
 constexpr EditingCodes kEditingCodes[] = {
-    {72, 0}, {80, 0}, {75, 115}, {77, 116}, {71, 119}, {79, 117},
-    {73, 132}, {81, 118}, {82, 0}, {83, 0}, {0, 0},
+    {keys::kUp, 0},
+    {keys::kDown, 0},
+    {keys::kLeft, keys::kCtrlLeft},
+    {keys::kRight, keys::kCtrlRight},
+    {keys::kHome, keys::kCtrlHome},
+    {keys::kEnd, keys::kCtrlEnd},
+    {keys::kPgUp, keys::kCtrlPgUp},
+    {keys::kPgDn, keys::kCtrlPgDn},
+    {keys::kIns, 0},
+    {keys::kDel, 0},
+    {0, 0},
 };
 
 std::string EditingKey(Editing key, int modifiers) {
@@ -64,47 +73,47 @@ std::string EditingKey(Editing key, int modifiers) {
 std::string FunctionKey(int number, int modifiers) {
   const Modifiers m = ModifiersOf(modifiers);
   if (m.other || number < 1 || number > 12) return {};
-  if (number <= 10) return Ext((m.alt ? 103 : m.ctrl ? 93 : m.shift ? 83 : 58) + number);
-  return Ext((m.alt ? 128 : m.ctrl ? 126 : m.shift ? 124 : 122) + number);
+  using namespace keys;
+  if (number <= 10) {
+    return Ext((m.alt ? kAltF1 : m.ctrl ? kCtrlF1 : m.shift ? kShiftF1 : kF1) + number - 1);
+  }
+  return Ext((m.alt ? kAltF11 : m.ctrl ? kCtrlF11 : m.shift ? kShiftF11 : kF11) + number - 11);
 }
 
 // Alt with a letter gives the letter key's scan code; Alt with the top row's digits,
 // minus and equals 120 to 131. Other keys give no code with Alt.
 int AltCodeOf(char32_t key) {
-  // Scan codes of the letter keys a to z.
-  static constexpr uint8_t kLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                           36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                           31, 20, 22, 47, 17, 45, 21, 44};
-  if (key >= 'a' && key <= 'z') return kLetters[key - 'a'];
-  if (key >= 'A' && key <= 'Z') return kLetters[key - 'A'];
-  if (key >= '1' && key <= '9') return 120 + static_cast<int>(key - '1');
-  if (key == '0') return 129;
-  if (key == '-') return 130;
-  if (key == '=') return 131;
+  if (key >= 'a' && key <= 'z') return keys::kAltLetters[key - 'a'];
+  if (key >= 'A' && key <= 'Z') return keys::kAltLetters[key - 'A'];
+  if (key >= '1' && key <= '9') return keys::kAlt1 + static_cast<int>(key - '1');
+  if (key == '0') return keys::kAlt0;
+  if (key == '-') return keys::kAltMinus;
+  if (key == '=') return keys::kAltEquals;
   return 0;
 }
 
 // Ctrl with a key, as the terminal would send it without the kitty protocol.
 std::string CtrlCodeOf(char32_t key) {
-  if (key >= 'a' && key <= 'z') return std::string(1, static_cast<char>(key - 'a' + 1));
-  if (key >= 'A' && key <= 'Z') return std::string(1, static_cast<char>(key - 'A' + 1));
+  if ((key >= 'a' && key <= 'z') || (key >= 'A' && key <= 'Z')) {
+    return Byte(keys::Ctrl(static_cast<char>(key)));
+  }
   switch (key) {
     case ' ':
     case '2':
     case '@':
-      return Ext(3);
+      return Ext(keys::kCtrl2);
     case '[':
-      return "\x1b";
+      return Byte(keys::kEsc);
     case '\\':
-      return "\x1c";
+      return Byte(keys::kCtrlBackslash);
     case ']':
-      return "\x1d";
+      return Byte(keys::kCtrlBracket);
     case '6':
     case '^':
-      return "\x1e";
+      return Byte(keys::kCtrl6);
     case '-':
     case '_':
-      return "\x1f";
+      return Byte(keys::kCtrlMinus);
     default:
       return {};
   }
@@ -222,14 +231,14 @@ std::vector<std::string> KeyDecoder::TakeReplies() {
 [[gnu::hot]] void KeyDecoder::Ground(uint8_t byte) {
   if (byte == 0x1b) {
     state_ = State::kEscape;
-    sequence_.assign(1, kEsc);
+    sequence_.assign(1, keys::kEsc);
     alt_prefix_ = false;
   } else if (byte == 0x7f || byte == 0x08) {
-    Emit("\b");  // Backspace, whether the terminal sends DEL or BS
+    Emit(Byte(keys::kBackspace));  // Backspace, whether the terminal sends DEL or BS
   } else if (byte == 0) {
-    Emit(Ext(3));  // Ctrl-2 and Ctrl-Space
+    Emit(Ext(keys::kCtrl2));  // Ctrl-2 and Ctrl-Space
   } else if (byte == '\n' && line_feed_is_enter_) {
-    Emit("\r");
+    Emit(Byte(keys::kEnter));
   } else if (byte < 0x80) {
     Emit(std::string(1, static_cast<char>(byte)));
   } else if (eight_bit_) {
@@ -243,12 +252,12 @@ void KeyDecoder::AfterEscape(uint8_t byte) {
   if (byte == 0x1b) {
     // Esc Esc: the first is Alt for the sequence the second may start (terminals send
     // Alt with a cursor or function key so); of three, the first stood alone.
-    if (alt_prefix_) Emit("\x1b");
+    if (alt_prefix_) Emit(Byte(keys::kEsc));
     alt_prefix_ = true;
     return;
   }
   if (alt_prefix_ && byte != '[' && byte != 'O') {
-    Emit("\x1b");  // the first Esc stood alone: the second starts afresh
+    Emit(Byte(keys::kEsc));  // the first Esc stood alone: the second starts afresh
     alt_prefix_ = false;
   }
   switch (byte) {
@@ -278,7 +287,7 @@ void KeyDecoder::AfterEscape(uint8_t byte) {
     EmitNoCode();
   } else if (byte < 0x20) {
     // No key has an Alt form here: this was Esc typed just before the key.
-    Emit("\x1b");
+    Emit(Byte(keys::kEsc));
     Ground(byte);
   } else if (byte < 0x80) {
     const int alt = AltCodeOf(byte);
@@ -337,8 +346,8 @@ void KeyDecoder::InSs3(uint8_t byte) {
     return;
   }
   if (sequence_ == "\x1bO") {
-    if (alt_prefix_) Emit("\x1b");
-    Emit(Ext(24));  // Alt-O, then whatever came next
+    if (alt_prefix_) Emit(Byte(keys::kEsc));
+    Emit(Ext(keys::kAltO));  // Alt-O, then whatever came next
   }
   sequence_.clear();
   Add(byte);
@@ -356,7 +365,7 @@ void KeyDecoder::InDcsIntro(uint8_t byte) {
     if (position == 4) state_ = State::kDcs;
     return;
   }
-  GiveUpReply(Ext(25), byte);
+  GiveUpReply(Ext(keys::kAltP), byte);
 }
 
 void KeyDecoder::GiveUpReply(std::string code, int byte) {
@@ -561,7 +570,7 @@ void KeyDecoder::DispatchCsi() {
       return;
     case 'Z': {
       const Modifiers m = ModifiersOf(modifiers);
-      Emit(m.alt || m.ctrl || m.other ? std::string() : Ext(15));  // Shift-Tab
+      Emit(m.alt || m.ctrl || m.other ? std::string() : Ext(keys::kShiftTab));  // Shift-Tab
       return;
     }
     case '~':
@@ -723,17 +732,17 @@ void KeyDecoder::DispatchKitty(int key, int shifted, int modifiers,
   }
   switch (key) {
     case 13:
-      Emit(m.alt ? std::string() : "\r");
+      Emit(m.alt ? std::string() : Byte(keys::kEnter));
       return;
     case 9:
-      Emit(m.alt ? std::string() : m.shift ? Ext(15) : "\t");
+      Emit(m.alt ? std::string() : m.shift ? Ext(keys::kShiftTab) : Byte(keys::kTab));
       return;
     case 27:
-      Emit(m.alt ? std::string() : "\x1b");
+      Emit(m.alt ? std::string() : Byte(keys::kEsc));
       return;
     case 8:
     case 127:
-      Emit(m.alt ? std::string() : "\b");
+      Emit(m.alt ? std::string() : Byte(keys::kBackspace));
       return;
     default:
       break;
@@ -767,14 +776,14 @@ void KeyDecoder::DispatchKitty(int key, int shifted, int modifiers,
 
 void KeyDecoder::Timeout() {
   const bool introducer_only = sequence_.size() == 2;
-  if (alt_prefix_ && state_ != State::kEscape && introducer_only) Emit("\x1b");
+  if (alt_prefix_ && state_ != State::kEscape && introducer_only) Emit(Byte(keys::kEsc));
   switch (state_) {
     case State::kEscape:
-      Emit("\x1b");  // a lone Esc (two, where two came)
-      if (alt_prefix_) Emit("\x1b");
+      Emit(Byte(keys::kEsc));  // a lone Esc (two, where two came)
+      if (alt_prefix_) Emit(Byte(keys::kEsc));
       break;
     case State::kSs3:
-      if (introducer_only) Emit(Ext(24));  // Alt-O
+      if (introducer_only) Emit(Ext(keys::kAltO));  // Alt-O
       break;
     case State::kCsi:
       if (introducer_only) EmitNoCode();  // Alt-[
@@ -783,7 +792,7 @@ void KeyDecoder::Timeout() {
       GiveUpReply(std::string(), -1);
       break;
     case State::kDcsIntro:
-      GiveUpReply(Ext(25), -1);
+      GiveUpReply(Ext(keys::kAltP), -1);
       break;
     default:
       break;  // a sequence cut off: dropped

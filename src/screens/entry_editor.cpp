@@ -13,6 +13,7 @@
 
 #include "console/cp437.h"
 #include "console/furniture.h"
+#include "console/keys.h"
 #include "console/rescue.h"
 #include "screens/screens.h"
 #include "store/date_index.h"
@@ -22,9 +23,6 @@ namespace qy {
 
 namespace {
 
-constexpr char kEsc = 27;
-constexpr char kBackspace = 8;
-constexpr char kCtrlZ = 26;
 constexpr int kTextTop = 1;
 constexpr int kTextBottom = 21;
 constexpr int kStandingBottom = 24;
@@ -254,14 +252,14 @@ std::optional<std::string> WriteHeld(Files& files, bool sync) {
       pause_due = true;
       waited = false;
       const size_t held_before = files.Unwritten(kDiaryChannel);
-      if (key.size() == 1 && key[0] == kEsc) break;
-      if (key.size() == 1 && key[0] == kCtrlZ) {
+      if (key.size() == 1 && key[0] == keys::kEsc) break;
+      if (key.size() == 1 && key[0] == keys::kCtrlZ) {
         // An end mark in an entry would hide the text typed behind it.
         console.Beep();
         continue;
       }
       std::optional<std::string> refused;
-      if (key.size() == 1 && key[0] == kBackspace) {
+      if (key.size() == 1 && key[0] == keys::kBackspace) {
         const std::string back(1, kBackByte);
         console.PrintText(back, Ending::Stay);
         console.PrintText(" ", Ending::Stay);

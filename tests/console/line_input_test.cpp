@@ -21,15 +21,15 @@ using test::FakeClock;
 using test::HeadlessTerminal;
 using test::ScriptEnded;
 
-const std::string kIns = Ext(82);
-const std::string kDel = Ext(83);
-const std::string kHome = Ext(71);
-const std::string kEnd = Ext(79);
-const std::string kCtrlLeft = Ext(115);
-const std::string kCtrlRight = Ext(116);
-const std::string kCtrlEnd = Ext(117);
-const std::string kTab = "\t";
-std::string Ctrl(char letter) { return std::string(1, static_cast<char>(letter - 'A' + 1)); }
+const std::string kIns = Ext(keys::kIns);
+const std::string kDel = Ext(keys::kDel);
+const std::string kHome = Ext(keys::kHome);
+const std::string kEnd = Ext(keys::kEnd);
+const std::string kCtrlLeft = Ext(keys::kCtrlLeft);
+const std::string kCtrlRight = Ext(keys::kCtrlRight);
+const std::string kCtrlEnd = Ext(keys::kCtrlEnd);
+const std::string kTab = keys::Byte(keys::kTab);
+std::string Ctrl(char letter) { return keys::Byte(keys::Ctrl(letter)); }
 
 // Keys as PollKey delivers them: a text beginning with byte 0 is one extended key, any
 // other text is one key per byte.

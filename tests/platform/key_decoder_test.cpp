@@ -1,5 +1,7 @@
 #include "platform/key_decoder.h"
 
+#include "console/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,7 +13,7 @@
 namespace qy {
 namespace {
 
-std::string Ext(int code) { return std::string{'\0', static_cast<char>(code)}; }
+using keys::Ext;
 std::string Char(int code) { return std::string(1, static_cast<char>(code)); }
 const std::string kNoCode;  // a key that went down without a code
 

@@ -16,12 +16,13 @@
 
 #include "console/cp437.h"
 #include "console/failure.h"
+#include "console/keys.h"
 #include "console/screen.h"
 
 namespace qy {
 namespace {
 
-std::string Ext(int code) { return std::string{'\0', static_cast<char>(code)}; }
+using keys::Ext;
 
 // A pseudo-terminal: the terminal layer runs on its slave side, the test plays the
 // terminal emulator on the master side.

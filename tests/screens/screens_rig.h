@@ -13,6 +13,7 @@
 
 #include "console/diary.h"
 #include "console/files.h"
+#include "console/keys.h"
 #include "platform/faulty_file_system.h"
 #include "support/diary_rig.h"
 
@@ -64,8 +65,8 @@ struct ScreensRig {
 };
 
 // Keys as PollKey gives them, beyond those of headless.h.
-inline const std::string kTab = "\t";
-inline const std::string kCtrlZ = "\x1a";
+inline const std::string kTab = keys::Byte(keys::kTab);
+inline const std::string kCtrlZ = keys::Byte(keys::kCtrlZ);
 
 // The date the FakeClock of a ScreensRig gives: 5 March 1993.
 inline constexpr char kToday[] = "03-05-93";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/keys.h"
 #include "console/machine.h"
 
 namespace qy::test {
@@ -77,15 +78,15 @@ class HeadlessTerminal : public Terminal {
   bool reporting_modifiers_ = false;
 };
 
-// Key codes as PollKey delivers them.
-inline std::string Ext(int code) { return std::string{'\0', static_cast<char>(code)}; }
-inline const std::string kEnter = "\r";
-inline const std::string kEsc = "\x1b";
-inline const std::string kBackspace = "\b";
-inline const std::string kF1 = Ext(59);
-inline const std::string kLeft = Ext(75);
-inline const std::string kRight = Ext(77);
-inline const std::string kUp = Ext(72);
+// Keys as PollKey delivers them.
+using keys::Ext;
+inline const std::string kEnter = keys::Byte(keys::kEnter);
+inline const std::string kEsc = keys::Byte(keys::kEsc);
+inline const std::string kBackspace = keys::Byte(keys::kBackspace);
+inline const std::string kF1 = Ext(keys::kF1);
+inline const std::string kLeft = Ext(keys::kLeft);
+inline const std::string kRight = Ext(keys::kRight);
+inline const std::string kUp = Ext(keys::kUp);
 
 // The whole screen as UTF-8 text, one line per row, for failure messages.
 std::string Dump(const Screen& screen);

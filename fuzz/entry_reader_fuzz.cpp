@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/diary.h"
 #include "fuzz/memory_file_system.h"
+#include "screens/diary.h"
 #include "screens/screens.h"
 #include "support/headless.h"
 

@@ -17,7 +17,6 @@
 #include "cli/command_line.h"
 #include "cli/diary_commands.h"
 #include "console/console.h"
-#include "console/diary.h"
 #include "console/failure.h"
 #include "console/files.h"
 #include "console/rescue.h"
@@ -25,8 +24,8 @@
 #include "platform/rescue_file.h"
 #include "platform/system_clock.h"
 #include "platform/tty_terminal.h"
+#include "screens/diary.h"
 #include "shell/shell.h"
-#include "store/date_index.h"
 
 namespace {
 

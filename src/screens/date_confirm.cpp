@@ -1,9 +1,9 @@
 #include <string>
 
-#include "console/entry_date.h"
 #include "console/furniture.h"
 #include "console/line_input.h"
 #include "screens/screens.h"
+#include "store/entry_date.h"
 
 namespace qy {
 

@@ -2,7 +2,7 @@
 // to its end, or through its failure screen, and returns; the menu then redraws.
 #pragma once
 
-#include "console/diary.h"
+#include "screens/diary.h"
 
 namespace qy {
 

@@ -2,8 +2,8 @@
 // and the exit screen, and the fatal path for a failure that no route takes.
 #pragma once
 
-#include "console/diary.h"
 #include "console/failure.h"
+#include "screens/diary.h"
 
 namespace qy {
 

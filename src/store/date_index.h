@@ -32,12 +32,11 @@
 
 #include "console/error_route.h"
 #include "console/files.h"
+#include "store/channels.h"
 
 namespace qy {
 
 inline constexpr char kDateIndexName[] = "qydates.lst";
-inline constexpr int kDiaryChannel = 1;
-inline constexpr int kIndexChannel = 2;
 
 enum class DateLookup { Listed, New };
 

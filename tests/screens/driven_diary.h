@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/diary.h"
 #include "console/failure.h"
 #include "console/file_system.h"
 #include "console/files.h"
 #include "console/screen.h"
+#include "screens/diary.h"
 #include "shell/shell.h"
 #include "support/headless.h"
 

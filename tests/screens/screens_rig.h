@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "console/diary.h"
 #include "console/files.h"
 #include "console/keys.h"
 #include "platform/faulty_file_system.h"
+#include "screens/diary.h"
 #include "support/diary_rig.h"
 
 namespace qy::test {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/diary.h"
 #include "console/files.h"
 #include "platform/posix_file_system.h"
+#include "screens/diary.h"
 #include "support/headless.h"
 
 namespace qy::test {

@@ -1,4 +1,4 @@
-#include "console/entry_date.h"
+#include "store/entry_date.h"
 
 #include <cstdio>
 

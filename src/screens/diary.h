@@ -1,6 +1,7 @@
 // The program-wide values the screens share, in one object passed by reference: the
 // console, the file channels, the error route in force, LastKey and EntryDate, and
-// where typed text goes that the entry file would not take.
+// where typed text goes that the entry file would not take; and the diary channel
+// (kDiaryChannel) that the store opens entries on.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "console/error_route.h"
 #include "console/files.h"
 #include "console/rescue.h"
+#include "store/channels.h"
 
 namespace qy {
 

@@ -4,7 +4,6 @@
 
 #include <fstream>
 
-#include "console/error_route.h"
 #include "console/files.h"
 #include "platform/faulty_file_system.h"
 #include "platform/posix_file_system.h"
@@ -61,10 +60,9 @@ FileLayerFigures MeasureFileLayer(const std::string& scratch) {
     }
     WriteBytes(dir + "/qydates.lst", index);
     figures.lookup_index_bytes = static_cast<int64_t>(index.size());
-    ErrorRoutes routes;
     counted.ResetCounts();
     const int64_t start = NowNs();
-    const DateLookup found = LookUpDate(files, routes, "12-31-99");
+    const DateLookup found = LookUpDate(files, "12-31-99");
     figures.lookup_ms = static_cast<double>(NowNs() - start) / 1e6;
     figures.lookup_bytes_read = counted.BytesRead();
     figures.lookup_largest_read = static_cast<int64_t>(counted.LargestRead());

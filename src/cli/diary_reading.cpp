@@ -29,9 +29,7 @@ std::string ForEachListedDate(FileSystem& fs, const std::function<void(std::stri
 bool EntryFiles::Open(std::string_view date, Outcome& outcome) {
   Close();
   outcome = Outcome{};
-  try {
-    Files::CheckName(date);
-  } catch (const Failure&) {
+  if (!Files::IsAllowedName(date)) {
     outcome.error = "not a name an entry file can have";
     outcome.missing = true;
     return false;

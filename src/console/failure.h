@@ -1,8 +1,9 @@
 // Failures and the ways out of the program.
 //
 // A failed console or file operation throws `Failure` carrying the text the user is
-// shown ("Illegal function call", "File not found", ...). Screens catch it where their
-// error route sits; one that no route takes reaches the fatal path of the shell.
+// shown ("Illegal function call", "File not found", ...). A screen catches it around
+// the flow it protects and shows its failure screen; resuming at the main menu is
+// returning. One that no screen catches reaches the fatal path of the shell.
 // `ProgramEnd` unwinds the whole program so that destructors close channels and hand
 // the terminal back on every way out.
 #pragma once

@@ -73,24 +73,6 @@ bool ForbiddenInName(unsigned char byte) {
   }
 }
 
-// The collected bytes of an unquoted field lose their leading tabs and spaces and their
-// trailing spaces; a value that then begins with a double quote keeps only what lies
-// between it and the next one.
-std::string TrimmedField(const std::string& collected) {
-  size_t begin = 0;
-  while (begin < collected.size() && (collected[begin] == '\t' || collected[begin] == ' ')) {
-    ++begin;
-  }
-  size_t end = collected.size();
-  while (end > begin && collected[end - 1] == ' ') --end;
-  if (begin < end && collected[begin] == '"') {
-    ++begin;
-    const size_t quote = collected.find('"', begin);
-    if (quote != std::string::npos && quote < end) end = quote;
-  }
-  return collected.substr(begin, end - begin);
-}
-
 }  // namespace
 
 struct Files::Channel {
@@ -106,7 +88,6 @@ struct Files::Channel {
   int64_t buffer_offset = 0;
   bool more_data = true;  // cleared once the physical end or an end mark is met
   bool at_mark = false;   // the content ended at a byte 26 (not the physical end)
-  FieldTail last_tail = FieldTail::Fresh;
 
   // Output and append: bytes given but not yet taken by the file, and where they go.
   std::string held;
@@ -137,12 +118,24 @@ Files::~Files() {
   }
 }
 
-void Files::CheckName(std::string_view name) {
-  if (name.empty()) throw Failure(kBadNumber);
+namespace {
+
+// What OpenFile says of this name: nothing when it takes it.
+const char* NameFault(std::string_view name) {
+  if (name.empty()) return kBadNumber;
   for (char byte : name) {
-    if (ForbiddenInName(static_cast<unsigned char>(byte))) throw Failure(kBadName);
+    if (ForbiddenInName(static_cast<unsigned char>(byte))) return kBadName;
   }
+  return nullptr;
 }
+
+}  // namespace
+
+void Files::CheckName(std::string_view name) {
+  if (const char* fault = NameFault(name)) throw Failure(fault);
+}
+
+bool Files::IsAllowedName(std::string_view name) { return NameFault(name) == nullptr; }
 
 bool Files::IsOpen(int channel) const {
   return channel >= 1 && channel <= kChannels && channels_[channel] != nullptr;
@@ -393,10 +386,10 @@ void Files::KeepTextBehindEndMark(int channel) {
   c.start_pos = c.write_pos;
 }
 
-bool Files::Exists(std::string_view name) {
-  CheckName(name);
+bool Files::MayExist(std::string_view name) {
+  if (!IsAllowedName(name)) return true;
   bool exists = false;
-  if (int error = fs_.Exists(name, exists)) throw Failure(TextOf(error, Stage::OpenInput));
+  if (fs_.Exists(name, exists) != 0) return true;
   return exists;
 }
 
@@ -404,12 +397,6 @@ int64_t Files::Position(int channel) const {
   const Channel& c = OpenChannel(channel);
   if (c.mode == FileMode::Input) return c.buffer_offset + static_cast<int64_t>(c.pos);
   return c.write_pos + static_cast<int64_t>(c.held.size());
-}
-
-FieldTail Files::LastFieldTail(int channel) const {
-  const Channel& c = OpenChannel(channel);
-  if (c.mode != FileMode::Input) throw Failure(kBadNumber);
-  return c.last_tail;
 }
 
 int Files::NextByte(Channel& c) {
@@ -458,68 +445,25 @@ std::string Files::ReadByte(int channel) {
 }
 
 std::string Files::ReadField(int channel, LineFeed line_feed) {
-  const bool feed_ends = line_feed == LineFeed::EndsLine;
+  FieldReader field(line_feed);
+  FeedField(channel, field);
+  if (field.Empty()) throw InputPastEnd();
+  return field.Value();
+}
+
+void Files::FeedField(int channel, FieldReader& field) {
   Channel& c = InputChannel(channel);
-  int byte;
-  while ((byte = NextByte(c)) == ' ') ++c.pos;
-  if (byte < 0) {
-    c.last_tail = FieldTail::Fresh;
-    throw InputPastEnd();
-  }
-  std::string value;
-
-  if (byte == '"') {
-    ++c.pos;
-    for (;;) {
-      byte = NextByte(c);
-      if (byte < 0) {
-        c.last_tail = FieldTail::OpenQuoted;
-        return value;
-      }
-      ++c.pos;
-      if (byte == '"') break;
-      if (byte != 0) value.push_back(static_cast<char>(byte));
-    }
-    while ((byte = NextByte(c)) == ' ') ++c.pos;
-    if (byte == ',') {
-      ++c.pos;
-    } else if (byte == 13) {
-      ++c.pos;
-      if (NextByte(c) == 10) ++c.pos;
-    } else if (byte == 10 && feed_ends) {
-      ++c.pos;
-    }
-    c.last_tail = FieldTail::Fresh;
-    return value;
-  }
-
-  // Unquoted: a comma or a 13 ends the field (and a 10 that ends lines); 0 and 10 are
-  // left out, and so is a 13 that comes directly after a left-out 10.
-  bool after_line_feed = false;
   for (;;) {
-    byte = NextByte(c);
+    const int byte = NextByte(c);
     if (byte < 0) {
-      c.last_tail = after_line_feed ? FieldTail::OpenAfterLineFeed : FieldTail::OpenUnquoted;
-      break;
+      field.EndOfContent();
+      return;
     }
+    const FieldReader::Step step = field.Feed(static_cast<unsigned char>(byte));
+    if (step == FieldReader::Step::EndedBefore) return;
     ++c.pos;
-    if (byte == ',') {
-      c.last_tail = FieldTail::Fresh;
-      break;
-    }
-    if (byte == 13 && !after_line_feed) {
-      if (NextByte(c) == 10) ++c.pos;
-      c.last_tail = FieldTail::Fresh;
-      break;
-    }
-    if (byte == 10 && feed_ends) {
-      c.last_tail = FieldTail::Fresh;
-      break;
-    }
-    after_line_feed = byte == 10;
-    if (byte != 0 && byte != 10 && byte != 13) value.push_back(static_cast<char>(byte));
+    if (step == FieldReader::Step::Ended) return;
   }
-  return TrimmedField(value);
 }
 
 }  // namespace qy

@@ -25,6 +25,7 @@
 #include <string_view>
 
 #include "console/failure.h"
+#include "console/field_reader.h"
 #include "console/screen.h"  // Ending
 
 namespace qy {
@@ -41,18 +42,6 @@ class InputPastEnd : public Failure {
   InputPastEnd() : Failure("Input past end of file") {}
 };
 
-// How the last ReadField on a channel ended, which is what text added behind the
-// content would run into. Fresh: the field was closed (comma, line end, closing quote)
-// or nothing was left, so the next byte begins a new field. OpenUnquoted: the content
-// ended inside an unquoted field. OpenAfterLineFeed: the same, directly after a byte 10
-// that was left out (a 13 there would be left out too). OpenQuoted: the content ended
-// inside double quotes.
-enum class FieldTail { Fresh, OpenUnquoted, OpenAfterLineFeed, OpenQuoted };
-
-// What a byte 10 outside quotes does to ReadField: Dropped, it is left out and ends
-// nothing (lines of a DOS file end in 13 10, and 13 ends the field); EndsLine, it ends
-// the field as 13 does (lines written by an editor that ends them in 10 alone).
-enum class LineFeed { Dropped, EndsLine };
 
 class Files {
  public:
@@ -75,7 +64,13 @@ class Files {
   void CloseAll();
   // Ending NewLine adds 13 10; Stay adds nothing.
   void WriteText(int channel, std::string_view text, Ending ending);
+  // The next field of the content (console/field_reader.h); "Input past end of file"
+  // when only spaces are left before its end.
   std::string ReadField(int channel, LineFeed line_feed = LineFeed::Dropped);
+  // Feeds the content's bytes from the channel's position to `field` until it ends the
+  // field or the content ends (and tells it so); the bytes it took are passed. For a
+  // reader that wants to know how the field ended, or that only spaces were left.
+  void FeedField(int channel, FieldReader& field);
   std::string ReadByte(int channel);
   bool AtEnd(int channel);
   bool IsOpen(int channel) const;
@@ -86,14 +81,17 @@ class Files {
   // file name" for a byte below 32, a wildcard, one of " + , : ; < = > [ ] | or a path
   // separator (/ or \).
   static void CheckName(std::string_view name);
-  // Whether a file of this name is in the directory, letter case not counting.
-  bool Exists(std::string_view name);
+  // Whether OpenFile would take this name (CheckName would not fail).
+  static bool IsAllowedName(std::string_view name);
+  // Whether a file of this name may be in the directory, letter case not counting:
+  // true when it is, and when that cannot be told (a name no file can have, a
+  // directory that cannot be searched), for a caller that must keep whatever may be
+  // there. Never fails.
+  bool MayExist(std::string_view name);
   // Input: the file offset of the next byte of the content (of the end mark or the
   // physical end once the content has ended). Output and append: the offset at which
   // the next byte given to WriteText will land.
   int64_t Position(int channel) const;
-  // How the last ReadField on this input channel ended.
-  FieldTail LastFieldTail(int channel) const;
 
   // --- Beyond the end mark (for the date index) -----------------------------------
 

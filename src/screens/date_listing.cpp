@@ -28,7 +28,7 @@ void PageBreak(Diary& diary) {
   console.MoveCursor(3, 1);
 }
 
-// The listing's route: the index cannot be opened or read.
+// The listing's failure screen: the index cannot be opened or read.
 void NoDates(Diary& diary) {
   Console& console = diary.console;
   console.ClearScreen();
@@ -48,12 +48,11 @@ void DateListing(Diary& diary) {
   Files& files = diary.files;
   diary.where = "DateListing";
 
-  diary.routes.Install([&diary](const Failure&) { NoDates(diary); });
   console.SetColour(12, 0);
   console.ClearScreen();
   console.SetCursorLine15();
   Heading(console);
-  const bool failed = diary.routes.Guard([&] {
+  try {
     // Closes channel 1 first, so a channel left open by a failed read elsewhere does
     // not keep the listing from the index.
     OpenDateIndex(files);
@@ -65,8 +64,10 @@ void DateListing(Diary& diary) {
       if (console.CursorRow() >= kPageLimit) PageBreak(diary);
     }
     files.CloseFile(kDiaryChannel);
-  });
-  if (failed) return;  // the no-dates screen has been shown
+  } catch (const Failure&) {
+    NoDates(diary);
+    return;
+  }
 
   console.PrintText("", Ending::NewLine);
   console.SetCursorLine15();

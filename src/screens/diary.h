@@ -1,5 +1,5 @@
 // The program-wide values the screens share, in one object passed by reference: the
-// console, the file channels, the error route in force, LastKey and EntryDate, and
+// console, the file channels, LastKey and EntryDate, and
 // where typed text goes that the entry file would not take; and the diary channel
 // (kDiaryChannel) that the store opens entries on.
 #pragma once
@@ -7,7 +7,6 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/error_route.h"
 #include "console/files.h"
 #include "console/rescue.h"
 #include "store/channels.h"
@@ -19,7 +18,6 @@ struct Diary {
 
   Console& console;
   Files& files;
-  ErrorRoutes routes;
   std::string last_key;    // the key that ended the last WaitKey
   std::string entry_date;  // the date of the entry being written or read
   const char* where = "MainMenu";  // the routine running, for the fatal message

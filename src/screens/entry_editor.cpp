@@ -1,8 +1,8 @@
 // The writer: settles the date, looks it up in the date index, adds a new date to the
 // index, then stores every key the moment it is typed and echoes it, until Esc saves.
 //
-// Every failure that the lookup's route does not take ends the visit on a message
-// screen that names it, and the main menu follows. When a block of typed text cannot
+// Every failure but an index that cannot be opened (the date is then new) ends the
+// visit on a message screen that names it, and the main menu follows. When a block of typed text cannot
 // be written while typing, the channel keeps the bytes and typing goes on: a notice on
 // row 25 says so, and Esc tries to write them again. Bytes that still cannot be stored
 // when the visit ends go to the rescue file, and the message screen says where.
@@ -174,9 +174,9 @@ std::optional<std::string> WriteHeld(Files& files, bool sync) {
   const std::string date = diary.entry_date;
 
   try {
-    // Closes channel 1, installs the route that takes a missing or unreadable index as
-    // a new date, and reads the index.
-    DateLookup lookup = LookUpDate(files, diary.routes, date);
+    // Closes channel 1 and reads the index; one that is missing or cannot be opened
+    // makes the date new.
+    DateLookup lookup = LookUpDate(files, date);
     bool entry_open = false;
     if (lookup == DateLookup::New) {
       // The entry file is opened at once, while the index still holds the new line.

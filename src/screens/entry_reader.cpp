@@ -32,7 +32,7 @@ void PageBreak(Diary& diary, const std::string& date) {
   console.MoveCursor(2, 1);
 }
 
-// The reader's route: the entry cannot be opened or read.
+// The reader's failure screen: the entry cannot be opened or read.
 void NotFound(Diary& diary) {
   Console& console = diary.console;
   console.ClearScreen();
@@ -64,8 +64,7 @@ void EntryReader(Diary& diary) {
   files.CloseAll();
   TitleLine(console);
 
-  diary.routes.Install([&diary](const Failure&) { NotFound(diary); });
-  const bool failed = diary.routes.Guard([&] {
+  try {
     OpenEntryForReading(files, date);
     console.MoveCursor(3, 5);
     // One byte at a time through the channel's buffer: an entry of any size streams.
@@ -75,8 +74,10 @@ void EntryReader(Diary& diary) {
       console.PrintText(byte, Ending::Stay);
     }
     files.CloseFile(kDiaryChannel);
-  });
-  if (failed) return;  // the not-found screen has been shown
+  } catch (const Failure&) {
+    NotFound(diary);
+    return;
+  }
 
   console.PrintText(" ", Ending::NewLine);
   console.MoveCursor(22, 30);

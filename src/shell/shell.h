@@ -1,5 +1,5 @@
 // The program's control spine: the title screen, the main menu (the one control loop)
-// and the exit screen, and the fatal path for a failure that no route takes.
+// and the exit screen, and the fatal path for a failure that no screen catches.
 #pragma once
 
 #include "console/failure.h"
@@ -17,7 +17,7 @@ void TitleScreen(Console& console);
 void MainMenu(Diary& diary);
 [[noreturn]] void ExitScreen(Diary& diary);
 
-// A failure that no route took: its text with where it happened, "Hit any key to
+// A failure that no screen caught: its text with where it happened, "Hit any key to
 // return to system", one key, every channel closed. Returns the exit status.
 int FatalFailure(Diary& diary, const Failure& failure);
 

@@ -1,5 +1,8 @@
 #include "store/date_index.h"
 
+#include "store/entry_date.h"
+#include "store/index_scan.h"
+
 namespace qy {
 
 namespace {
@@ -20,21 +23,6 @@ class ClosingChannel {
   int channel_;
 };
 
-// The next field, reading on behind every byte 26; none at the physical end.
-std::optional<std::string> NextField(Files& files, int channel) {
-  for (;;) {
-    if (files.AtEnd(channel)) {
-      if (files.PassEndMark(channel)) continue;
-      return std::nullopt;
-    }
-    try {
-      return files.ReadField(channel, LineFeed::EndsLine);
-    } catch (const InputPastEnd&) {
-      // Only spaces remained before this stretch of the index ends.
-    }
-  }
-}
-
 // What has to be written before a new line so that it begins a field of its own.
 std::string_view Closing(FieldTail tail) {
   switch (tail) {
@@ -54,27 +42,16 @@ std::string_view Closing(FieldTail tail) {
 
 }  // namespace
 
-std::string IndexField(std::string_view date) {
-  if (!date.empty() && (date.front() == ' ' || date.back() == ' ')) {
-    std::string quoted;
-    quoted.reserve(date.size() + 2);
-    quoted.push_back('"');
-    quoted.append(date);
-    quoted.push_back('"');
-    return quoted;
-  }
-  return std::string(date);
-}
-
-DateLookup LookUpDate(Files& files, ErrorRoutes& routes, std::string_view date) {
+DateLookup LookUpDate(Files& files, std::string_view date) {
   files.CloseFile(kDiaryChannel);
-  // The writer's route: a lookup that cannot open the index counts the date as new.
-  routes.Install([](const Failure&) {});
-  if (routes.Guard([&] { files.OpenFile(FileMode::Input, kDiaryChannel, kDateIndexName); })) {
-    return DateLookup::New;
+  try {
+    files.OpenFile(FileMode::Input, kDiaryChannel, kDateIndexName);
+  } catch (const Failure&) {
+    return DateLookup::New;  // an index that cannot be opened lists no date
   }
   ClosingChannel closing(files, kDiaryChannel);
-  while (const auto field = NextField(files, kDiaryChannel)) {
+  IndexScan scan(files, kDiaryChannel);
+  while (const auto field = scan.Next()) {
     if (*field == date) return DateLookup::Listed;
   }
   return DateLookup::New;
@@ -97,21 +74,14 @@ DateAppend AppendDate(Files& files, std::string_view date,
     // where the new line will land.
     files.OpenFile(FileMode::Input, kScanChannel, kDateIndexName);
     ClosingChannel closing(files, kScanChannel);
-    FieldTail tail = FieldTail::Fresh;
-    while (!listed) {
-      if (files.AtEnd(kScanChannel)) {
-        if (files.Position(kScanChannel) == write_at) tail_at_write = tail;
-        if (!files.PassEndMark(kScanChannel)) break;
-        tail = FieldTail::Fresh;
-        continue;
-      }
-      try {
-        listed = files.ReadField(kScanChannel, LineFeed::EndsLine) == date;
-        tail = files.LastFieldTail(kScanChannel);
-      } catch (const InputPastEnd&) {
-        tail = FieldTail::Fresh;
+    IndexScan scan(files, kScanChannel, write_at);
+    while (const auto field = scan.Next()) {
+      if (*field == date) {
+        listed = true;
+        break;
       }
     }
+    tail_at_write = scan.TailAtWatch();
   } catch (...) {
     files.Discard(kIndexChannel);
     throw;
@@ -156,6 +126,6 @@ void OpenDateIndex(Files& files) {
   files.OpenFile(FileMode::Input, kDiaryChannel, kDateIndexName);
 }
 
-std::optional<std::string> NextDate(Files& files) { return NextField(files, kDiaryChannel); }
+std::optional<std::string> NextDate(Files& files) { return IndexScan(files, kDiaryChannel).Next(); }
 
 }  // namespace qy

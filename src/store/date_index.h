@@ -3,7 +3,7 @@
 // no byte that is in it is ever changed, except end marks (26) that close the file,
 // which the next date replaces.
 //
-// It is read field by field (ReadField), not line by line, so the rules of fields apply
+// It is read field by field (console/field_reader.h), not line by line, so the rules of fields apply
 // to hand-edited content: spaces around a date and tabs before it drop away, a comma
 // splits a line, quotes hold a field together. A line may end in 13 10 (as the diary
 // writes it), 13 alone or 10 alone (as an editor on Linux leaves it).
@@ -30,7 +30,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/error_route.h"
 #include "console/files.h"
 #include "store/channels.h"
 
@@ -40,14 +39,13 @@ inline constexpr char kDateIndexName[] = "qydates.lst";
 
 enum class DateLookup { Listed, New };
 
-// The writer's lookup. Closes channel 1, installs the writer's error route in `routes`
-// (it shows nothing; the date counts as new) and opens the index for input under it, so
-// a missing index, or one that cannot be opened, makes the date new. Then compares
+// The writer's lookup. Closes channel 1 and opens the index on it for input: a missing
+// index, or one that cannot be opened, makes the date new. Then compares
 // field after field with `date` (same length, same bytes, case counting); the first
 // equal one makes it listed, the end of the index (also when only spaces remain before
 // it) new. A failure while reading the index is not taken as a new date: it is thrown,
 // for the writer to show. Channel 1 is closed on every way out.
-DateLookup LookUpDate(Files& files, ErrorRoutes& routes, std::string_view date);
+DateLookup LookUpDate(Files& files, std::string_view date);
 
 enum class DateAppend { Appended, AlreadyListed };
 
@@ -69,14 +67,10 @@ DateAppend AppendDate(Files& files, std::string_view date,
 
 // The listing's reading. OpenDateIndex closes channel 1 (a channel left open by a
 // screen whose reading failed must not keep the listing from the index), then opens the
-// index on it for input: a failure is thrown for the listing's route. NextDate gives
+// index on it for input: a failure is thrown, for the listing to show. NextDate gives
 // the next field, or none once every field has been read (also when only spaces remain
 // before the end). The caller closes channel 1.
 void OpenDateIndex(Files& files);
 std::optional<std::string> NextDate(Files& files);
-
-// The bytes the diary writes for `date`, without the line end: the date, or the date
-// in double quotes when field reading would not give it back unchanged.
-std::string IndexField(std::string_view date);
 
 }  // namespace qy

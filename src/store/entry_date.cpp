@@ -2,10 +2,18 @@
 
 #include <cstdio>
 
-#include "console/failure.h"
 #include "console/files.h"
 
 namespace qy {
+
+namespace {
+
+// A field of the date index loses the blanks around it unless it is quoted.
+bool HasEdgeBlank(std::string_view date) {
+  return !date.empty() && (date.front() == ' ' || date.back() == ' ');
+}
+
+}  // namespace
 
 std::string SystemDate(Clock& clock) {
   const CivilDate today = clock.Today();
@@ -22,13 +30,18 @@ std::string TodayEntryDate(Clock& clock) {
 bool IsUsableEntryDate(std::string_view date) {
   if (date.size() != 8 || date[2] != '-' || date[5] != '-') return false;
   // The date index drops blanks around a field, so such a date would not be found again.
-  if (date.front() == ' ' || date.back() == ' ') return false;
-  try {
-    Files::CheckName(date);
-  } catch (const Failure&) {
-    return false;
-  }
-  return true;
+  if (HasEdgeBlank(date)) return false;
+  return Files::IsAllowedName(date);
+}
+
+std::string IndexField(std::string_view date) {
+  if (!HasEdgeBlank(date)) return std::string(date);
+  std::string quoted;
+  quoted.reserve(date.size() + 2);
+  quoted.push_back('"');
+  quoted.append(date);
+  quoted.push_back('"');
+  return quoted;
 }
 
 }  // namespace qy

@@ -1,6 +1,6 @@
-// Dates of entries: the system's date as text, today's EntryDate formed from it, and
-// the test a typed EntryDate must pass before it may become a file name and a line of
-// the date index.
+// Dates of entries: the system's date as text, today's EntryDate formed from it, the
+// test a typed EntryDate must pass before it may become a file name and a line of the
+// date index, and the bytes of its line there.
 #pragma once
 
 #include <string>
@@ -21,5 +21,10 @@ std::string TodayEntryDate(Clock& clock);
 // no blank at its start or end. Letters and digits are not checked: ab-cd-ef and
 // 13-45-99 pass.
 bool IsUsableEntryDate(std::string_view date);
+
+// The bytes the diary writes for `date` in the date index, without the line end: the
+// date, or the date in double quotes when field reading would not give it back
+// unchanged (a blank at its start or end, which an unquoted field loses).
+std::string IndexField(std::string_view date);
 
 }  // namespace qy

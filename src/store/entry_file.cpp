@@ -4,23 +4,9 @@
 
 namespace qy {
 
-namespace {
-
-// Whether a file of the entry's name is there, in any letter case; true when that
-// cannot be told.
-bool EntryFileExists(Files& files, std::string_view date) {
-  try {
-    return files.Exists(date);
-  } catch (const Failure&) {
-    return true;  // not knowing, keep whatever may be there: append never empties
-  }
-}
-
-}  // namespace
-
 FileMode OpenEntryForWriting(Files& files, std::string_view date, DateLookup lookup) {
   FileMode mode = FileMode::Append;
-  if (lookup == DateLookup::New && !EntryFileExists(files, date)) mode = FileMode::Output;
+  if (lookup == DateLookup::New && !files.MayExist(date)) mode = FileMode::Output;
   files.OpenFile(mode, kDiaryChannel, date);
   return mode;
 }
@@ -30,11 +16,12 @@ DateAppend AppendDateAndOpenEntry(Files& files, std::string_view date,
   std::optional<Failure> failed_after_making;
   const auto open_entry = [&] {
     if (announce) announce();
-    const bool existed = EntryFileExists(files, date);
+    // Not knowing, keep whatever may be there: append never empties.
+    const bool existed = files.MayExist(date);
     try {
       OpenEntryForWriting(files, date, DateLookup::New);
     } catch (const Failure& failure) {
-      if (existed || !EntryFileExists(files, date)) throw;  // the line is taken back
+      if (existed || !files.MayExist(date)) throw;  // the line is taken back
       failed_after_making = failure;
     }
   };

@@ -209,7 +209,7 @@ TEST_F(FileLayer, ReadFieldFollowsEveryFieldRule) {
   }
 }
 
-TEST_F(FileLayer, LastFieldTailTellsWhatTextAddedBehindWouldJoin) {
+TEST_F(FileLayer, FeedFieldTellsWhatTextAddedBehindWouldJoin) {
   struct Case {
     std::string content;
     FieldTail tail;
@@ -227,13 +227,13 @@ TEST_F(FileLayer, LastFieldTailTellsWhatTextAddedBehindWouldJoin) {
     SCOPED_TRACE(testing::PrintToString(c.content));
     dir.Put("f", c.content);
     files.OpenFile(FileMode::Input, 1, "f");
+    FieldTail tail = FieldTail::Fresh;
     while (!files.AtEnd(1)) {
-      try {
-        files.ReadField(1);
-      } catch (const InputPastEnd&) {
-      }
+      FieldReader field;
+      files.FeedField(1, field);
+      tail = field.Tail();
     }
-    EXPECT_EQ(files.LastFieldTail(1), c.tail);
+    EXPECT_EQ(tail, c.tail);
     files.CloseFile(1);
   }
 }
@@ -346,11 +346,17 @@ TEST_F(FileLayer, ForbiddenCharactersMakeABadFileName) {
     SCOPED_TRACE(std::string(1, character));
     const std::string name = std::string("ab") + character + "cd";
     EXPECT_EQ(FailureOf([&] { files.OpenFile(FileMode::Output, 1, name); }), "Bad file name");
+    EXPECT_FALSE(Files::IsAllowedName(name));
   }
   for (int byte : {1, 9, 10, 13, 26, 31}) {
     SCOPED_TRACE(byte);
     const std::string name = std::string("ab") + static_cast<char>(byte);
     EXPECT_EQ(FailureOf([&] { files.OpenFile(FileMode::Input, 1, name); }), "Bad file name");
+    EXPECT_FALSE(Files::IsAllowedName(name));
+  }
+  EXPECT_FALSE(Files::IsAllowedName(""));
+  for (const char* name : {"01-15-93", "ab.cd", " a b ", "\x7f\xff"}) {
+    EXPECT_TRUE(Files::IsAllowedName(name)) << name;
   }
   for (const char* name : {".", ".."}) {
     SCOPED_TRACE(name);
@@ -434,8 +440,13 @@ TEST_F(FileLayer, LetterCaseDoesNotDistinguishNames) {
   files.WriteText(1, "02-01-93", Ending::NewLine);
   files.CloseFile(1);
   EXPECT_EQ(dir.Get("QYDATES.LST"), "01-15-93\r\n02-01-93\r\n");
-  EXPECT_TRUE(files.Exists("Qydates.Lst"));
-  EXPECT_FALSE(files.Exists("qydates.ls"));
+  EXPECT_TRUE(files.MayExist("Qydates.Lst"));
+  EXPECT_FALSE(files.MayExist("qydates.ls"));
+  // Not knowing counts as there, so that a caller keeps whatever may be there.
+  EXPECT_TRUE(files.MayExist("a/b"));
+  faulty.FailCallOf(FsCall::Exists, 1, EACCES);
+  EXPECT_TRUE(files.MayExist("qydates.ls"));
+  EXPECT_FALSE(files.MayExist("qydates.ls"));
   // A new file takes the name as given.
   files.OpenFile(FileMode::Output, 1, "NewOne");
   files.CloseFile(1);

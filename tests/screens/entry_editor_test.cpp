@@ -266,7 +266,7 @@ TEST(EntryEditor, AWriteFailureWhileTypingIsToldAndTypingGoesOn) {
   EXPECT_EQ(s.rig.ReadFile(kToday), "old ");
 }
 
-// Every failure the lookup's route does not take ends the visit on a message screen
+// Every failure but an index that cannot be opened ends the visit on a message screen
 // that names it; a key then brings the main menu back. What was on disk stays, the
 // index never gains a second line for a date, and nothing loops.
 TEST(EntryEditor, FailuresEndTheVisitOnAMessageScreenWithTheDataOnDiskIntact) {

@@ -143,7 +143,7 @@ class FaultCountdown : public ::testing::Test {
     // No hang, no loop, no fatal end: the menu came back.
     check(run.end == DrivenRun::End::BackAtMenu,
           "the run did not come back to the menu: " + run.detail);
-    // (A failed read leaves channel 1 open, as routes do; the next screen closes it.)
+    // (A failed read leaves channel 1 open; the next screen closes it.)
     if (writes) check(!files.IsOpen(kDiaryChannel), "the writer left channel 1 open");
 
     // The user saw the end of the screen's run, or a failure screen that names it.

@@ -7,6 +7,7 @@
 
 #include "console/files_fixture.h"
 #include "store/date_index.h"
+#include "store/entry_date.h"
 
 namespace qy::test {
 namespace {
@@ -22,16 +23,12 @@ class DateIndex : public FilesTest {
     files.CloseFile(kDiaryChannel);
     return dates;
   }
-  DateLookup LookUp(std::string_view date) { return LookUpDate(files, routes, date); }
+  DateLookup LookUp(std::string_view date) { return LookUpDate(files, date); }
   std::optional<std::string> Index() const { return dir.Get(kDateIndexName); }
-
-  ErrorRoutes routes;
 };
 
 TEST_F(DateIndex, TheFirstDateCreatesTheIndexAndIsListedOnce) {
   EXPECT_EQ(LookUp("01-15-93"), DateLookup::New);
-  EXPECT_TRUE(routes.InForce());
-  EXPECT_FALSE(routes.Running());
   EXPECT_FALSE(files.IsOpen(kDiaryChannel));
   EXPECT_EQ(AppendDate(files, "01-15-93"), DateAppend::Appended);
   EXPECT_FALSE(files.IsOpen(kDiaryChannel));
@@ -217,7 +214,6 @@ TEST_F(DateIndex, AnIndexThatCannotBeOpenedMakesEveryDateNew) {
   dir.Put(kDateIndexName, "01-15-93\r\n");
   faulty.FailCallOf(FsCall::Open, 1, EACCES);
   EXPECT_EQ(LookUp("01-15-93"), DateLookup::New);
-  EXPECT_FALSE(routes.Running());
   // The append looks again, holding the index, and adds no second line.
   EXPECT_EQ(AppendDate(files, "01-15-93"), DateAppend::AlreadyListed);
   EXPECT_EQ(Index(), "01-15-93\r\n");
@@ -309,9 +305,8 @@ TEST_F(DateIndex, ADiaryKeptOnADosDiskIsFoundUnderItsUpperCaseNames) {
 TEST_F(DateIndex, TwoDiariesInOneDirectoryListADateOnce) {
   PosixFileSystem other_fs(dir.path());
   Files other(other_fs);
-  ErrorRoutes other_routes;
   EXPECT_EQ(LookUp("01-15-93"), DateLookup::New);
-  EXPECT_EQ(LookUpDate(other, other_routes, "01-15-93"), DateLookup::New);
+  EXPECT_EQ(LookUpDate(other, "01-15-93"), DateLookup::New);
   EXPECT_EQ(AppendDate(files, "01-15-93"), DateAppend::Appended);
   EXPECT_EQ(AppendDate(other, "01-15-93"), DateAppend::AlreadyListed);
   EXPECT_EQ(Index(), "01-15-93\r\n");

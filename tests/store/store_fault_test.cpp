@@ -29,7 +29,7 @@ class StoreFaults : public FilesTest {
     Visit visit;
     DateLookup lookup;
     try {
-      lookup = LookUpDate(files, routes, date);
+      lookup = LookUpDate(files, date);
       if (lookup == DateLookup::New) {
         if (AppendDateAndOpenEntry(files, date) == DateAppend::AlreadyListed) {
           OpenEntryForWriting(files, date, DateLookup::Listed);
@@ -58,8 +58,6 @@ class StoreFaults : public FilesTest {
     }
     return visit;
   }
-
-  ErrorRoutes routes;
 };
 
 TEST_F(StoreFaults, EveryCallFailingInTurnLosesNothingAndListsTheDateOnce) {

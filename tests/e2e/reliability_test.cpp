@@ -148,6 +148,9 @@ TEST(Reliability, EndedWhileTypingTheEntryKeepsEveryByte) {
 TEST(Reliability, ATerminateSignalEndsTheDiaryStuckWritingToAStalledTerminal) {
   const std::string date = TodayEntryDate();
   PtySession pty;
+  // A terminal without a scroll region, so that every Enter on the bottom row redraws
+  // the whole text area (one that has one scrolls with two bytes and never fills up).
+  pty.SetEnv("TERM", "ansi");
   ASSERT_TRUE(StartAtMenu(pty));
   ASSERT_TRUE(StartTyping(pty));
   // A text area full of letters, so that every Enter on the bottom row redraws it all.

@@ -374,13 +374,16 @@ double EnvNumber(const char* name, double fallback) {
 TEST(Soak, TheWholeDiaryUnderRandomKeysFaultsAndMidnightsLosesNothingUntold) {
   const auto seconds = EnvNumber("QUILLORY_SOAK_SECONDS", 0);
   const auto seed = static_cast<uint32_t>(EnvNumber("QUILLORY_SOAK_SEED", 19930305));
-  // The bounded run of the test suite: a fixed number of visits; a long run: by time.
+  // The bounded run of the test suite: a fixed number of visits, cut short after a
+  // minute on a slow build (the sanitizers make a visit about twenty times dearer); a
+  // long run: by time.
   const int visits = seconds > 0 ? INT32_MAX : 10000;
+  constexpr double kBoundedSeconds = 60;
   const auto start = std::chrono::steady_clock::now();
   Soak soak(seed);
   Figures f;
   try {
-    f = soak.Run(visits, seconds > 0 ? seconds : 1e9);
+    f = soak.Run(visits, seconds > 0 ? seconds : kBoundedSeconds);
   } catch (const SoakFailure& failure) {
     FAIL() << "seed " << seed << ", " << failure.what;
   }

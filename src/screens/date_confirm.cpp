@@ -23,7 +23,7 @@ void DateConfirm(Diary& diary) {
   console.PrintText(TodayEntryDate(console.clock()), Ending::NewLine);
   console.MoveCursor(13, 31);
   console.PrintText("Is this correct (Y/N) ?", Ending::NewLine);
-  diary.last_key = WaitKey(console);
+  WaitKey(diary);
   if (diary.last_key != "n" && diary.last_key != "N") {
     // The date of the moment of the key, which is not the one shown after midnight.
     diary.entry_date = TodayEntryDate(console.clock());

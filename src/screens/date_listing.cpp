@@ -22,7 +22,7 @@ void PageBreak(Diary& diary) {
   console.MoveCursor(22, 22);
   console.PrintText("Press A Key For Next Page....", Ending::NewLine);
   TitleLine(console);
-  diary.last_key = WaitKey(console);
+  WaitKey(diary);
   console.ClearScreen();
   Heading(console);
   console.MoveCursor(3, 1);
@@ -38,7 +38,7 @@ void NoDates(Diary& diary) {
   console.MoveCursor(22, 33);
   console.PrintText("Press a key.....", Ending::NewLine);
   console.SetCursorLine15();
-  diary.last_key = WaitKey(console);
+  WaitKey(diary);
 }
 
 }  // namespace
@@ -46,7 +46,7 @@ void NoDates(Diary& diary) {
 void DateListing(Diary& diary) {
   Console& console = diary.console;
   Files& files = diary.files;
-  diary.where = "DateListing";
+  diary.Enter("DateListing");
 
   console.SetColour(12, 0);
   console.ClearScreen();
@@ -75,7 +75,7 @@ void DateListing(Diary& diary) {
   console.PrintText("Last Page.. Press a Key..", Ending::NewLine);
   TitleLine(console);
   console.SetCursorLine15();
-  diary.last_key = WaitKey(console);
+  WaitKey(diary);
 }
 
 }  // namespace qy

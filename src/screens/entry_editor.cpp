@@ -100,7 +100,7 @@ void ShowWriterFailure(Diary& diary, const std::string& text, const Unstored& un
     console.PrintText(line, Ending::NewLine);
   }
   console.SetCursorLine15();
-  diary.last_key = WaitKey(console);
+  WaitKey(diary);
 }
 
 // Lets channel 1 go after a failure while typing: the typed bytes it still held go to
@@ -162,131 +162,124 @@ std::optional<std::string> WriteHeld(Files& files, bool sync) {
   }
 }
 
-}  // namespace
-
-[[gnu::hot]] void EntryEditor(Diary& diary) {
+// Looks the date up, adds a new one to the index and opens its entry file, telling on
+// the screen which it is. A failure is thrown; nothing has been typed yet.
+void OpenEntry(Diary& diary, const std::string& date) {
   Console& console = diary.console;
   Files& files = diary.files;
-  diary.where = "EntryEditor";
-
-  console.ClearScreen();
-  DateConfirm(diary);
-  const std::string date = diary.entry_date;
-
-  try {
-    // Closes channel 1 and reads the index; one that is missing or cannot be opened
-    // makes the date new.
-    DateLookup lookup = LookUpDate(files, date);
-    bool entry_open = false;
-    if (lookup == DateLookup::New) {
-      // The entry file is opened at once, while the index still holds the new line.
-      const auto announce = [&] {
-        console.MoveCursor(18, 36);
-        console.PrintText("New File .", Ending::NewLine);
-      };
-      if (AppendDateAndOpenEntry(files, date, announce) == DateAppend::Appended) {
-        entry_open = true;
-      } else {
-        lookup = DateLookup::Listed;  // another diary listed it meanwhile
-      }
+  // Closes channel 1 and reads the index; one that is missing or cannot be opened
+  // makes the date new.
+  DateLookup lookup = LookUpDate(files, date);
+  bool entry_open = false;
+  if (lookup == DateLookup::New) {
+    // The entry file is opened at once, while the index still holds the new line.
+    const auto announce = [&] {
+      console.MoveCursor(18, 36);
+      console.PrintText("New File .", Ending::NewLine);
+    };
+    if (AppendDateAndOpenEntry(files, date, announce) == DateAppend::Appended) {
+      entry_open = true;
     } else {
-      files.CloseFile(kDiaryChannel);
+      lookup = DateLookup::Listed;  // another diary listed it meanwhile
     }
-    if (lookup == DateLookup::Listed) {
-      console.MoveCursor(18, 18);
-      console.PrintText("Existing file ... appending text to end of file.", Ending::NewLine);
-    }
-    PauseLoop(console, 2500);
-    // An existing file is opened for appending even when the index does not list its
-    // date, so it is never emptied.
-    if (!entry_open) OpenEntryForWriting(files, date, lookup);
-  } catch (const Failure& failure) {
-    files.Discard(kDiaryChannel);  // nothing has been typed yet
-    ShowWriterFailure(diary, failure.Text(), Unstored{});
-    return;
+  } else {
+    files.CloseFile(kDiaryChannel);
   }
+  if (lookup == DateLookup::Listed) {
+    console.MoveCursor(18, 18);
+    console.PrintText("Existing file ... appending text to end of file.", Ending::NewLine);
+  }
+  PauseLoop(console, 2500);
+  // An existing file is opened for appending even when the index does not list its
+  // date, so it is never emptied.
+  if (!entry_open) OpenEntryForWriting(files, date, lookup);
+}
 
-  try {
-    console.SetColour(12, 0);
-    console.ClearScreen();
-    console.MoveCursor(22, 23);
-    console.PrintText("Enter Text Now ... Press <esc> To Save.", Ending::NewLine);
-    TitleLine(console);
-    console.SetPrintRegion(kTextTop, kTextBottom);
-    console.MoveCursor(5, 1);
+// The typing: stores every key the moment it is typed and echoes it, writes out what
+// the channel holds when typing pauses, until Esc; then closes the entry file, which
+// writes out every byte still held, or fails (the failure is thrown).
+[[gnu::hot]] void TypeEntry(Diary& diary) {
+  Console& console = diary.console;
+  Files& files = diary.files;
+  console.SetColour(12, 0);
+  console.ClearScreen();
+  console.MoveCursor(22, 23);
+  console.PrintText("Enter Text Now ... Press <esc> To Save.", Ending::NewLine);
+  TitleLine(console);
+  console.SetPrintRegion(kTextTop, kTextBottom);
+  console.MoveCursor(5, 1);
 
-    Clock& clock = console.clock();
-    bool pause_due = false;    // keys were stored since the last pause's write
-    bool waited = false;       // a timed wait since the last key
-    int64_t last_key_at = 0;
-    int64_t held_since = 0;    // when the oldest byte the channel holds was typed
-    for (;;) {
-      console.SetCursor(1, 0, 7);
-      const std::string key = console.PollKey();
-      if (key.empty()) {
-        if (!pause_due || files.Stalled(kDiaryChannel)) {
-          console.AwaitKey();  // nothing waits to be written: sleep without a deadline
-          continue;
-        }
-        const bool held = files.Unwritten(kDiaryChannel) > 0;
-        const int64_t pause_at = last_key_at + kPauseMs;
-        const int64_t write_at = held ? std::min(pause_at, held_since + kHeldAtMostMs) : pause_at;
-        // Right after a key the time is the key's (the echo takes microseconds), so the
-        // typing path reads the clock once a key.
-        const int64_t now = waited ? clock.NowMs() : last_key_at;
-        if (now < write_at) {
-          waited = true;
-          console.AwaitKey(write_at - now);
-          continue;  // a key, or look again at the time
-        }
-        const bool paused = now >= pause_at;
-        if (paused) pause_due = false;
-        if (const auto refused = WriteHeld(files, paused)) {
-          pause_due = false;  // tried once; Esc tries again
-          ShowNotice(console, *refused + ": not saved yet. Keep typing; Esc tries again.");
-        }
-        held_since = now;
+  Clock& clock = console.clock();
+  bool pause_due = false;    // keys were stored since the last pause's write
+  bool waited = false;       // a timed wait since the last key
+  int64_t last_key_at = 0;
+  int64_t held_since = 0;    // when the oldest byte the channel holds was typed
+  for (;;) {
+    console.SetCursor(1, 0, 7);
+    const std::string key = console.PollKey();
+    if (key.empty()) {
+      if (!pause_due || files.Stalled(kDiaryChannel)) {
+        console.AwaitKey();  // nothing waits to be written: sleep without a deadline
         continue;
       }
-      last_key_at = clock.NowMs();
-      pause_due = true;
-      waited = false;
-      const size_t held_before = files.Unwritten(kDiaryChannel);
-      if (key.size() == 1 && key[0] == keys::kEsc) break;
-      if (key.size() == 1 && key[0] == keys::kCtrlZ) {
-        // An end mark in an entry would hide the text typed behind it.
-        console.Beep();
-        continue;
+      const bool held = files.Unwritten(kDiaryChannel) > 0;
+      const int64_t pause_at = last_key_at + kPauseMs;
+      const int64_t write_at = held ? std::min(pause_at, held_since + kHeldAtMostMs) : pause_at;
+      // Right after a key the time is the key's (the echo takes microseconds), so the
+      // typing path reads the clock once a key.
+      const int64_t now = waited ? clock.NowMs() : last_key_at;
+      if (now < write_at) {
+        waited = true;
+        console.AwaitKey(write_at - now);
+        continue;  // a key, or look again at the time
       }
-      std::optional<std::string> refused;
-      if (key.size() == 1 && key[0] == keys::kBackspace) {
-        const std::string back(1, kBackByte);
-        console.PrintText(back, Ending::Stay);
-        console.PrintText(" ", Ending::Stay);
-        console.PrintText(back, Ending::Stay);
-        refused = Store(files, back);
-      } else {
-        refused = Store(files, key);
-        console.PrintText(key, Ending::Stay);
-      }
-      // Held bytes that began with this key (or whose older part went out with it).
-      if (held_before == 0 || files.Unwritten(kDiaryChannel) <= held_before) {
-        held_since = last_key_at;
-      }
-      if (refused) {
+      const bool paused = now >= pause_at;
+      if (paused) pause_due = false;
+      if (const auto refused = WriteHeld(files, paused)) {
+        pause_due = false;  // tried once; Esc tries again
         ShowNotice(console, *refused + ": not saved yet. Keep typing; Esc tries again.");
       }
+      held_since = now;
+      continue;
     }
-
-    console.ClearScreen();
-    console.SetCursorLine15();
-    files.CloseFile(kDiaryChannel);  // writes out every byte still held, or fails
-  } catch (const Failure& failure) {
-    const Unstored unstored = ReleaseEntry(diary);
-    ShowWriterFailure(diary, failure.Text(), unstored);
-    return;
+    last_key_at = clock.NowMs();
+    pause_due = true;
+    waited = false;
+    const size_t held_before = files.Unwritten(kDiaryChannel);
+    if (key.size() == 1 && key[0] == keys::kEsc) break;
+    if (key.size() == 1 && key[0] == keys::kCtrlZ) {
+      // An end mark in an entry would hide the text typed behind it.
+      console.Beep();
+      continue;
+    }
+    std::optional<std::string> refused;
+    if (key.size() == 1 && key[0] == keys::kBackspace) {
+      const std::string back(1, kBackByte);
+      console.PrintText(back, Ending::Stay);
+      console.PrintText(" ", Ending::Stay);
+      console.PrintText(back, Ending::Stay);
+      refused = Store(files, back);
+    } else {
+      refused = Store(files, key);
+      console.PrintText(key, Ending::Stay);
+    }
+    // Held bytes that began with this key (or whose older part went out with it).
+    if (held_before == 0 || files.Unwritten(kDiaryChannel) <= held_before) {
+      held_since = last_key_at;
+    }
+    if (refused) {
+      ShowNotice(console, *refused + ": not saved yet. Keep typing; Esc tries again.");
+    }
   }
 
+  console.ClearScreen();
+  console.SetCursorLine15();
+  files.CloseFile(kDiaryChannel);  // writes out every byte still held, or fails
+}
+
+// The end of a visit whose every byte reached the entry file.
+void ShowSaved(Diary& diary) {
+  Console& console = diary.console;
   console.SetPrintRegion(kTextTop, kStandingBottom);
   console.ClearScreen();
   HeartFrame(console);
@@ -295,7 +288,31 @@ std::optional<std::string> WriteHeld(Files& files, bool sync) {
   console.MoveCursor(13, 33);
   console.PrintText("Press a key....", Ending::NewLine);
   console.SetCursorLine15();
-  diary.last_key = WaitKey(console);
+  WaitKey(diary);
+}
+
+}  // namespace
+
+void EntryEditor(Diary& diary) {
+  diary.Enter("EntryEditor");
+  diary.console.ClearScreen();
+  DateConfirm(diary);
+  const std::string date = diary.entry_date;
+  try {
+    OpenEntry(diary, date);
+  } catch (const Failure& failure) {
+    diary.files.Discard(kDiaryChannel);  // nothing has been typed yet
+    ShowWriterFailure(diary, failure.Text(), Unstored{});
+    return;
+  }
+  try {
+    TypeEntry(diary);
+  } catch (const Failure& failure) {
+    const Unstored unstored = ReleaseEntry(diary);
+    ShowWriterFailure(diary, failure.Text(), unstored);
+    return;
+  }
+  ShowSaved(diary);
 }
 
 }  // namespace qy

@@ -25,7 +25,7 @@ void PageBreak(Diary& diary, const std::string& date) {
   Console& console = diary.console;
   console.MoveCursor(22, 30);
   console.PrintText("Press a key for next page....", Ending::NewLine);
-  diary.last_key = WaitKey(console);
+  WaitKey(diary);
   console.ClearScreen();
   Heading(console, "Notes From ", date);
   TitleLine(console);
@@ -43,7 +43,7 @@ void NotFound(Diary& diary) {
   console.PrintText("File Not Found !", Ending::NewLine);
   console.MoveCursor(22, 33);
   console.PrintText("Press A Key....", Ending::NewLine);
-  diary.last_key = WaitKey(console);
+  WaitKey(diary);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ void NotFound(Diary& diary) {
 void EntryReader(Diary& diary) {
   Console& console = diary.console;
   Files& files = diary.files;
-  diary.where = "EntryReader";
+  diary.Enter("EntryReader");
 
   console.ClearScreen();
   console.SetColour(12, 0);
@@ -83,7 +83,7 @@ void EntryReader(Diary& diary) {
   console.MoveCursor(22, 30);
   console.PrintText("End Of File..Press a key....", Ending::NewLine);
   console.SetCursorLine15();
-  diary.last_key = WaitKey(console);
+  WaitKey(diary);
 }
 
 }  // namespace qy

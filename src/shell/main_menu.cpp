@@ -66,7 +66,7 @@ void DrawMenu(Console& console) {
 
 void MainMenu(Diary& diary) {
   Console& console = diary.console;
-  diary.where = "MainMenu";
+  diary.Enter("MainMenu");
   DrawMenu(console);
   for (;;) {
     const std::string key = console.PollKey();
@@ -84,7 +84,7 @@ void MainMenu(Diary& diary) {
 
 void ExitScreen(Diary& diary) {
   Console& console = diary.console;
-  diary.where = "ExitScreen";
+  diary.Enter("ExitScreen");
   console.SetColour(12, 0);
   console.ClearScreen();
   HeartFrame(console);
@@ -97,7 +97,7 @@ void ExitScreen(Diary& diary) {
   console.MoveCursor(12, 31);
   console.PrintText("Press a Key to Quit.", Ending::NewLine);
   console.SetCursorLine15();
-  diary.last_key = WaitKey(console);
+  WaitKey(diary);
   console.ClearScreen();
   console.EndProgram();
 }

@@ -21,8 +21,12 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -197,12 +201,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   quillory = std::filesystem::absolute(quillory).string();
-  char pattern[] = "/tmp/quillory-export-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    std::perror("mkdtemp");
+  std::optional<qy::test::TempDir> made;
+  try {
+    made.emplace("quillory-export-bench");
+  } catch (const std::runtime_error& error) {
+    std::fprintf(stderr, "export_bench: %s\n", error.what());
     return 1;
   }
-  const std::string root = pattern;
+  if (keep) made->Keep();
+  const std::string root = made->path();
   std::fprintf(stderr, "export_bench: building diaries in %s\n", root.c_str());
   const std::vector<Diary> diaries = {Build(root, "10 entries of 10 KB", 10, 10 * 1024),
                                       Build(root, "10,000 entries of 10 KB", 10000, 10 * 1024),
@@ -267,6 +274,5 @@ int main(int argc, char** argv) {
   const std::string report = header + table + "\n" + memory;
   std::fputs(report.c_str(), stdout);
   if (!out.empty()) WriteFile(out, report);
-  if (!keep) std::filesystem::remove_all(root);
   return 0;
 }

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "console/files.h"
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "platform/posix_file_system.h"
 #include "pty_child.h"
 #include "store/date_index.h"

@@ -1,15 +1,14 @@
 #include "pty_child.h"
 
 #include "console/cp437.h"
+#include "support/pty_spawn.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -34,30 +33,12 @@ size_t Cells(std::string_view utf8) {
   return cells;
 }
 
-int DecodeStatus(int wstatus) {
-  if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
-  return -1;
-}
-
 }  // namespace
 
 // The emulator's replies to the program's queries go back as typed input.
 struct Emulator {
   static void Output(const char* bytes, size_t len, void* user) {
-    auto* child = static_cast<PtyChild*>(user);
-    while (len > 0 && child->master_ >= 0) {
-      const ssize_t n = write(child->master_, bytes, len);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) {
-        pollfd out{child->master_, POLLOUT, 0};
-        poll(&out, 1, 1000);
-        continue;
-      }
-      if (n <= 0) return;
-      bytes += n;
-      len -= static_cast<size_t>(n);
-    }
+    test::WriteAllToPty(static_cast<PtyChild*>(user)->master_, bytes, len);
   }
 };
 
@@ -87,44 +68,15 @@ PtyChild::~PtyChild() {
   vterm_free(vt_);
 }
 
-bool PtyChild::Start(const std::vector<std::string>& argv_in, std::string& error) {
-  std::vector<std::string> argv = argv_in;
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  std::vector<std::string> env_strings;
-  for (const auto& [name, value] : env_) env_strings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : env_strings) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(cols_);
-  int master = -1;
+bool PtyChild::Start(const std::vector<std::string>& argv, std::string& error) {
+  test::PtyChildProcess child;
   started_ns_ = NowNs();
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) {
-    error = std::string("forkpty: ") + strerror(errno);
+  if (const int failed = test::SpawnOnPty(argv, env_, dir_, rows_, cols_, child)) {
+    error = std::string("forkpty: ") + strerror(failed);
     return false;
   }
-  if (pid == 0) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU, SIGWINCH}) {
-      signal(sig, SIG_DFL);
-    }
-    closefrom(3);
-    if (chdir(dir_.c_str()) != 0) _exit(126);
-    environ = envp.data();
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  pid_ = pid;
-  master_ = master;
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  pid_ = child.pid;
+  master_ = child.master;
   return true;
 }
 
@@ -295,10 +247,8 @@ std::optional<int> PtyChild::WaitExit(int timeout_ms) {
   if (pid_ <= 0) return std::nullopt;
   const int64_t deadline = NowNs() + static_cast<int64_t>(timeout_ms) * 1'000'000;
   for (;;) {
-    int wstatus = 0;
-    const pid_t got = waitpid(pid_, &wstatus, WNOHANG);
-    if (got == pid_) {
-      exit_ = DecodeStatus(wstatus);
+    if (const std::optional<int> wstatus = test::ReapIfEnded(pid_)) {
+      exit_ = test::ShellStatus(*wstatus);
       return exit_;
     }
     if (NowNs() >= deadline) return std::nullopt;

@@ -7,15 +7,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "fuzz/memory_file_system.h"
+#include "fuzz/fuzz_check.h"
 #include "screens/diary.h"
 #include "screens/screens.h"
+#include "support/faulty_file_system.h"
 #include "support/headless.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string entry(reinterpret_cast<const char*>(data), size);
-  qy::fuzz::MemoryFileSystem fs;
-  fs.files["03-05-93"] = entry;
+  qy::FaultyFileSystem fs;  // the files held in memory
+  fs.Files()["03-05-93"] = entry;
   qy::test::FakeClock clock;
   clock.SetToday({1993, 3, 5});
   qy::test::HeadlessTerminal terminal(clock);
@@ -28,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QY_FUZZ_CHECK(console.screen().Text(22, 30, 28) == "End Of File..Press a key....");
   const std::string content = entry.substr(0, entry.find('\x1a'));
   QY_FUZZ_CHECK(terminal.Bells() == std::count(content.begin(), content.end(), '\x07'));
-  QY_FUZZ_CHECK(fs.files["03-05-93"] == entry);
+  QY_FUZZ_CHECK(fs.Files()["03-05-93"] == entry);
   return 0;
 }

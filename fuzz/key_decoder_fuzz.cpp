@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/memory_file_system.h"
+#include "fuzz/fuzz_check.h"
 #include "platform/key_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "console/screen.h"
-#include "fuzz/memory_file_system.h"
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 5) return 0;

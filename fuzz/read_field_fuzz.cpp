@@ -9,13 +9,14 @@
 #include <string>
 
 #include "console/files.h"
-#include "fuzz/memory_file_system.h"
+#include "fuzz/fuzz_check.h"
+#include "support/faulty_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string content(reinterpret_cast<const char*>(data), size);
   const size_t end = std::min(content.find('\x1a'), content.size());
-  qy::fuzz::MemoryFileSystem fs;
-  fs.files["entry"] = content;
+  qy::FaultyFileSystem fs;  // the files held in memory
+  fs.Files()["entry"] = content;
   qy::Files files(fs);
 
   files.OpenFile(qy::FileMode::Input, 1, "entry");

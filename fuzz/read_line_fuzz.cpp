@@ -8,7 +8,7 @@
 
 #include "console/failure.h"
 #include "console/line_input.h"
-#include "fuzz/memory_file_system.h"
+#include "fuzz/fuzz_check.h"
 #include "support/headless.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

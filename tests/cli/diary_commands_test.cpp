@@ -13,18 +13,13 @@
 #include <string>
 
 #include "platform/posix_file_system.h"
+#include "support/temp_dir.h"
 
 namespace qy::cli {
 namespace {
 
 class DiaryCommands : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qy-commands-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void Put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
@@ -56,7 +51,8 @@ class DiaryCommands : public ::testing::Test {
     return all.str();
   }
 
-  std::string dir_;
+  test::TempDir temp_{"qy-commands"};
+  std::string dir_ = temp_.path();
 };
 
 // A plain pattern is looked for in many lines at once; an extended one line by line.

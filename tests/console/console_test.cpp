@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "console/furniture.h"
-#include "support/headless.h"
+#include "support/console_rig.h"
 
 namespace qy {
 namespace {
@@ -13,11 +13,7 @@ using test::Ext;
 using test::FakeClock;
 using test::HeadlessTerminal;
 
-struct ConsoleRig {
-  FakeClock clock;
-  HeadlessTerminal terminal{clock};
-  Console console{terminal, clock};
-};
+using test::ConsoleRig;
 
 TEST(Keyboard, PollTakesQueuedKeysInOrderAndIsEmptyAtOnceOtherwise) {
   ConsoleRig rig;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files_fixture.h"
+#include "support/files_fixture.h"
 
 namespace qy::test {
 namespace {

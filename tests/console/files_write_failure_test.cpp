@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <string>
 
-#include "console/files_fixture.h"
+#include "support/files_fixture.h"
 
 namespace qy::test {
 namespace {

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "console/files_fixture.h"
+#include "support/files_fixture.h"
 
 namespace qy::test {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "console/failure.h"
 #include "console/line_input.h"
-#include "support/headless.h"
+#include "support/console_rig.h"
 
 namespace qy {
 namespace {
@@ -43,7 +43,7 @@ std::string RandomKey(std::mt19937& random, bool with_enter, bool typing) {
   return std::string(1, static_cast<char>(byte));
 }
 
-struct Rig {
+struct Rig : test::ConsoleRig {
   explicit Rig(std::mt19937& random) {
     const bool writer = std::uniform_int_distribution<int>(0, 1)(random) == 1;
     console.SetPrintRegion(1, writer ? 21 : 24);
@@ -61,9 +61,6 @@ struct Rig {
     }
     return ::testing::AssertionSuccess();
   }
-  FakeClock clock;
-  HeadlessTerminal terminal{clock};
-  Console console{terminal, clock};
 };
 
 TEST(FuzzLineInput, EveryKeyKeepsTheLineWithinBoundsAndTheCursorOnTheScreen) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console/failure.h"
-#include "support/headless.h"
+#include "support/console_rig.h"
 
 namespace qy {
 namespace {
@@ -45,17 +45,15 @@ std::vector<std::string> Keys(std::initializer_list<std::string> parts) {
   return keys;
 }
 
-struct ConsoleRig {
-  ConsoleRig() { console.SetColour(12, 0); console.ClearScreen(); }
+// The console rig in light red on black, cleared.
+struct LineRig : test::ConsoleRig {
+  LineRig() { console.SetColour(12, 0); console.ClearScreen(); }
   void Script(const std::vector<std::string>& keys) {
     for (const std::string& key : keys) terminal.Key(key);
   }
   std::string Text(int row, int column, int length) const {
     return console.screen().Text(row, column, length);
   }
-  FakeClock clock;
-  HeadlessTerminal terminal{clock};
-  Console console{terminal, clock};
 };
 
 // ---------------------------------------------------------------------------------
@@ -87,7 +85,7 @@ TEST(LineValue, TypedLinesGiveTheirValueOrRedoFromStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("typed [" + c.typed + "]");
-    ConsoleRig rig;
+    LineRig rig;
     rig.console.MoveCursor(5, 1);
     rig.terminal.Type(c.typed);
     rig.terminal.Key(test::kEnter);
@@ -108,7 +106,7 @@ TEST(LineValue, TypedLinesGiveTheirValueOrRedoFromStart) {
 }
 
 TEST(ReadLine, PromptAndTypingStartAtTheCursorAndEnterMovesBelow) {
-  ConsoleRig rig;
+  LineRig rig;
   rig.console.MoveCursor(14, 23);
   rig.console.PrintText("Enter new date in the format mm-dd-yy ", Ending::Stay);
   rig.terminal.Type("03-05-93\r");
@@ -120,7 +118,7 @@ TEST(ReadLine, PromptAndTypingStartAtTheCursorAndEnterMovesBelow) {
 }
 
 TEST(ReadLine, EachRedoFromStartMovesThreeRowsLowerAndScrollsAtTheBottom) {
-  ConsoleRig rig;
+  LineRig rig;
   rig.console.MoveCursor(10, 1);
   rig.console.PrintText("mark", Ending::Stay);
   rig.console.MoveCursor(16, 1);
@@ -158,7 +156,7 @@ struct EditCase {
 void RunEditCases(const std::vector<EditCase>& cases) {
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ConsoleRig rig;
+    LineRig rig;
     rig.console.MoveCursor(5, 1);
     LineEditor editor(rig.console, CurrentCursorLook(rig.console));
     for (const std::string& key : c.keys) {
@@ -262,7 +260,7 @@ TEST(LineEditor, IgnoredAndBeepingKeysChangeNothing) {
     for (const std::string& key : beeps ? beeping : ignored) {
       SCOPED_TRACE(testing::Message() << "key " << static_cast<int>(key[0]) << ","
                                       << (key.size() > 1 ? static_cast<int>(key[1]) : -1));
-      ConsoleRig rig;
+      LineRig rig;
       rig.console.MoveCursor(5, 1);
       LineEditor editor(rig.console, CurrentCursorLook(rig.console));
       for (const std::string& k : Keys({"abc", test::kLeft, kIns})) editor.Take(k);
@@ -287,7 +285,7 @@ TEST(LineEditor, WhichKeysSwitchInsertModeOff) {
     for (const std::string& key : switches_off ? off : kept) {
       SCOPED_TRACE(testing::Message() << "key " << static_cast<int>(key[0]) << ","
                                       << (key.size() > 1 ? static_cast<int>(key[1]) : -1));
-      ConsoleRig rig;
+      LineRig rig;
       rig.console.MoveCursor(5, 1);
       LineEditor editor(rig.console, CurrentCursorLook(rig.console));
       for (const std::string& k : Keys({"abc def", test::kLeft, test::kLeft, kIns})) {
@@ -301,7 +299,7 @@ TEST(LineEditor, WhichKeysSwitchInsertModeOff) {
 }
 
 TEST(LineEditor, CtrlJOnlySwitchesInsertModeOff) {
-  ConsoleRig rig;
+  LineRig rig;
   rig.console.MoveCursor(5, 1);
   LineEditor editor(rig.console, CurrentCursorLook(rig.console));
   for (const std::string& k : Keys({"abc", test::kLeft, kIns, Ctrl('J'), "X"})) editor.Take(k);
@@ -332,7 +330,7 @@ TEST(LineEditor, TheLineHoldsAtMost255CharactersAndEachRefusedKeyBeepsOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ConsoleRig rig;
+    LineRig rig;
     rig.console.MoveCursor(5, 1);
     LineEditor editor(rig.console, CurrentCursorLook(rig.console));
     for (int i = 0; i < 255; ++i) editor.Take("x");
@@ -350,7 +348,7 @@ TEST(LineEditor, TheLineHoldsAtMost255CharactersAndEachRefusedKeyBeepsOnce) {
 // The line on the screen.
 
 TEST(LineEditor, ALongLineContinuesAtColumn1OfTheNextRow) {
-  ConsoleRig rig;
+  LineRig rig;
   rig.console.MoveCursor(14, 61);  // as the date dialog leaves it: typing at column 63
   LineEditor editor(rig.console, CurrentCursorLook(rig.console));
   const Screen& screen = rig.console.screen();
@@ -385,7 +383,7 @@ TEST(LineEditor, ALongLineContinuesAtColumn1OfTheNextRow) {
 }
 
 TEST(LineEditor, ALineReachingPastTheBottomScrollsTheRegion) {
-  ConsoleRig rig;
+  LineRig rig;
   rig.console.MoveCursor(10, 1);
   rig.console.PrintText("mark", Ending::Stay);
   rig.console.MoveCursor(24, 61);
@@ -411,7 +409,7 @@ TEST(LineEditor, ALineReachingPastTheBottomScrollsTheRegion) {
 }
 
 TEST(LineEditor, AnInsertThatPushesTheLinePastTheBottomScrollsTheRegion) {
-  ConsoleRig rig;
+  LineRig rig;
   rig.console.MoveCursor(10, 1);
   rig.console.PrintText("mark", Ending::Stay);
   rig.console.MoveCursor(24, 61);
@@ -434,7 +432,7 @@ TEST(LineEditor, AnInsertThatPushesTheLinePastTheBottomScrollsTheRegion) {
 }
 
 TEST(LineEditor, APromptEndingInColumn80StartsTheLineBelow) {
-  ConsoleRig rig;
+  LineRig rig;
   rig.console.MoveCursor(5, 79);
   LineEditor editor(rig.console, CurrentCursorLook(rig.console));
   EXPECT_EQ(rig.Text(5, 79, 2), "? ");
@@ -445,7 +443,7 @@ TEST(LineEditor, APromptEndingInColumn80StartsTheLineBelow) {
 }
 
 TEST(ReadLine, EnterMovesBelowTheRowWhereTheCursorStood) {
-  ConsoleRig rig;
+  LineRig rig;
   rig.console.MoveCursor(14, 61);
   rig.Script(Keys({"abcdefghijklmnopqrstu", kHome, test::kEnter}));
   EXPECT_EQ(ReadLine(rig.console), "abcdefghijklmnopqrstu");
@@ -464,7 +462,7 @@ TEST(LineEditor, ShowsItsCursorTallerInInsertModeAndPutsTheCallersBack) {
   const Case cases[] = {{0, 15, 15, 4}, {1, 0, 7, 4}, {0, 7, 7, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.visible << " " << c.first << "-" << c.last);
-    ConsoleRig rig;
+    LineRig rig;
     rig.console.SetCursor(c.visible, c.first, c.last);
     rig.console.MoveCursor(5, 1);
     const Screen& screen = rig.console.screen();
@@ -485,7 +483,7 @@ TEST(LineEditor, ShowsItsCursorTallerInInsertModeAndPutsTheCallersBack) {
 }
 
 TEST(ReadLine, PutsTheCallersCursorBackWhenTheLineIsDone) {
-  ConsoleRig rig;
+  LineRig rig;
   rig.console.SetCursor(0, 15);
   rig.console.MoveCursor(5, 1);
   rig.Script(Keys({"ab", kIns, ",", test::kEnter, "c", kIns, test::kEnter}));
@@ -496,7 +494,7 @@ TEST(ReadLine, PutsTheCallersCursorBackWhenTheLineIsDone) {
 }
 
 TEST(ReadLine, SleepsUntilKeysArrive) {
-  ConsoleRig rig;
+  LineRig rig;
   rig.console.MoveCursor(5, 1);
   rig.terminal.Key("a", 1000);
   rig.terminal.Key(test::kEnter, 60000);
@@ -523,7 +521,7 @@ TEST(ReadLine, CtrlCShowsBreakAfterTheTypedTextAndEndsTheProgram) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ConsoleRig rig;
+    LineRig rig;
     rig.console.MoveCursor(5, 1);
     rig.Script(c.keys);
     rig.terminal.Key(Ctrl('C'));

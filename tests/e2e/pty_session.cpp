@@ -1,11 +1,14 @@
+// Longer than 500 lines: one class, the session, whose parts (the child, the pump with
+// its query answers, the waits, the screen and the state left behind) share its state.
 #include "e2e/pty_session.h"
 
 #include "console/cp437.h"
+#include "e2e/terminal_output.h"
+#include "support/pty_spawn.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -47,27 +50,8 @@ int OpenPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 
 
 // Reaps `pid` if it has ended.
 std::optional<ExitStatus> Reap(pid_t pid) {
-  int wstatus = 0;
-  pid_t got;
-  do got = waitpid(pid, &wstatus, WNOHANG);
-  while (got < 0 && errno == EINTR);
-  if (got == pid) return Decode(wstatus);
+  if (const std::optional<int> wstatus = test::ReapIfEnded(pid)) return Decode(*wstatus);
   return std::nullopt;
-}
-
-// The xterm palette entries the diary sends for DOS colours 0-15 on 256-colour terminals.
-constexpr int kXtermForDos[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
-
-// The VGA colours, for a terminal sent RGB.
-constexpr uint8_t kVga[16][3] = {
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},   {170, 0, 0},     {170, 0, 170},
-    {170, 85, 0},    {170, 170, 170}, {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
-};
-
-// ANSI colours number red as bit 0, DOS colours blue: the two bits change places.
-int DosFromAnsi(int index) {
-  return (index & 8) | (index & 2) | ((index & 1) << 2) | ((index & 4) >> 2);
 }
 
 char ColourDigit(int colour) {
@@ -76,117 +60,7 @@ char ColourDigit(int colour) {
   return "0123456789ABCDEF"[colour];
 }
 
-// One control sequence or printable run in terminal output.
-struct Piece {
-  enum class Kind { kText, kControl, kCsi, kEscape, kString } kind;
-  std::string_view bytes;   // the whole piece
-  char leader = 0;          // CSI: a private marker such as '?', or 0
-  std::string params = {};  // CSI: the parameter bytes after the marker
-  std::string intermediates = {};
-  char final = 0;           // CSI and escape: the final byte
-};
-
-// Splits terminal output into text, control bytes and escape sequences (CSI, two-byte
-// escapes, and the string sequences DCS, OSC, APC, PM and SOS up to ST or BEL).
-std::vector<Piece> SplitOutput(std::string_view out) {
-  std::vector<Piece> pieces;
-  size_t i = 0;
-  while (i < out.size()) {
-    const size_t start = i;
-    const unsigned char c = out[i];
-    if (c != 0x1b) {
-      if (c < 0x20 || c == 0x7f) {
-        pieces.push_back({Piece::Kind::kControl, out.substr(i, 1)});
-        ++i;
-        continue;
-      }
-      while (i < out.size() && static_cast<unsigned char>(out[i]) >= 0x20 && out[i] != 0x7f) ++i;
-      pieces.push_back({Piece::Kind::kText, out.substr(start, i - start)});
-      continue;
-    }
-    ++i;
-    if (i >= out.size()) {
-      pieces.push_back({Piece::Kind::kEscape, out.substr(start)});
-      break;
-    }
-    const char kind = out[i++];
-    if (kind == '[') {
-      Piece piece{Piece::Kind::kCsi, {}};
-      if (i < out.size() && out[i] >= 0x3c && out[i] <= 0x3f) piece.leader = out[i++];
-      while (i < out.size() && out[i] >= 0x30 && out[i] <= 0x3f) piece.params += out[i++];
-      while (i < out.size() && out[i] >= 0x20 && out[i] <= 0x2f) piece.intermediates += out[i++];
-      if (i < out.size()) piece.final = out[i++];
-      piece.bytes = out.substr(start, i - start);
-      pieces.push_back(piece);
-    } else if (kind == 'P' || kind == ']' || kind == '_' || kind == '^' || kind == 'X') {
-      while (i < out.size()) {
-        if (out[i] == '\a') {
-          ++i;
-          break;
-        }
-        if (out[i] == 0x1b && i + 1 < out.size() && out[i + 1] == '\\') {
-          i += 2;
-          break;
-        }
-        ++i;
-      }
-      pieces.push_back({Piece::Kind::kString, out.substr(start, i - start)});
-    } else {
-      Piece piece{Piece::Kind::kEscape, {}};
-      std::string intermediates;
-      char final = kind;
-      while (final >= 0x20 && final <= 0x2f && i < out.size()) {
-        intermediates += final;
-        final = out[i++];
-      }
-      piece.intermediates = intermediates;
-      piece.final = final;
-      piece.bytes = out.substr(start, i - start);
-      pieces.push_back(piece);
-    }
-  }
-  return pieces;
-}
-
-std::vector<int> Numbers(const std::string& params) {
-  std::vector<int> numbers;
-  std::stringstream in(params);
-  std::string part;
-  while (std::getline(in, part, ';')) numbers.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
-  return numbers;
-}
-
 std::string RowLabel(int row) { return (row < 10 ? " " : "") + std::to_string(row) + " |"; }
-
-// A colour libvterm shows, as the DOS colour 0-15 that is sent as it: kDefaultColour
-// for the terminal's own, kUnknownColour for a palette entry no DOS colour is sent as;
-// an RGB colour is the nearest VGA colour.
-int DosColour(const VTermColor& colour, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
-    return kDefaultColour;
-  }
-  if (VTERM_COLOR_IS_INDEXED(&colour)) {
-    const int index = colour.indexed.idx;
-    if (index < 16) return DosFromAnsi(index);
-    for (int dos = 0; dos < 16; ++dos) {
-      if (kXtermForDos[dos] == index) return dos;
-    }
-    return kUnknownColour;
-  }
-  int best = 0;
-  int best_distance = 1 << 30;
-  for (int dos = 0; dos < 16; ++dos) {
-    const int dr = colour.rgb.red - kVga[dos][0];
-    const int dg = colour.rgb.green - kVga[dos][1];
-    const int db = colour.rgb.blue - kVga[dos][2];
-    const int distance = dr * dr + dg * dg + db * db;
-    if (distance < best_distance) {
-      best = dos;
-      best_distance = distance;
-    }
-  }
-  return best;
-}
 
 }  // namespace
 
@@ -241,27 +115,6 @@ std::string ExitStatus::Describe() const {
 
 void PrintTo(const ExitStatus& status, std::ostream* os) { *os << status.Describe(); }
 
-std::string VisibleText(std::string_view bytes) {
-  std::string text;
-  for (const Piece& piece : SplitOutput(bytes)) {
-    if (piece.kind == Piece::Kind::kText) text += piece.bytes;
-  }
-  return text;
-}
-
-size_t IncompleteUtf8Tail(std::string_view bytes) {
-  for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
-    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
-    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: its lead is further back
-    const size_t length = byte >= 0xC2 && byte <= 0xDF   ? 2
-                          : byte >= 0xE0 && byte <= 0xEF ? 3
-                          : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                         : 1;
-    return back < length ? back : 0;
-  }
-  return 0;
-}
-
 ExitStatus WaitForChild(pid_t pid, int timeout_ms) {
   const auto deadline = DeadlineIn(timeout_ms);
   const int pidfd = OpenPidFd(pid);
@@ -285,14 +138,8 @@ ExitStatus WaitForChild(pid_t pid, int timeout_ms) {
 }
 
 PtySession::PtySession(int rows, int cols) : rows_(rows), cols_(cols) {
-  const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qy-e2e-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp " << pattern << ": " << strerror(errno);
-  }
-  root_dir_ = pattern;
-  work_dir_ = root_dir_ + "/work";
-  home_dir_ = root_dir_ + "/home";
+  work_dir_ = root_.PathOf("work");
+  home_dir_ = root_.PathOf("home");
   std::filesystem::create_directory(work_dir_);
   std::filesystem::create_directory(home_dir_);
 
@@ -329,12 +176,10 @@ PtySession::~PtySession() {
   vterm_free(vt_);
   if (::testing::Test::HasFailure()) {
     // Every byte the program wrote, for a replay of the failing screen.
-    std::ofstream(root_dir_ + "/output.raw", std::ios::binary)
+    root_.Keep();
+    std::ofstream(root_.PathOf("output.raw"), std::ios::binary)
         .write(raw_.data(), static_cast<std::streamsize>(raw_.size()));
-    std::cerr << "[ kept the session's files, and its output as output.raw, in " << root_dir_ << " ]\n";
-  } else if (!root_dir_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_dir_, ignored);
+    std::cerr << "[ kept the session's files, and its output as output.raw, in " << root_.path() << " ]\n";
   }
 }
 
@@ -368,43 +213,12 @@ std::optional<std::string> PtySession::ReadFile(const std::string& name) const {
     return ::testing::AssertionFailure() << "no program given and no diary binary built";
 #endif
   }
-  // Everything the child needs is built before the fork.
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  std::vector<std::string> env_strings;
-  for (const auto& [name, value] : env_) env_strings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& entry : env_strings) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  const std::string dir = work_dir_;
-
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(cols_);
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) return ::testing::AssertionFailure() << "forkpty: " << strerror(errno);
-  if (pid == 0) {
-    // The child: a fresh session on the pty's slave side, signals as a shell leaves them.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU,
-                    SIGWINCH, SIGXFSZ}) {
-      signal(sig, SIG_DFL);
-    }
-    closefrom(3);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(args[0], args.data(), envp.data());
-    const char* message = "exec failed\n";
-    (void)!write(2, message, strlen(message));
-    _exit(127);
+  test::PtyChildProcess child;
+  if (const int failed = test::SpawnOnPty(std::move(argv), env_, work_dir_, rows_, cols_, child)) {
+    return ::testing::AssertionFailure() << "forkpty: " << strerror(failed);
   }
-  pid_ = pid;
-  master_ = master;
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  pid_ = child.pid;
+  master_ = child.master;
   pidfd_ = OpenPidFd(pid_);
   if (pidfd_ >= 0) fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
   return ::testing::AssertionSuccess();
@@ -462,21 +276,7 @@ void PtySession::Emulate(const char* bytes, size_t len) {
   vterm_input_write(vt_, utf8.data(), utf8.size());
 }
 
-void PtySession::Reply(const char* bytes, size_t len) {
-  if (master_ < 0) return;
-  while (len > 0) {
-    const ssize_t n = write(master_, bytes, len);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd out{master_, POLLOUT, 0};
-      poll(&out, 1, 1000);
-      continue;
-    }
-    if (n <= 0) return;
-    bytes += n;
-    len -= static_cast<size_t>(n);
-  }
-}
+void PtySession::Reply(const char* bytes, size_t len) { test::WriteAllToPty(master_, bytes, len); }
 
 void PtySession::Feed(const char* bytes, size_t len) {
   const size_t start = raw_.size();
@@ -583,25 +383,6 @@ Cell PtySession::CellAt(int row, int col) const {
   return EmulatedCell(screen_, row, col);
 }
 
-Cell EmulatedCell(VTermScreen* screen, int row, int col) {
-  Cell cell;
-  VTermScreenCell raw{};
-  vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &raw);
-  if (raw.chars[0] == 0) {
-    cell.glyph = " ";
-  } else if (raw.chars[0] != static_cast<uint32_t>(-1)) {  // -1: the right half of a wide glyph
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) AppendUtf8(cell.glyph, raw.chars[i]);
-  }
-  cell.fg = DosColour(raw.fg, true);
-  cell.bg = DosColour(raw.bg, false);
-  // On an 8-colour terminal the bright colours are sent as bold.
-  if (raw.attrs.bold && VTERM_COLOR_IS_INDEXED(&raw.fg) && raw.fg.indexed.idx < 8) cell.fg += 8;
-  if (raw.attrs.reverse) std::swap(cell.fg, cell.bg);
-  cell.bold = raw.attrs.bold;
-  cell.blink = raw.attrs.blink;
-  return cell;
-}
-
 std::string PtySession::Text(int row, int col, int len) const {
   std::string text;
   for (int c = col; c < col + len && c <= cols_; ++c) text += CellAt(row, c).glyph;
@@ -654,31 +435,8 @@ std::string PtySession::DumpColours() const {
 }
 
 std::string PtySession::TerminalLeftChanged() const {
-  // The last state each DEC private mode was put in, and the keypad mode.
-  std::map<int, bool> modes;
-  std::optional<bool> keypad_application;
-  std::optional<std::string> scroll_region;
-  bool cursor_colour_set = false;
-  int keyboard_levels = 0;  // the kitty protocol's pushes less its pops
-  for (const Piece& piece : SplitOutput(raw_)) {
-    if (piece.kind == Piece::Kind::kString && piece.bytes.rfind("\x1b]12;", 0) == 0) {
-      cursor_colour_set = true;
-    } else if (piece.kind == Piece::Kind::kString && piece.bytes.rfind("\x1b]112", 0) == 0) {
-      cursor_colour_set = false;
-    } else if (piece.kind == Piece::Kind::kCsi && piece.final == 'u' && piece.intermediates.empty() &&
-               (piece.leader == '>' || piece.leader == '<')) {
-      keyboard_levels += piece.leader == '>' ? 1 : -std::max(1, std::atoi(piece.params.c_str()));
-    } else if (piece.kind == Piece::Kind::kCsi && piece.leader == '?' && piece.intermediates.empty() &&
-        (piece.final == 'h' || piece.final == 'l')) {
-      for (int mode : Numbers(piece.params)) modes[mode] = piece.final == 'h';
-    } else if (piece.kind == Piece::Kind::kCsi && piece.leader == 0 && piece.intermediates.empty() &&
-               piece.final == 'r') {
-      scroll_region = piece.params;
-    } else if (piece.kind == Piece::Kind::kEscape && piece.intermediates.empty() &&
-               (piece.final == '=' || piece.final == '>')) {
-      keypad_application = piece.final == '=';
-    }
-  }
+  const LeftModes left = ModesLeftBy(raw_);
+  const auto& [modes, keypad_application, scroll_region, cursor_colour_set, keyboard_levels] = left;
   std::ostringstream problems;
   for (const auto& [mode, set] : modes) {
     // Cursor visibility and blinking are checked through the emulator below; 1048

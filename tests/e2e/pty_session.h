@@ -23,6 +23,9 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include "e2e/terminal_output.h"
+#include "support/temp_dir.h"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -30,10 +33,6 @@ namespace qy::e2e {
 
 // Generous, since the machines that run the tests are shared and slow.
 inline constexpr int kWaitMs = 10000;
-
-// A cell's colour as a DOS colour number 0-15, or one of these.
-inline constexpr int kDefaultColour = -1;  // the terminal's own default (no SGR colour)
-inline constexpr int kUnknownColour = -2;  // a palette index no DOS colour is sent as
 
 // Bytes as a terminal of the xterm family sends them for some keys.
 namespace keys {
@@ -50,14 +49,6 @@ inline constexpr std::string_view kF12 = "\x1b[24~";
 inline constexpr std::string_view kCtrlZ = "\x1a";
 }  // namespace keys
 
-struct Cell {
-  std::string glyph;  // UTF-8; " " for an empty cell
-  int fg = kDefaultColour;
-  int bg = kDefaultColour;
-  bool bold = false;
-  bool blink = false;
-};
-
 // How a child process ended, or that it had not ended when the wait gave up.
 struct ExitStatus {
   enum class Kind { kRunning, kExited, kSignalled };
@@ -70,18 +61,6 @@ struct ExitStatus {
   std::string Describe() const;
 };
 void PrintTo(const ExitStatus& status, std::ostream* os);
-
-// The printable text in terminal output once escape sequences and control bytes are
-// taken out: what an output burst put on the screen, if anything.
-std::string VisibleText(std::string_view bytes);
-
-// How many bytes at the end of `bytes` are the start of a UTF-8 character whose last
-// bytes have not come yet (0 to 3); 0 too where the end is not UTF-8 at all.
-size_t IncompleteUtf8Tail(std::string_view bytes);
-
-// The cell at row, col (from 1) of a libvterm screen: its glyph in UTF-8 (a blank as a
-// space) and its DOS colours, bright foregrounds shown as bold counted as bright.
-Cell EmulatedCell(VTermScreen* screen, int row, int col);
 
 // Waits up to `timeout_ms` for the child `pid` to end and reaps it.
 ExitStatus WaitForChild(pid_t pid, int timeout_ms);
@@ -184,7 +163,7 @@ class PtySession {
 
   int rows_;
   int cols_;
-  std::string root_dir_;
+  test::TempDir root_{"qy-e2e"};
   std::string work_dir_;
   std::string home_dir_;
   std::map<std::string, std::string> env_;

@@ -127,9 +127,8 @@ class RealXterm : public ::testing::Test {
       if (!found) GTEST_SKIP() << name << " not found (tools/setup.sh test installs it)";
       programs_.push_back(*found);
     }
-    char root[] = "/tmp/qy-xterm-XXXXXX";
-    ASSERT_NE(mkdtemp(root), nullptr);
-    root_ = root;
+    temp_.emplace("qy-xterm");
+    root_ = temp_->path();
     fs::create_directory(root_ / "data");
     fs::create_directory(root_ / "home");
     ASSERT_TRUE(StartDisplay());
@@ -138,9 +137,10 @@ class RealXterm : public ::testing::Test {
   void TearDown() override {
     terminal_ = Child();
     server_ = Child();
-    std::error_code ignored;
-    if (!root_.empty() && !HasFailure()) fs::remove_all(root_, ignored);
-    if (HasFailure()) std::cout << "files kept in " << root_ << "\n";
+    if (temp_ && HasFailure()) {
+      temp_->Keep();
+      std::cout << "files kept in " << root_ << "\n";
+    }
   }
 
   // Xvfb picks a free display number itself and tells it on a pipe (-displayfd), so
@@ -239,6 +239,7 @@ class RealXterm : public ::testing::Test {
   fs::path Entry() const { return root_ / "data" / TodayEntryDate(); }
 
   std::vector<std::string> programs_;
+  std::optional<test::TempDir> temp_;
   fs::path root_;
   std::string display_;
   Child server_;

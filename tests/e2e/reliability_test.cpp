@@ -510,9 +510,8 @@ TEST(Reliability, LinksOutOfTheDirectoryAreRefused) {
   for (const bool index_linked : {false, true}) {
     SCOPED_TRACE(index_linked ? "the index" : "the entry");
     PtySession pty;
-    char pattern[] = "/tmp/qy-outside-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string outside = std::string(pattern) + "/t";
+    const test::TempDir outside_dir("qy-outside");
+    const std::string outside = outside_dir.PathOf("t");
     { std::ofstream(outside, std::ios::binary) << "outside"; }
     if (index_linked) {
       ASSERT_EQ(symlink(outside.c_str(), (pty.Dir() + "/" + kIndex).c_str()), 0);
@@ -529,7 +528,6 @@ TEST(Reliability, LinksOutOfTheDirectoryAreRefused) {
     ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
     std::ifstream in(outside, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
-    std::filesystem::remove_all(pattern);
     pty.Send("q");
     ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
     pty.Send("k");

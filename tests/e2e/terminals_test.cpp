@@ -122,30 +122,25 @@ struct Latin1Locale {
       pclose(list);
     }
     if (!name.empty()) return;
-    const char* tmp = getenv("TMPDIR");
-    std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/qy-latin1-XXXXXX";
-    if (mkdtemp(dir.data()) == nullptr) {
+    try {
+      made_.emplace("qy-latin1");
+    } catch (const std::runtime_error&) {
       why_not = "no Latin-1 locale installed, and no folder to make one in";
       return;
     }
-    made_ = dir;
-    const std::string command = "localedef -i en_US -f ISO-8859-1 '" + made_ + "/en_US.ISO-8859-1' >/dev/null 2>&1";
+    const std::string command = "localedef -i en_US -f ISO-8859-1 '" + made_->path() + "/en_US.ISO-8859-1' >/dev/null 2>&1";
     if (std::system(command.c_str()) == 0) {
       name = "en_US.ISO-8859-1";
-      locpath = made_;
+      locpath = made_->path();
     } else {
       why_not = "no Latin-1 locale installed, and localedef could not make one";
     }
-  }
-  ~Latin1Locale() {
-    std::error_code ignored;
-    if (!made_.empty()) std::filesystem::remove_all(made_, ignored);
   }
   Latin1Locale(const Latin1Locale&) = delete;
   Latin1Locale& operator=(const Latin1Locale&) = delete;
 
  private:
-  std::string made_;
+  std::optional<test::TempDir> made_;
 };
 
 const Latin1Locale& Latin1() {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/files.h"
-#include "console/files_fixture.h"
+#include "support/files_fixture.h"
 #include "store/date_index.h"
 
 namespace qy::test {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "console/files.h"
-#include "console/files_fixture.h"
+#include "support/files_fixture.h"
 #include "console/rescue.h"
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 #include "platform/posix_file_system.h"
 
 namespace qy {

@@ -9,7 +9,8 @@
 #include "console/files.h"
 #include "platform/posix_file_system.h"
 #include "screens/screens.h"
-#include "support/headless.h"
+#include "support/console_rig.h"
+#include "support/frame_check.h"
 
 namespace qy {
 namespace {
@@ -17,54 +18,32 @@ namespace {
 using test::Dump;
 using test::Ext;
 using test::FakeClock;
-using test::HeadlessTerminal;
+using test::OnlyFrameAnd;
+using test::Placed;
 
-// Keeps a copy of the screen at every show, so that a test can look at what stood on
-// it during a pause.
-class SnapshotTerminal : public HeadlessTerminal {
- public:
-  using HeadlessTerminal::HeadlessTerminal;
-  void Present(Screen& screen) override {
-    shots.push_back(screen);
-    HeadlessTerminal::Present(screen);
+using test::Outcome;
+
+// The date dialog on the console rig, with a copy of the screen kept at every show.
+struct DialogRig : test::ConsoleRig {
+  DialogRig() {
+    clock.SetToday({1993, 3, 5});
+    terminal.KeepShots();
   }
-  std::vector<Screen> shots;
-};
-
-enum class Outcome { Returned, Ended, ScriptEnded };
-
-struct DialogRig {
-  DialogRig() { clock.SetToday({1993, 3, 5}); }
   Outcome Run() {
-    try {
-      DateConfirm(diary);
-    } catch (const ProgramEnd& end) {
-      exit_status = end.exit_status;
-      return Outcome::Ended;
-    } catch (const test::ScriptEnded&) {
-      return Outcome::ScriptEnded;
-    }
-    return Outcome::Returned;
-  }
-  const Screen& screen() const { return console.screen(); }
-  std::string Row(int row, int column = 1, int length = 80) const {
-    return test::RowText(console.screen(), row, column, length);
+    return RunScript([this] { DateConfirm(diary); });
   }
   // The last screen shown that held "Invalid Date Format !" at row 16, column 31.
   const Screen* ComplaintShot() const {
-    for (auto shot = terminal.shots.rbegin(); shot != terminal.shots.rend(); ++shot) {
+    const std::vector<Screen>& shots = terminal.Shots();
+    for (auto shot = shots.rbegin(); shot != shots.rend(); ++shot) {
       if (shot->Text(16, 31, 21) == "Invalid Date Format !") return &*shot;
     }
     return nullptr;
   }
 
-  FakeClock clock;
-  SnapshotTerminal terminal{clock};
-  Console console{terminal, clock};
   PosixFileSystem file_system{"/nonexistent/quillory-date-dialog"};  // it opens no file
   Files files{file_system};
   Diary diary{console, files};
-  int exit_status = -1;
 };
 
 const std::string kHearts80 = [] {
@@ -72,29 +51,6 @@ const std::string kHearts80 = [] {
   for (int i = 0; i < 80; ++i) hearts += "♥";
   return hearts;
 }();
-
-// Rows 1 and 23 full of hearts, columns 1 and 80 of rows 2 to 22, nothing else but
-// what `texts` places.
-struct Placed {
-  int row, column;
-  std::string text;
-};
-void ExpectOnly(const Screen& screen, const std::vector<Placed>& texts) {
-  for (int row = 1; row <= 25; ++row) {
-    std::string expected;
-    if (row == 1 || row == 23) {
-      expected = std::string(80, '\x03');
-    } else if (row < 23) {
-      expected = "\x03" + std::string(78, ' ') + "\x03";
-    } else {
-      expected = std::string(80, ' ');
-    }
-    for (const Placed& p : texts) {
-      if (p.row == row) expected.replace(p.column - 1, p.text.size(), p.text);
-    }
-    ASSERT_EQ(screen.Text(row, 1, 80), expected) << "row " << row << Dump(screen);
-  }
-}
 
 const char kPrompt[] = "Enter new date in the format mm-dd-yy ";
 
@@ -104,7 +60,7 @@ TEST(DateConfirm, ShowsTodaysDateAndItsQuestionInsideTheFrame) {
   rig.console.PrintText("left from before", Ending::Stay);
   rig.terminal.Key("y");
   ASSERT_EQ(rig.Run(), Outcome::Returned);
-  ExpectOnly(rig.screen(), {{12, 31, "Date = 03-05-93"}, {13, 31, "Is this correct (Y/N) ?"}});
+  EXPECT_TRUE(OnlyFrameAnd(rig.screen(), {{12, 31, "Date = 03-05-93"}, {13, 31, "Is this correct (Y/N) ?"}}));
   EXPECT_EQ(rig.Row(1), kHearts80);
   for (int column : {1, 31, 45, 80}) {
     SCOPED_TRACE(column);
@@ -206,8 +162,8 @@ void ExpectRefused(const std::vector<std::string>& keys, const std::vector<Place
                                   {13, 31, "Is this correct (Y/N) ?"},
                                   {16, 31, "Invalid Date Format !"}};
   expected.insert(expected.end(), complaint_screen.begin(), complaint_screen.end());
-  ExpectOnly(*complaint, expected);
-  ExpectOnly(rig.screen(), {{14, 23, std::string(kPrompt) + "? 01-02-03"}});
+  EXPECT_TRUE(OnlyFrameAnd(*complaint, expected));
+  EXPECT_TRUE(OnlyFrameAnd(rig.screen(), {{14, 23, std::string(kPrompt) + "? 01-02-03"}}));
   EXPECT_EQ(rig.diary.entry_date, "01-02-03");
 }
 
@@ -253,11 +209,11 @@ TEST(DateConfirm, ACommaGivesRedoFromStartBelowAndTheLineGoesOnThere) {
   rig.terminal.Key("n");
   rig.terminal.Type("03-05,93\r");
   ASSERT_EQ(rig.Run(), Outcome::ScriptEnded);
-  ExpectOnly(rig.screen(), {{12, 31, "Date = 03-05-93"},
+  EXPECT_TRUE(OnlyFrameAnd(rig.screen(), {{12, 31, "Date = 03-05-93"},
                             {13, 31, "Is this correct (Y/N) ?"},
                             {14, 23, std::string(kPrompt) + "? 03-05,93"},
                             {16, 1, "Redo from start"},
-                            {17, 1, "? "}});
+                            {17, 1, "? "}}));
   EXPECT_EQ(rig.screen().Row(), 17);
   EXPECT_EQ(rig.screen().Column(), 3);
   EXPECT_EQ(rig.terminal.Bells(), 0);
@@ -269,11 +225,11 @@ TEST(DateConfirm, AfterRedoFromStartAGoodDateIsTakenWithoutThePromptAgain) {
   rig.terminal.Type("03-05,93\r" "03-05-93\r");
   ASSERT_EQ(rig.Run(), Outcome::Returned);
   EXPECT_EQ(rig.diary.entry_date, "03-05-93");
-  ExpectOnly(rig.screen(), {{12, 31, "Date = 03-05-93"},
+  EXPECT_TRUE(OnlyFrameAnd(rig.screen(), {{12, 31, "Date = 03-05-93"},
                             {13, 31, "Is this correct (Y/N) ?"},
                             {14, 23, std::string(kPrompt) + "? 03-05,93"},
                             {16, 1, "Redo from start"},
-                            {17, 1, "? 03-05-93"}});
+                            {17, 1, "? 03-05-93"}}));
 }
 
 TEST(DateConfirm, AfterRedoFromStartABadDateIsComplainedAboutAsUsual) {

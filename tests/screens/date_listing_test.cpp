@@ -76,8 +76,8 @@ void ExpectPrompt(ScreensRig& s, int column, const std::string& prompt) {
 // do not satisfy.
 std::unique_ptr<ScreensRig> List(const std::string& index, const std::vector<std::string>& keys) {
   auto s = std::make_unique<ScreensRig>();
-  s->rig.WriteFile(kDateIndexName, index);
-  for (const std::string& key : keys) s->terminal().Key(key);
+  s->WriteFile(kDateIndexName, index);
+  for (const std::string& key : keys) s->terminal.Key(key);
   EXPECT_EQ(s->Run(DateListing), Outcome::ScriptEnded);
   return s;
 }
@@ -108,7 +108,7 @@ TEST(DateListing, ListsTheFieldsOfTheIndexInFileOrderOnOnePage) {
     auto s = List(c.index, {});
     ExpectPrompt(*s, 30, kLastPage);
     ExpectItems(*s, c.items);
-    EXPECT_EQ(s->terminal().Bells(), 0);
+    EXPECT_EQ(s->terminal.Bells(), 0);
     EXPECT_FALSE(s->files.IsOpen(kDiaryChannel));
     EXPECT_EQ(s->diary.where, std::string("DateListing"));
   }
@@ -142,12 +142,12 @@ TEST(DateListing, NinetyDatesFillAPage) {
 
 TEST(DateListing, WithoutAnIndexTheNoDatesScreenShowsWithoutBeeps) {
   ScreensRig s;
-  s.terminal().Key("k");
+  s.terminal.Key("k");
   ASSERT_EQ(s.Run(DateListing), Outcome::Returned);
   EXPECT_TRUE(OnlyFrameAnd(s.screen(), {{12, 23, kNoDates}, {22, 33, "Press a key....."}}));
   EXPECT_EQ(s.screen().At(12, 23).foreground, 12);
   EXPECT_EQ(s.screen().ShapeFirst(), 15);
-  EXPECT_EQ(s.terminal().Bells(), 0);
+  EXPECT_EQ(s.terminal.Bells(), 0);
   EXPECT_EQ(s.diary.last_key, "k");
 }
 
@@ -168,10 +168,10 @@ TEST(DateListing, AListingAfterAFailedReadStillLists) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScreensRig s;
-    s.rig.WriteFile(kDateIndexName, IndexOf(dates));
-    s.rig.WriteFile(kToday, std::string(600, 'x'));
+    s.WriteFile(kDateIndexName, IndexOf(dates));
+    s.WriteFile(kToday, std::string(600, 'x'));
     s.fs.FailCallOf(FsCall::Read, 2, EIO);
-    for (const std::string& key : c.failing_keys) s.terminal().Key(key);
+    for (const std::string& key : c.failing_keys) s.terminal.Key(key);
     bool left_open = false;
     Screen failure_screen;
     ASSERT_EQ(s.Run([&](Diary& diary) {

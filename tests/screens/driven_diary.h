@@ -4,9 +4,9 @@
 // screen that waits for one, and the chosen letter at the main menu, once. When the
 // menu comes back the run is over. Every screen that was answered with a key is kept.
 //
-// A run is bounded: a program that waits far more often than the run can need, or
-// makes far more file calls, is stopped with a Runaway, so a loop fails the test
-// instead of hanging it.
+// A run is bounded: a program that waits far more often than the run can need is
+// stopped with a Runaway, so a loop fails the test instead of hanging it (the fault
+// injector's call limit does the same for file calls).
 #pragma once
 
 #include <cstdint>
@@ -19,79 +19,21 @@
 
 #include "console/console.h"
 #include "console/failure.h"
-#include "console/file_system.h"
 #include "console/files.h"
 #include "console/screen.h"
 #include "screens/diary.h"
 #include "shell/shell.h"
+#include "support/faulty_file_system.h"
 #include "support/headless.h"
 
 namespace qy::test {
 
-struct Runaway {
-  std::string what;
-};
+// Runaway (thrown here for the waits, by the fault injector's call limit for the file
+// calls) comes from the kit.
 struct RunOver {};
 
 inline constexpr char kMenuPrompt[] = "Press FIRST LETTER Of Your Choice.";
 inline constexpr char kInstruction[] = "Enter Text Now ... Press <esc> To Save.";
-
-// Forwards every call, and stops the run after `limit` of them.
-class BoundedFileSystem : public FileSystem {
- public:
-  BoundedFileSystem(FileSystem& inner, int limit) : inner_(inner), limit_(limit) {}
-  int Open(std::string_view name, FileAccess access, bool create, OpenedFile& opened) override {
-    Count();
-    return inner_.Open(name, access, create, opened);
-  }
-  int Exists(std::string_view name, bool& exists) override {
-    Count();
-    return inner_.Exists(name, exists);
-  }
-  int Read(FileHandle file, int64_t offset, char* data, size_t size, size_t& got) override {
-    Count();
-    return inner_.Read(file, offset, data, size, got);
-  }
-  int Write(FileHandle file, int64_t offset, const char* data, size_t size,
-            size_t& taken) override {
-    Count();
-    return inner_.Write(file, offset, data, size, taken);
-  }
-  int Size(FileHandle file, int64_t& size) override {
-    Count();
-    return inner_.Size(file, size);
-  }
-  int Truncate(FileHandle file, int64_t length) override {
-    Count();
-    return inner_.Truncate(file, length);
-  }
-  int Lock(FileHandle file) override {
-    Count();
-    return inner_.Lock(file);
-  }
-  int Sync(FileHandle file) override {
-    Count();
-    return inner_.Sync(file);
-  }
-  int DataSync(FileHandle file) override {
-    Count();
-    return inner_.DataSync(file);
-  }
-  int SyncDirectory(FileHandle file) override {
-    Count();
-    return inner_.SyncDirectory(file);
-  }
-  // Never stops the run: a handle must always be released.
-  int Close(FileHandle file) override { return inner_.Close(file); }
-
- private:
-  void Count() {
-    if (++calls_ > limit_) throw Runaway{"more than " + std::to_string(limit_) + " file calls"};
-  }
-  FileSystem& inner_;
-  int limit_;
-  int calls_ = 0;
-};
 
 class DrivenTerminal : public Terminal {
  public:

@@ -38,14 +38,14 @@ const std::string kSaved = "File saved.";
 const std::string kPressAKey = "Press a key....";
 
 // The date dialog's answers: today's date, or a typed one.
-void AcceptToday(ScreensRig& s) { s.terminal().Key("y"); }
+void AcceptToday(ScreensRig& s) { s.terminal.Key("y"); }
 void TypeDate(ScreensRig& s, const std::string& date) {
-  s.terminal().Key("n");
-  s.terminal().Type(date);
-  s.terminal().Key(kEnter);
+  s.terminal.Key("n");
+  s.terminal.Type(date);
+  s.terminal.Key(kEnter);
 }
 void Keys(ScreensRig& s, const std::vector<std::string>& keys) {
-  for (const std::string& key : keys) s.terminal().Key(key);
+  for (const std::string& key : keys) s.terminal.Key(key);
 }
 
 // The typing screen's standing parts: the instruction line, the title line, the text
@@ -70,8 +70,8 @@ TEST(EntryEditor, FirstUseCreatesTheIndexAndAnEntryOfExactlyTheTypedBytes) {
   Keys(s, {"H", "i", kEnter, "t", "h", "e", "r", "e", kEsc, "k"});
   ASSERT_EQ(s.Run(EntryEditor), Outcome::Returned);
 
-  EXPECT_EQ(s.rig.ReadFile(kDateIndexName), "03-05-93\r\n");
-  EXPECT_EQ(s.rig.ReadFile(kToday), "Hi\rthere");
+  EXPECT_EQ(s.ReadFile(kDateIndexName), "03-05-93\r\n");
+  EXPECT_EQ(s.ReadFile(kToday), "Hi\rthere");
   // The announcement stood over the date dialog when the entry file was opened.
   EXPECT_EQ(s.at_opening.Text(18, 36, 10), kNewFile) << Dump(s.at_opening);
   EXPECT_EQ(s.at_opening.Text(12, 31, 15), "Date = 03-05-93");
@@ -84,7 +84,7 @@ TEST(EntryEditor, FirstUseCreatesTheIndexAndAnEntryOfExactlyTheTypedBytes) {
   EXPECT_EQ(s.screen().ShapeLast(), 15);
   EXPECT_EQ(s.diary.last_key, "k");
   EXPECT_FALSE(s.files.IsOpen(kDiaryChannel));
-  EXPECT_EQ(s.terminal().Bells(), 0);
+  EXPECT_EQ(s.terminal.Bells(), 0);
   EXPECT_EQ(s.diary.where, std::string("EntryEditor"));
 }
 
@@ -111,15 +111,15 @@ TEST(EntryEditor, LaterVisitsAppendAndTheIndexKeepsOneLinePerDate) {
     s.KeepScreenAtOpening(date);
     if (visit.typed_date) TypeDate(s, date);
     else AcceptToday(s);
-    s.terminal().Type(visit.text);
+    s.terminal.Type(visit.text);
     Keys(s, {kEsc, "k"});
     ASSERT_EQ(s.Run(EntryEditor), Outcome::Returned) << Dump(s.screen());
     const bool is_new = &visit.message == &kNewFile;
     EXPECT_EQ(s.at_opening.Text(18, is_new ? 36 : 18, static_cast<int>(visit.message.size())),
               visit.message)
         << Dump(s.at_opening);
-    EXPECT_EQ(s.rig.ReadFile(kDateIndexName), visit.index);
-    EXPECT_EQ(s.rig.ReadFile(date), visit.entry);
+    EXPECT_EQ(s.ReadFile(kDateIndexName), visit.index);
+    EXPECT_EQ(s.ReadFile(date), visit.entry);
   }
 }
 
@@ -176,9 +176,9 @@ TEST(EntryEditor, EveryKeyIsStoredAndEchoedAsTyped) {
     }
     EXPECT_EQ(s.screen().Row(), c.cursor_row);
     EXPECT_EQ(s.screen().Column(), c.cursor_column);
-    EXPECT_EQ(s.terminal().Bells(), c.bells);
+    EXPECT_EQ(s.terminal.Bells(), c.bells);
     s.files.CloseFile(kDiaryChannel);
-    EXPECT_EQ(s.rig.ReadFile(kToday), c.stored);
+    EXPECT_EQ(s.ReadFile(kToday), c.stored);
   }
 }
 
@@ -187,9 +187,9 @@ TEST(EntryEditor, EscAtOnceLeavesAnEmptyEntryAndTheDateListed) {
   AcceptToday(s);
   Keys(s, {kEsc, "k"});
   ASSERT_EQ(s.Run(EntryEditor), Outcome::Returned);
-  ASSERT_TRUE(s.rig.FileExists(kToday));
-  EXPECT_EQ(s.rig.ReadFile(kToday), "");
-  EXPECT_EQ(s.rig.ReadFile(kDateIndexName), "03-05-93\r\n");
+  ASSERT_TRUE(s.FileExists(kToday));
+  EXPECT_EQ(s.ReadFile(kToday), "");
+  EXPECT_EQ(s.ReadFile(kDateIndexName), "03-05-93\r\n");
   EXPECT_TRUE(OnlyFrameAnd(s.screen(), {{12, 33, kSaved}, {13, 33, kPressAKey}}));
 }
 
@@ -211,20 +211,20 @@ TEST(EntryEditor, AnEntryFileIsNeverEmptied) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScreensRig s;
-    if (c.index_before) s.rig.WriteFile(kDateIndexName, *c.index_before);
-    s.rig.WriteFile(c.file_name, "old text ");
+    if (c.index_before) s.WriteFile(kDateIndexName, *c.index_before);
+    s.WriteFile(c.file_name, "old text ");
     TypeDate(s, c.date);
-    s.terminal().Type("new");
+    s.terminal.Type("new");
     Keys(s, {kEsc, "k"});
     ASSERT_EQ(s.Run(EntryEditor), Outcome::Returned) << Dump(s.screen());
-    EXPECT_EQ(s.rig.ReadFile(c.file_name), "old text new");
-    EXPECT_EQ(s.rig.ReadFile(kDateIndexName), c.index_after);
+    EXPECT_EQ(s.ReadFile(c.file_name), "old text new");
+    EXPECT_EQ(s.ReadFile(kDateIndexName), c.index_after);
   }
 }
 
 TEST(EntryEditor, SpacesAfterTheLastLineOfTheIndexMakeTheDateNewAndItIsFoundLater) {
   ScreensRig s;
-  s.rig.WriteFile(kDateIndexName, "02-01-93\r\n   ");
+  s.WriteFile(kDateIndexName, "02-01-93\r\n   ");
   for (const std::string* message : {&kNewFile, &kExisting}) {
     s.KeepScreenAtOpening(kToday);
     AcceptToday(s);
@@ -234,9 +234,9 @@ TEST(EntryEditor, SpacesAfterTheLastLineOfTheIndexMakeTheDateNewAndItIsFoundLate
                                 static_cast<int>(message->size())),
               *message)
         << Dump(s.at_opening);
-    EXPECT_EQ(s.rig.ReadFile(kDateIndexName), "02-01-93\r\n   03-05-93\r\n");
+    EXPECT_EQ(s.ReadFile(kDateIndexName), "02-01-93\r\n   03-05-93\r\n");
   }
-  EXPECT_EQ(s.rig.ReadFile(kToday), "aa");
+  EXPECT_EQ(s.ReadFile(kToday), "aa");
 }
 
 // A block that the disk does not take while typing: the bytes stay held, typing goes on,
@@ -244,8 +244,8 @@ TEST(EntryEditor, SpacesAfterTheLastLineOfTheIndexMakeTheDateNewAndItIsFoundLate
 // the pending-wrap state after column 80 of the bottom row.
 TEST(EntryEditor, AWriteFailureWhileTypingIsToldAndTypingGoesOn) {
   ScreensRig s;
-  s.rig.WriteFile(kDateIndexName, "03-05-93\r\n");
-  s.rig.WriteFile(kToday, "old ");
+  s.WriteFile(kDateIndexName, "03-05-93\r\n");
+  s.WriteFile(kToday, "old ");
   s.fs.FailEvery(FsCall::Write, ENOSPC);
   AcceptToday(s);
   // The 513th key sends the first block out: 33 Enters and 480 x put it in column 80 of
@@ -263,7 +263,7 @@ TEST(EntryEditor, AWriteFailureWhileTypingIsToldAndTypingGoesOn) {
   EXPECT_EQ(s.screen().Column(), 2);
   ExpectTypingScreen(s);
   EXPECT_EQ(s.files.Unwritten(kDiaryChannel), keys.size());
-  EXPECT_EQ(s.rig.ReadFile(kToday), "old ");
+  EXPECT_EQ(s.ReadFile(kToday), "old ");
 }
 
 // Every failure but an index that cannot be opened ends the visit on a message screen
@@ -274,8 +274,8 @@ TEST(EntryEditor, FailuresEndTheVisitOnAMessageScreenWithTheDataOnDiskIntact) {
   for (int i = 0; i < 700; ++i) typed.push_back(static_cast<char>('a' + i % 26));
   const std::string listed = "03-05-93\r\n";
   const std::string other = "02-01-93\r\n";
-  using Setup = std::function<void(test::WatchedFileSystem&, test::DiaryRig&)>;
-  auto refuse_creating = [](test::WatchedFileSystem& fs, test::DiaryRig& rig) {
+  using Setup = std::function<void(FaultyFileSystem&, test::DiaryRig&)>;
+  auto refuse_creating = [](FaultyFileSystem& fs, test::DiaryRig& rig) {
     fs.refuse = [&rig](std::string_view name, FileAccess, bool create) {
       return create && !rig.FileExists(std::string(name)) ? EACCES : 0;
     };
@@ -325,18 +325,18 @@ TEST(EntryEditor, FailuresEndTheVisitOnAMessageScreenWithTheDataOnDiskIntact) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScreensRig s;
-    if (c.index_before) s.rig.WriteFile(kDateIndexName, *c.index_before);
-    if (c.entry_before) s.rig.WriteFile(kToday, *c.entry_before);
-    c.setup(s.fs, s.rig);
+    if (c.index_before) s.WriteFile(kDateIndexName, *c.index_before);
+    if (c.entry_before) s.WriteFile(kToday, *c.entry_before);
+    c.setup(s.fs, s);
     for (int visit = 1; visit <= c.visits; ++visit) {
       SCOPED_TRACE(testing::Message() << "visit " << visit);
-      s.terminal().Key("w");
+      s.terminal.Key("w");
       AcceptToday(s);
       if (c.types) {
-        s.terminal().Type(typed);
-        s.terminal().Key(kEsc);
+        s.terminal.Type(typed);
+        s.terminal.Key(kEsc);
       }
-      s.terminal().Key("k");
+      s.terminal.Key("k");
       Screen last_screen;
       const Outcome outcome = s.Run([&](Diary& diary) {
         MainMenu(diary);
@@ -350,19 +350,19 @@ TEST(EntryEditor, FailuresEndTheVisitOnAMessageScreenWithTheDataOnDiskIntact) {
       }
       EXPECT_TRUE(OnlyFrameAnd(last_screen, texts));
       EXPECT_EQ(s.diary.last_key, "k");
-      EXPECT_EQ(s.terminal().KeysLeft(), 0u);
+      EXPECT_EQ(s.terminal.KeysLeft(), 0u);
       EXPECT_EQ(s.Row(16, 25, 34), "Press FIRST LETTER Of Your Choice.") << Dump(s.screen());
       EXPECT_FALSE(s.files.IsOpen(kDiaryChannel));
       EXPECT_EQ(s.screen().RegionBottom(), 24);
     }
     s.fs.Heal();
-    EXPECT_EQ(s.rig.FileExists(kDateIndexName), c.index_after.has_value());
+    EXPECT_EQ(s.FileExists(kDateIndexName), c.index_after.has_value());
     if (c.index_after) {
-      EXPECT_EQ(s.rig.ReadFile(kDateIndexName), *c.index_after);
+      EXPECT_EQ(s.ReadFile(kDateIndexName), *c.index_after);
     }
-    EXPECT_EQ(s.rig.FileExists(kToday), c.entry_after.has_value());
+    EXPECT_EQ(s.FileExists(kToday), c.entry_after.has_value());
     if (c.entry_after) {
-      EXPECT_EQ(s.rig.ReadFile(kToday), *c.entry_after);
+      EXPECT_EQ(s.ReadFile(kToday), *c.entry_after);
     }
   }
 }
@@ -401,27 +401,27 @@ TEST(EntryEditor, HeldBytesReachTheFileWhenTypingPauses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScreensRig s;
-    s.rig.WriteFile(kDateIndexName, std::string(kToday) + "\r\n");
+    s.WriteFile(kDateIndexName, std::string(kToday) + "\r\n");
     int timed_waits_at_opening = -1;
     int writes_at_opening = -1;
     s.fs.on_open = [&](std::string_view name) {
       if (name != kToday) return;
-      timed_waits_at_opening = s.terminal().TimedWaits();
+      timed_waits_at_opening = s.terminal.TimedWaits();
       writes_at_opening = s.fs.Calls(FsCall::Write);
     };
     AcceptToday(s);
     std::string typed;
     for (int i = 0; i < c.keys; ++i) {
       typed.push_back(static_cast<char>('a' + i % 26));
-      s.terminal().Key(typed.substr(i), 10000 + i * c.gap_ms);
+      s.terminal.Key(typed.substr(i), 10000 + i * c.gap_ms);
     }
     ASSERT_EQ(s.Run(EntryEditor), Outcome::ScriptEnded);
-    EXPECT_EQ(s.rig.ReadFile(kToday), typed);
+    EXPECT_EQ(s.ReadFile(kToday), typed);
     EXPECT_EQ(s.files.Unwritten(kDiaryChannel), 0u);
     EXPECT_EQ(s.fs.Calls(FsCall::DataSync), 1);
     EXPECT_EQ(s.fs.Calls(FsCall::Write) - writes_at_opening, c.writes);
-    EXPECT_EQ(s.terminal().TimedWaits() - timed_waits_at_opening, c.wakes);
-    EXPECT_EQ(s.rig.clock.NowMs(), 10000 + (c.keys - 1) * c.gap_ms + 500);
+    EXPECT_EQ(s.terminal.TimedWaits() - timed_waits_at_opening, c.wakes);
+    EXPECT_EQ(s.clock.NowMs(), 10000 + (c.keys - 1) * c.gap_ms + 500);
   }
 }
 
@@ -431,21 +431,21 @@ TEST(EntryEditor, HeldBytesReachTheFileWhenTypingPauses) {
 TEST(EntryEditor, APauseWhoseWriteIsRefusedTellsAndEscStoresTheBytes) {
   ScreensRig s;
   AcceptToday(s);
-  s.terminal().Type("abc", 10000);
-  s.terminal().Key(kEsc, 60000);
-  s.terminal().Key("k", 60000);
+  s.terminal.Type("abc", 10000);
+  s.terminal.Key(kEsc, 60000);
+  s.terminal.Key("k", 60000);
   int timed_waits_at_opening = -1;
   s.fs.on_open = [&](std::string_view name) {
     if (name != kToday) return;
     s.fs.FailCallOf(FsCall::Write, 1, ENOSPC);
-    timed_waits_at_opening = s.terminal().TimedWaits();
+    timed_waits_at_opening = s.terminal.TimedWaits();
   };
   ASSERT_EQ(s.Run(EntryEditor), Outcome::Returned);
-  EXPECT_EQ(s.rig.ReadFile(kToday), "abc");
+  EXPECT_EQ(s.ReadFile(kToday), "abc");
   EXPECT_EQ(s.fs.Faults(), 1);
   EXPECT_EQ(s.fs.Calls(FsCall::DataSync), 1);  // the new date's line in the index only
   // The pause before typing, and the one pause of the typing: no retry after it.
-  EXPECT_EQ(s.terminal().TimedWaits() - timed_waits_at_opening, 2);
+  EXPECT_EQ(s.terminal.TimedWaits() - timed_waits_at_opening, 2);
 }
 
 }  // namespace

@@ -42,9 +42,9 @@ std::string Printable(int count, int from = 0) {
 // run stops at the first wait the keys do not satisfy.
 std::unique_ptr<ScreensRig> Replay(const std::string& entry, const std::vector<std::string>& keys) {
   auto s = std::make_unique<ScreensRig>();
-  s->rig.WriteFile(kToday, entry);
-  s->terminal().Key("y");
-  for (const std::string& key : keys) s->terminal().Key(key);
+  s->WriteFile(kToday, entry);
+  s->terminal.Key("y");
+  for (const std::string& key : keys) s->terminal.Key(key);
   EXPECT_EQ(s->Run(EntryReader), Outcome::ScriptEnded);
   return s;
 }
@@ -101,7 +101,7 @@ TEST(EntryReader, ReplaysTheStoredBytesAsTheyWereTyped) {
     SCOPED_TRACE(c.name);
     auto s = Replay(c.entry, {});
     ExpectPage(*s, "Notes from ", kEndPrompt, c.shown);
-    EXPECT_EQ(s->terminal().Bells(), 0);
+    EXPECT_EQ(s->terminal.Bells(), 0);
     EXPECT_EQ(s->screen().ShapeFirst(), 15);
     EXPECT_FALSE(s->files.IsOpen(kDiaryChannel));
   }
@@ -156,12 +156,12 @@ TEST(EntryReader, AMissingEntryShowsTheNotFoundScreenWithTwoBeeps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScreensRig s;
-    s.rig.WriteFile("02-01-93", "another date's text");
-    for (const std::string& key : c.date_keys) s.terminal().Key(key);
-    s.terminal().Key("k");
+    s.WriteFile("02-01-93", "another date's text");
+    for (const std::string& key : c.date_keys) s.terminal.Key(key);
+    s.terminal.Key("k");
     ASSERT_EQ(s.Run(EntryReader), Outcome::Returned);
     EXPECT_TRUE(OnlyFrameAnd(s.screen(), {{12, 33, "File Not Found !"}, {22, 33, "Press A Key...."}}));
-    EXPECT_EQ(s.terminal().Bells(), 2);
+    EXPECT_EQ(s.terminal.Bells(), 2);
     EXPECT_EQ(s.screen().At(12, 33).foreground, 12);
     EXPECT_EQ(s.diary.last_key, "k");
     EXPECT_EQ(s.diary.where, std::string("EntryReader"));
@@ -170,13 +170,13 @@ TEST(EntryReader, AMissingEntryShowsTheNotFoundScreenWithTwoBeeps) {
 
 TEST(EntryReader, AFailedReadShowsTheNotFoundScreen) {
   ScreensRig s;
-  s.rig.WriteFile(kToday, Printable(600));
+  s.WriteFile(kToday, Printable(600));
   s.fs.FailCallOf(FsCall::Read, 2, EIO);  // the second block
-  s.terminal().Key("y");
+  s.terminal.Key("y");
   ASSERT_EQ(s.Run(EntryReader), Outcome::ScriptEnded);
   EXPECT_TRUE(OnlyFrameAnd(s.screen(), {{12, 33, "File Not Found !"}, {22, 33, "Press A Key...."}}));
-  EXPECT_EQ(s.terminal().Bells(), 2);
-  EXPECT_EQ(s.rig.ReadFile(kToday), Printable(600));
+  EXPECT_EQ(s.terminal.Bells(), 2);
+  EXPECT_EQ(s.ReadFile(kToday), Printable(600));
 }
 
 }  // namespace

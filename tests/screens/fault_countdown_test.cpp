@@ -17,8 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files_fixture.h"
-#include "platform/faulty_file_system.h"
+#include "support/files_fixture.h"
 #include "platform/posix_file_system.h"
 #include "platform/rescue_file.h"
 #include "screens/driven_diary.h"
@@ -27,7 +26,6 @@
 namespace qy {
 namespace {
 
-using test::BoundedFileSystem;
 using test::DrivenRun;
 using test::DrivenTerminal;
 using test::Dump;
@@ -108,7 +106,7 @@ class FaultCountdown : public ::testing::Test {
 
     PosixFileSystem posix(data.path());
     FaultyFileSystem faulty(posix);
-    BoundedFileSystem bounded(faulty, 20000);
+    faulty.LimitCalls(20000);
     PosixFileSystem home_posix(home.path());
     RescueFile rescue({{home.path(), &home_posix}});
 
@@ -119,7 +117,7 @@ class FaultCountdown : public ::testing::Test {
                             writes ? keys_ : std::vector<std::string>{}, 20000);
     Console console(terminal, clock);
     terminal.Watch(console.screen());
-    Files files(bounded);
+    Files files(faulty);
     Diary diary(console, files);
     diary.rescue = &rescue;
 

@@ -47,21 +47,21 @@ TEST(FuzzEntryReader, RandomEntriesReplayToTheEndPrompt) {
     SCOPED_TRACE(testing::Message() << "case " << n);
     ScreensRig s;
     const std::string entry = RandomEntry(random);
-    s.rig.WriteFile(kDateIndexName, "03-05-93\r\n");
-    s.rig.WriteFile(test::kToday, entry);
-    s.terminal().Key("y");
+    s.WriteFile(kDateIndexName, "03-05-93\r\n");
+    s.WriteFile(test::kToday, entry);
+    s.terminal.Key("y");
     // A key for every page the replay can need (a page takes at least one byte), and
     // one for the end prompt.
-    for (size_t i = 0; i < entry.size() + 1; ++i) s.terminal().Key("k");
+    for (size_t i = 0; i < entry.size() + 1; ++i) s.terminal.Key("k");
     ASSERT_EQ(s.Run(EntryReader), Outcome::Returned) << Dump(s.screen());
     EXPECT_EQ(s.Row(22, 30, 28), "End Of File..Press a key....") << Dump(s.screen());
     EXPECT_GE(s.screen().Row(), 1);
     EXPECT_LE(s.screen().Row(), 25);
     const std::string content = entry.substr(0, entry.find('\x1a'));
-    EXPECT_EQ(s.terminal().Bells(), std::count(content.begin(), content.end(), '\x07'));
-    EXPECT_EQ(s.rig.ReadFile(test::kToday), entry);
+    EXPECT_EQ(s.terminal.Bells(), std::count(content.begin(), content.end(), '\x07'));
+    EXPECT_EQ(s.ReadFile(test::kToday), entry);
     EXPECT_FALSE(s.files.IsOpen(kDiaryChannel));
-    pages += static_cast<int>(entry.size() + 2 - s.terminal().KeysLeft()) - 2;  // but y and the end
+    pages += static_cast<int>(entry.size() + 2 - s.terminal.KeysLeft()) - 2;  // but y and the end
   }
   EXPECT_GT(pages, kCases) << "hardly a replay broke a page";
 }

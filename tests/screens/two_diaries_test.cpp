@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files_fixture.h"
+#include "support/files_fixture.h"
 #include "platform/posix_file_system.h"
 #include "screens/driven_diary.h"
 #include "screens/screens_rig.h"
@@ -49,7 +49,7 @@ struct Writer {
 
   test::FakeClock clock;
   PosixFileSystem posix;
-  test::WatchedFileSystem fs{posix};
+  FaultyFileSystem fs{posix};
   DrivenTerminal terminal;
   Console console{terminal, clock};
   Files files{fs};

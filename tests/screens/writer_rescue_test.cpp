@@ -66,14 +66,14 @@ TEST(WriterRescue, TheFailureScreenSaysWhereTheBytesWentOrWhyNowhere) {
     ToldRescue rescue;
     rescue.answer = c.answer;
     s.diary.rescue = &rescue;
-    s.rig.WriteFile(kDateIndexName, "03-05-93\r\n");
-    s.rig.WriteFile(test::kToday, "old ");
+    s.WriteFile(kDateIndexName, "03-05-93\r\n");
+    s.WriteFile(test::kToday, "old ");
     s.fs.SetRoom(100);
-    s.terminal().Key("y");
+    s.terminal.Key("y");
     std::string typed;
     for (int i = 0; i < 700; ++i) typed.push_back(static_cast<char>('a' + i % 26));
-    s.terminal().Type(typed);
-    s.terminal().Key(test::kEsc);
+    s.terminal.Type(typed);
+    s.terminal.Key(test::kEsc);
     // The run stops at the failure screen, waiting for the key that leaves it.
     ASSERT_EQ(s.Run(EntryEditor), Outcome::ScriptEnded);
     const Screen& shown = s.screen();
@@ -90,7 +90,7 @@ TEST(WriterRescue, TheFailureScreenSaysWhereTheBytesWentOrWhyNowhere) {
     EXPECT_EQ(rescue.date, test::kToday);
     EXPECT_EQ(rescue.bytes, typed.substr(100));  // the disk took 100 bytes behind "old "
     s.fs.Heal();
-    EXPECT_EQ(s.rig.ReadFile(test::kToday), "old " + typed.substr(0, 100));
+    EXPECT_EQ(s.ReadFile(test::kToday), "old " + typed.substr(0, 100));
   }
 }
 
@@ -100,12 +100,12 @@ TEST(WriterRescue, APathTooLongForTheFrameStopsAtRow22) {
   ToldRescue rescue;
   rescue.answer = {true, "/" + std::string(1000, 'p'), ""};
   s.diary.rescue = &rescue;
-  s.rig.WriteFile(kDateIndexName, "03-05-93\r\n");
-  s.rig.WriteFile(test::kToday, "");
+  s.WriteFile(kDateIndexName, "03-05-93\r\n");
+  s.WriteFile(test::kToday, "");
   s.fs.FailEvery(FsCall::Write, ENOSPC);
-  s.terminal().Key("y");
-  s.terminal().Type("abc");
-  s.terminal().Key(test::kEsc);
+  s.terminal.Key("y");
+  s.terminal.Type("abc");
+  s.terminal.Key(test::kEsc);
   ASSERT_EQ(s.Run(EntryEditor), Outcome::ScriptEnded);
   EXPECT_TRUE(test::FramedInHearts(s.screen())) << Dump(s.screen());
   EXPECT_EQ(s.screen().Text(22, 3, 76), std::string(76, 'p'));

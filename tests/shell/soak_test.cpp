@@ -29,13 +29,13 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/files.h"
-#include "console/files_fixture.h"
-#include "platform/faulty_file_system.h"
 #include "platform/posix_file_system.h"
 #include "platform/rescue_file.h"
 #include "screens/diary.h"
 #include "shell/shell.h"
 #include "store/date_index.h"
+#include "support/faulty_file_system.h"
+#include "support/files_fixture.h"
 #include "support/headless.h"
 
 namespace qy::test {

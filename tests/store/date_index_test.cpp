@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files_fixture.h"
+#include "support/files_fixture.h"
 #include "store/date_index.h"
 #include "store/entry_date.h"
 

@@ -1,28 +1,30 @@
 // A whole diary over the headless terminal, with its files in a fresh temporary
-// directory that is the current directory while the rig lives.
+// directory that is the current directory while the rig lives. The files pass through
+// the fault injector, which does nothing until a test arms it.
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include "console/console.h"
 #include "console/files.h"
 #include "platform/posix_file_system.h"
 #include "screens/diary.h"
-#include "support/headless.h"
+#include "support/console_rig.h"
+#include "support/faulty_file_system.h"
+#include "support/temp_dir.h"
 
 namespace qy::test {
 
-class DiaryRig {
+class DiaryRig : public ConsoleRig {
  public:
   DiaryRig();
   ~DiaryRig();
   DiaryRig(const DiaryRig&) = delete;
   DiaryRig& operator=(const DiaryRig&) = delete;
 
-  enum class Outcome { Ended, ScriptEnded, Returned };
+  using Outcome = test::Outcome;
   // Runs `body` (by default the whole program) until it ends the program or waits for
-  // a key the script does not have.
+  // a key the script does not have. When the program ends, every file is closed.
   Outcome Run(const std::function<void(Diary&)>& body);
   Outcome RunProgram();
 
@@ -31,22 +33,16 @@ class DiaryRig {
   bool FileExists(const std::string& name) const;
   void WriteFile(const std::string& name, const std::string& bytes) const;
 
-  Screen& screen() { return console.screen(); }
-  std::string Row(int row, int column = 1, int length = 80) {
-    return RowText(console.screen(), row, column, length);
-  }
-
-  FakeClock clock;
-  HeadlessTerminal terminal{clock};
-  Console console{terminal, clock};
-  PosixFileSystem file_system;
-  Files files{file_system};
-  Diary diary{console, files};
-  int exit_status = -1;
-  std::string dir;
-
  private:
+  TempDir temp_{"quillory-test"};
   std::string previous_dir_;
+
+ public:
+  const std::string dir = temp_.path();
+  PosixFileSystem file_system;
+  FaultyFileSystem fs{file_system};
+  Files files{fs};
+  Diary diary{console, files};
 };
 
 }  // namespace qy::test

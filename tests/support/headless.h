@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/machine.h"
+#include "console/screen.h"
 
 namespace qy::test {
 
@@ -51,6 +52,11 @@ class HeadlessTerminal : public Terminal {
   void Bell() override { bell_times_.push_back(clock_.NowMs()); }
   void ReportLoneModifiers(bool on) override { reporting_modifiers_ = on; }
 
+  // From now on a copy of the screen is kept at every show, so that a test can look at
+  // what stood on it during a pause.
+  void KeepShots() { keeping_shots_ = true; }
+  const std::vector<Screen>& Shots() const { return shots_; }
+
   int Bells() const { return static_cast<int>(bell_times_.size()); }
   const std::vector<int64_t>& BellTimes() const { return bell_times_; }
   int Presents() const { return presents_; }
@@ -76,6 +82,8 @@ class HeadlessTerminal : public Terminal {
   int timed_waits_ = 0;
   int dirty_presents_ = 0;
   bool reporting_modifiers_ = false;
+  bool keeping_shots_ = false;
+  std::vector<Screen> shots_;
 };
 
 // Keys as PollKey delivers them.

@@ -1,9 +1,92 @@
-#include "platform/faulty_file_system.h"
+#include "support/faulty_file_system.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace qy {
+
+// Whole files by exact name, for a double with no file system below.
+class FaultyFileSystem::Memory : public FileSystem {
+ public:
+  std::map<std::string, std::string> files;
+
+  int Open(std::string_view name, FileAccess, bool create, OpenedFile& opened) override {
+    auto found = files.find(std::string(name));
+    opened.created = false;
+    if (found == files.end()) {
+      if (!create) return ENOENT;
+      found = files.emplace(std::string(name), std::string()).first;
+      opened.created = true;
+    }
+    opened.handle = next_handle_++;
+    opened.path = "/memory/" + found->first;
+    handles_[opened.handle] = found->first;
+    return 0;
+  }
+  int Exists(std::string_view name, bool& exists) override {
+    exists = files.count(std::string(name)) > 0;
+    return 0;
+  }
+  int Read(FileHandle file, int64_t offset, char* data, size_t size, size_t& got) override {
+    got = 0;
+    const std::string* bytes = Of(file);
+    if (bytes == nullptr) return EBADF;
+    if (offset < static_cast<int64_t>(bytes->size())) {
+      got = std::min(size, bytes->size() - static_cast<size_t>(offset));
+      std::memcpy(data, bytes->data() + offset, got);
+    }
+    return 0;
+  }
+  int Write(FileHandle file, int64_t offset, const char* data, size_t size,
+            size_t& taken) override {
+    taken = 0;
+    std::string* bytes = Of(file);
+    if (bytes == nullptr) return EBADF;
+    const size_t end = static_cast<size_t>(offset) + size;
+    if (bytes->size() < end) bytes->resize(end);
+    bytes->replace(static_cast<size_t>(offset), size, data, size);
+    taken = size;
+    return 0;
+  }
+  int Size(FileHandle file, int64_t& size) override {
+    const std::string* bytes = Of(file);
+    if (bytes == nullptr) return EBADF;
+    size = static_cast<int64_t>(bytes->size());
+    return 0;
+  }
+  int Truncate(FileHandle file, int64_t length) override {
+    std::string* bytes = Of(file);
+    if (bytes == nullptr) return EBADF;
+    bytes->resize(static_cast<size_t>(length));
+    return 0;
+  }
+  int Lock(FileHandle) override { return 0; }
+  int Sync(FileHandle) override { return 0; }
+  int SyncDirectory(FileHandle) override { return 0; }
+  int Close(FileHandle file) override { return handles_.erase(file) ? 0 : EBADF; }
+
+ private:
+  std::string* Of(FileHandle file) {
+    const auto handle = handles_.find(file);
+    if (handle == handles_.end()) return nullptr;
+    return &files[handle->second];
+  }
+  std::map<FileHandle, std::string> handles_;
+  FileHandle next_handle_ = 3;
+};
+
+FaultyFileSystem::FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+
+FaultyFileSystem::FaultyFileSystem()
+    : memory_(std::make_unique<Memory>()), inner_(*memory_) {}
+
+FaultyFileSystem::~FaultyFileSystem() = default;
+
+std::map<std::string, std::string>& FaultyFileSystem::Files() {
+  if (!memory_) memory_ = std::make_unique<Memory>();  // none below: an empty map to look at
+  return memory_->files;
+}
 
 void FaultyFileSystem::FailCall(int nth, int error, bool persist) {
   any_ = Fault{nth >= 1, nth, error, persist};
@@ -40,6 +123,9 @@ bool FaultyFileSystem::Strikes(Fault& fault) {
 }
 
 int FaultyFileSystem::Enter(FsCall kind) {
+  if (call_limit_ && kind != FsCall::Close && ++limited_calls_ > *call_limit_) {
+    throw test::Runaway{"more than " + std::to_string(*call_limit_) + " file calls"};
+  }
   ++calls_[static_cast<size_t>(kind)];
   ++total_calls_;
   Fault& of_kind = of_kind_[static_cast<size_t>(kind)];
@@ -55,6 +141,10 @@ int FaultyFileSystem::Enter(FsCall kind) {
 
 int FaultyFileSystem::Open(std::string_view name, FileAccess access, bool create,
                            OpenedFile& opened) {
+  if (on_open) on_open(name);
+  if (refuse) {
+    if (const int error = refuse(name, access, create)) return error;
+  }
   if (int error = Enter(FsCall::Open)) return error;
   return inner_.Open(name, access, create, opened);
 }

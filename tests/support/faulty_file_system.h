@@ -1,16 +1,31 @@
-// A FileSystem in front of another that counts every call by kind and, on request,
-// makes calls fail with a chosen errno, makes writes short, or plays a disk with little
-// room left. For tests and benchmarks: "the third call fails with EIO", "every write
-// fails with ENOSPC", "the disk takes 700 more bytes", "1000 one-byte writes cost two
-// write calls".
+// The one FileSystem double of the tests, the benchmarks and the fuzz targets. It sits
+// in front of another file system (or, made with none, holds whole files in memory by
+// exact name) and, on request:
+//   - counts every call by kind: "1000 one-byte writes cost two write calls";
+//   - makes calls fail with a chosen errno: "the third call fails with EIO", "every
+//     write fails with ENOSPC";
+//   - makes writes short, or plays a disk with little room left: "the disk takes 700
+//     more bytes";
+//   - runs hooks at each opening: one that sees it (to keep the screen as it stood
+//     then), one that can refuse it with an errno;
+//   - stops a run that makes far more calls than it can need, by throwing Runaway, so a
+//     loop fails the test instead of hanging it.
 //
 // A failed Open creates nothing and a failed Write writes nothing; a failed Close still
-// releases the handle below, as the operating system does.
+// releases the handle below, as the operating system does. Close never counts against
+// the call limit: a handle must always be released.
+//
+// Built without GoogleTest, into the kit library the benchmarks link as well.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "console/file_system.h"
 
@@ -21,9 +36,23 @@ enum class FsCall {
 };
 inline constexpr int kFsCallKinds = 11;
 
+namespace test {
+// Thrown by a double that was asked to do far more than a run can need.
+struct Runaway {
+  std::string what;
+};
+}  // namespace test
+
 class FaultyFileSystem : public FileSystem {
  public:
-  explicit FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
+  // In front of `inner`.
+  explicit FaultyFileSystem(FileSystem& inner);
+  // Over files held in memory (Files()), found by their exact names; every call is
+  // answered at once and nothing reaches a disk.
+  FaultyFileSystem();
+  ~FaultyFileSystem() override;
+  FaultyFileSystem(const FaultyFileSystem&) = delete;
+  FaultyFileSystem& operator=(const FaultyFileSystem&) = delete;
 
   // The `nth` call from now on (counting calls of every kind from 1) fails with `error`;
   // with `persist`, so does every call after it, until Heal.
@@ -37,8 +66,19 @@ class FaultyFileSystem : public FileSystem {
   // The disk has room for only `bytes` more written bytes: a write takes what fits, and
   // one that finds no room fails with ENOSPC. None: no limit.
   void SetRoom(std::optional<int64_t> bytes) { room_ = bytes; }
-  // Clears every fault, the write limit and the room limit; the counts stay.
+  // Clears every fault, the write limit and the room limit; the counts, the hooks and
+  // the call limit stay.
   void Heal();
+  // The call after the `limit`th (Close not counted, resets not heeded) throws Runaway.
+  void LimitCalls(int limit) { call_limit_ = limit; }
+
+  // Seen first at every Open, with the name asked for.
+  std::function<void(std::string_view name)> on_open;
+  // Asked next: an errno refuses the opening (nothing is created), 0 lets it go on.
+  std::function<int(std::string_view name, FileAccess access, bool create)> refuse;
+
+  // The files of a double made without a file system below, by name.
+  std::map<std::string, std::string>& Files();
 
   int Calls(FsCall kind) const { return calls_[static_cast<size_t>(kind)]; }
   int Calls() const { return total_calls_; }
@@ -63,6 +103,7 @@ class FaultyFileSystem : public FileSystem {
   int Close(FileHandle file) override;
 
  private:
+  class Memory;
   struct Fault {
     bool armed = false;
     int countdown = 0;  // matching calls until it strikes, this one included
@@ -73,6 +114,7 @@ class FaultyFileSystem : public FileSystem {
   int Enter(FsCall kind);
   static bool Strikes(Fault& fault);
 
+  std::unique_ptr<Memory> memory_;  // the files, when there is no file system below
   FileSystem& inner_;
   std::array<int, kFsCallKinds> calls_{};
   int total_calls_ = 0;
@@ -84,6 +126,8 @@ class FaultyFileSystem : public FileSystem {
   std::array<Fault, kFsCallKinds> of_kind_{};
   size_t write_limit_ = 0;
   std::optional<int64_t> room_;
+  std::optional<int> call_limit_;
+  int limited_calls_ = 0;
 };
 
 }  // namespace qy

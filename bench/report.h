@@ -1,0 +1,37 @@
+// The report: the tables of medians and ratios, and a verdict for each target.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runner.h"
+
+namespace qy::bench {
+
+// The targets' table: one row per target with what was measured and its verdict.
+struct Verdicts {
+  std::ostringstream table;
+  int passed = 0;
+  int failed = 0;
+  int unmeasured = 0;
+  void Add(const std::string& target, const std::string& measured, std::optional<bool> pass) {
+    const char* verdict = !pass ? "not measured" : *pass ? "pass" : "FAIL";
+    table << "| " << target << " | " << measured << " | " << verdict << " |\n";
+    (!pass ? unmeasured : *pass ? passed : failed) += 1;
+  }
+};
+
+// The entry typed at a person's pace, and the writer's last screen.
+std::string ReportWriting(const Options& options, const std::vector<Subject>& subjects,
+                          std::map<std::string, WritingFigures>& writing, const ClearFigures& clear,
+                          double plain_instructions, Verdicts& verdicts);
+// Everything else: typing, start-up, memory, instructions, write calls, the paste,
+// idle, pages and the file layer.
+std::string Report(const Options& options, const std::vector<Subject>& subjects,
+                   std::map<std::string, ProgramFigures>& figures, DiaryFigures& diary, const FileLayerFigures& files,
+                   Verdicts& verdicts);
+
+}  // namespace qy::bench

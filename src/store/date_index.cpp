@@ -1,7 +1,7 @@
 #include "store/date_index.h"
 
 #include "store/entry_date.h"
-#include "store/index_scan.h"
+#include "store/index_file.h"
 
 namespace qy {
 
@@ -63,18 +63,16 @@ DateAppend AppendDate(Files& files, std::string_view date,
   files.CloseFile(kDiaryChannel);
   files.CloseFile(kIndexChannel);
   files.CloseFile(kScanChannel);
-  files.OpenFile(FileMode::Append, kIndexChannel, kDateIndexName);
+  HeldIndex index(files, kIndexChannel, kDateIndexName);
 
+  // Read it all again while holding it: for the date, and for how the content stands
+  // where the new line will land.
   bool listed = false;
   std::optional<FieldTail> tail_at_write;
-  try {
-    files.KeepTextBehindEndMark(kIndexChannel);
-    const int64_t write_at = files.Position(kIndexChannel);
-    // Read it all again while holding it: for the date, and for how the content stands
-    // where the new line will land.
+  {
     files.OpenFile(FileMode::Input, kScanChannel, kDateIndexName);
     ClosingChannel closing(files, kScanChannel);
-    IndexScan scan(files, kScanChannel, write_at);
+    IndexScan scan(files, kScanChannel, index.WriteAt());
     while (const auto field = scan.Next()) {
       if (*field == date) {
         listed = true;
@@ -82,42 +80,25 @@ DateAppend AppendDate(Files& files, std::string_view date,
       }
     }
     tail_at_write = scan.TailAtWatch();
-  } catch (...) {
-    files.Discard(kIndexChannel);
-    throw;
   }
   if (listed) {
-    files.CloseFile(kIndexChannel);
+    index.Close();
     return DateAppend::AlreadyListed;
   }
-  if (!tail_at_write) {
-    // The content does not reach the write position: the file changed under us.
-    files.Discard(kIndexChannel);
-    throw Failure("Path/File access error");
-  }
+  // The content does not reach the write position: the file changed under us.
+  if (!tail_at_write) throw Failure("Path/File access error");
 
   try {
-    files.WriteText(kIndexChannel, std::string(Closing(*tail_at_write)) + IndexField(date),
-                    Ending::NewLine);
-    files.Sync(kIndexChannel);  // the date is listed on the disk before its entry is made
+    index.AddLine(std::string(Closing(*tail_at_write)) + IndexField(date));
+    // The date is listed on the disk before its entry is made.
     if (while_held) while_held();
   } catch (const Failure&) {
-    // No half line, and no date without its entry: take back whatever part of the line
-    // reached the file.
-    if (files.IsOpen(kIndexChannel)) {
-      try {
-        files.Revert(kIndexChannel);
-      } catch (const Failure&) {
-      }
-    }
+    // No half line, and no date without its entry.
+    index.TakeBack();
     throw;
   }
-  try {
-    files.CloseFile(kIndexChannel);
-  } catch (const Failure&) {
-    // The line is on the disk already (synced), and the entry may be open by now.
-    files.Discard(kIndexChannel);
-  }
+  // The line is on the disk already (synced), and the entry may be open by now.
+  index.CloseAfterLine();
   return DateAppend::Appended;
 }
 

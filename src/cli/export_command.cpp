@@ -1,0 +1,152 @@
+// export: the entries' text as the writer showed it, as text, Markdown or JSON.
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "cli/command.h"
+#include "cli/entry_replay.h"
+
+namespace qy::cli {
+
+namespace {
+
+enum class Format { kText, kMarkdown, kJson };
+
+// One entry's lines in the chosen format.
+class ExportSink : public LineSink {
+ public:
+  ExportSink(Format format, CommandContext& c) : format_(format), c_(c) {}
+  void Line(std::string_view line) override {
+    std::string& out = c_.out.buffer();
+    if (format_ == Format::kJson) {
+      c_.charset.AppendJson(out, line);
+      out.append("\\n");
+    } else {
+      c_.charset.Append(out, line);
+      out.push_back('\n');
+    }
+    c_.out.Written();
+  }
+
+ private:
+  Format format_;
+  CommandContext& c_;
+};
+
+class Exporter {
+ public:
+  Exporter(Command& command, Format format)
+      : command_(command), c_(command.c()), format_(format), files_(c_.fs) {}
+
+  void Begin() {
+    if (format_ == Format::kJson) c_.out.Write("[");
+  }
+  void End() {
+    if (format_ == Format::kJson) c_.out.Write(count_ == 0 ? "]\n" : "\n]\n");
+    c_.out.Flush();
+  }
+
+  // `named`: the user asked for it by name (rather than the index listing it).
+  void Entry(const std::string& date, bool named) {
+    if (date.empty() && !named) return;  // an empty line of the index names no entry
+    EntryFiles::Outcome outcome;
+    // Open first, so that an entry that cannot be read leaves no heading behind.
+    if (!files_.Open(date, outcome)) {
+      if (outcome.missing && named) {
+        command_.Trouble(command_.Shown(date) + ": no entry for that date");
+      } else if (outcome.missing) {
+        command_.Trouble(command_.Shown(date) + ": listed, but it has no entry file");
+      } else {
+        command_.Trouble(command_.Shown(date) + ": " + outcome.error);
+      }
+      return;
+    }
+    std::string& out = c_.out.buffer();
+    switch (format_) {
+      case Format::kText:
+        if (count_ > 0) out.push_back('\n');
+        c_.charset.Append(out, date);
+        out.append("\n\n");
+        break;
+      case Format::kMarkdown:
+        if (count_ > 0) out.push_back('\n');
+        out.append("## ");
+        c_.charset.Append(out, date);
+        out.append("\n\n");
+        break;
+      case Format::kJson:
+        out.append(count_ > 0 ? ",\n" : "\n");
+        out.append("  {\"date\": \"");
+        c_.charset.AppendJson(out, date);
+        out.append("\", \"text\": \"");
+        break;
+    }
+    ++count_;
+    ExportSink sink(format_, c_);
+    files_.Replay(sink, outcome);
+    if (format_ == Format::kJson) {
+      c_.out.buffer().append("\", \"size\": " + std::to_string(outcome.size) + "}");
+    }
+    c_.out.Written();
+    if (!outcome.error.empty()) command_.Trouble(command_.Shown(date) + ": " + outcome.error);
+  }
+
+ private:
+  Command& command_;
+  CommandContext& c_;
+  Format format_;
+  EntryFiles files_;
+  int count_ = 0;
+};
+
+}  // namespace
+
+int Export(Command& command, const std::vector<std::string>& arguments) {
+  static const option kLong[] = {{"format", required_argument, nullptr, 'f'},
+                                 {"sorted", no_argument, nullptr, 's'},
+                                 {nullptr, 0, nullptr, 0}};
+  Options options(arguments);
+  bool sorted = false;
+  Format format = Format::kText;
+  for (int letter; (letter = options.Next(":", kLong)) != -1;) {
+    if (letter == 's') {
+      sorted = true;
+    } else if (letter == 'f') {
+      const std::string_view name = optarg;
+      if (name == "text") {
+        format = Format::kText;
+      } else if (name == "markdown") {
+        format = Format::kMarkdown;
+      } else if (name == "json") {
+        format = Format::kJson;
+      } else {
+        return command.UsageError("unknown format '" + std::string(name) +
+                                  "' (text, markdown or json)");
+      }
+    } else {
+      return command.UsageError(Problem(letter, options));
+    }
+  }
+  std::vector<std::string> named;
+  for (const std::string& argument : options.Rest()) {
+    const std::optional<std::u32string> decoded = command.Decoded(argument);
+    const std::optional<std::string> date = decoded ? Command::InCp437(*decoded) : std::nullopt;
+    if (!date) {
+      command.Trouble("'" + argument + "': no entry for that date");
+      continue;
+    }
+    named.push_back(*date);
+  }
+  Exporter exporter(command, format);
+  exporter.Begin();
+  if (options.Rest().empty()) {
+    command.ListedDates(sorted, [&](const std::string& date) { exporter.Entry(date, false); });
+  } else {
+    if (sorted) SortByCalendar(named);
+    for (const std::string& date : named) exporter.Entry(date, true);
+  }
+  exporter.End();
+  return command.tally().trouble ? 1 : 0;
+}
+
+}  // namespace qy::cli

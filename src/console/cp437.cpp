@@ -47,24 +47,6 @@ constexpr std::array<char32_t, 256> kGlyphs = {
 
 }  // namespace
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 char32_t GlyphOf(uint8_t code) { return kGlyphs[code]; }
 
 std::optional<uint8_t> CodeOf(char32_t glyph) {
@@ -103,30 +85,6 @@ std::string Utf8FromCp437(std::string_view text) {
   std::string out;
   for (char byte : text) AppendUtf8(out, kGlyphs[static_cast<uint8_t>(byte)]);
   return out;
-}
-
-std::optional<char32_t> NextCodePoint(std::string_view text, size_t& pos) {
-  const auto lead = static_cast<uint8_t>(text[pos]);
-  const int extra = lead < 0x80           ? 0
-                    : (lead & 0xE0) == 0xC0 ? 1
-                    : (lead & 0xF0) == 0xE0 ? 2
-                    : (lead & 0xF8) == 0xF0 ? 3
-                                            : -1;
-  if (extra < 0 || pos + extra >= text.size()) {
-    ++pos;
-    return std::nullopt;
-  }
-  char32_t cp = extra == 0 ? lead : (lead & (0x7F >> (extra + 1)));
-  for (int i = 1; i <= extra; ++i) {
-    const auto next = static_cast<uint8_t>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return std::nullopt;
-    }
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  pos += extra + 1;
-  return cp;
 }
 
 std::string Cp437FromUtf8(std::string_view text) {

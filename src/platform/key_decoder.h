@@ -20,8 +20,9 @@
 //   no such form is also counted (TakeRefused), for the bell.
 // - Terminal replies (device attributes, cursor reports, cursor style, keyboard flags,
 //   palette colours) and every sequence that is not a key are swallowed whole, never
-//   turned into keys; the replies are kept for the terminal layer to read. A broken or
-//   unknown sequence never eats the keys that follow it.
+//   turned into keys; the answers to the terminal layer's questions are kept for it,
+//   decoded (TerminalReply). A broken or unknown sequence never eats the keys that
+//   follow it.
 #pragma once
 
 #include <array>
@@ -31,7 +32,22 @@
 #include <utility>
 #include <vector>
 
+#include "console/utf8.h"
+
 namespace qy {
+
+// A terminal's answer to one of the questions the terminal layer asks at start.
+struct TerminalReply {
+  enum class Kind {
+    kDeviceAttributes,  // "CSI ? ... c", the primary device attributes
+    kKeyboardFlags,     // "CSI ? flags u": the kitty keyboard protocol is there
+    kCursorStyle,       // "DCS 1 $ r n SP q ST": cursor style n (0 to 99) is in force
+    kPaletteColour,     // "OSC 4 ; index ; colour": the palette has colour `index`
+  };
+  Kind kind;
+  int number = 0;  // the flags, the cursor style, or the colour's index
+  bool operator==(const TerminalReply&) const = default;
+};
 
 class KeyDecoder {
  public:
@@ -60,7 +76,7 @@ class KeyDecoder {
 
   // The keys decoded so far, oldest first, and the replies; each call empties its list.
   std::vector<std::string> TakeKeys();
-  std::vector<std::string> TakeReplies();
+  std::vector<TerminalReply> TakeReplies();
   bool HasKeys() const { return !keys_.empty(); }
   // Hands each decoded key to visit, oldest first, and empties the list; the list keeps
   // its room, so taking keys allocates nothing.
@@ -111,20 +127,21 @@ class KeyDecoder {
   void Emit(std::string code) { keys_.push_back(std::move(code)); }
   void EmitNoCode() { keys_.emplace_back(); }
   void Swallow();
+  // Swallows the reply string (DCS or OSC) in `sequence_`, keeping the answer it gives.
+  void SwallowReplyString();
+  void Reply(TerminalReply::Kind kind, int number) { replies_.push_back({kind, number}); }
 
   State state_ = State::kGround;
   std::string sequence_;  // the bytes of the sequence being read, ESC first
   bool alt_prefix_ = false;  // an Esc came just before the sequence's own ESC
   bool kitty_ = false;
   bool line_feed_is_enter_ = false;
-  char32_t utf8_code_ = 0;
-  int utf8_left_ = 0;
-  int utf8_length_ = 0;
+  Utf8Decoder utf8_;
   bool utf8_alt_ = false;
   bool eight_bit_ = false;
   std::array<char32_t, 128> high_bytes_{};
   std::vector<std::string> keys_;
-  std::vector<std::string> replies_;
+  std::vector<TerminalReply> replies_;
   int refused_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace qy {
 
@@ -33,21 +34,7 @@ std::string_view FixedForm(char32_t glyph) {
 
 std::string Utf8(char32_t glyph) {
   std::string out;
-  if (glyph < 0x80) {
-    out.push_back(static_cast<char>(glyph));
-  } else if (glyph < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (glyph >> 6)));
-    out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
-  } else if (glyph < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (glyph >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((glyph >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (glyph >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((glyph >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((glyph >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
-  }
+  AppendUtf8(out, glyph);
   return out;
 }
 

@@ -1,216 +1,28 @@
 // The real terminal on the process's standard input and output.
 //
-// The terminal's terminfo entry is the source of every control sequence sent; it is
-// read once at start into a table of ready strings (TerminalCodes), so drawing a
-// changed cell costs no terminfo work. The tty is put into raw mode with termios:
+// Its profile (platform/terminal_profile.h) is read from terminfo and the locale at
+// start, and a ScreenPainter (platform/screen_painter.h) paints from the screen model
+// with the profile's codes. The tty is put into raw mode with termios:
 // Ctrl-C, Ctrl-Z, Ctrl-S, Ctrl-Q and Ctrl-\ reach the program as key bytes, read with
 // read() and decoded by KeyDecoder. The alternate screen is never used, so the last
 // screen stays when the program ends.
-//
-// ScreenPainter keeps a shadow of what the terminal shows and turns a screen model
-// into the bytes that bring the terminal up to date: only changed cells of dirty rows,
-// with the cursor moved only where it is not already at the next changed cell (a
-// typed key in the next cell costs one byte). It never leans on the terminal's own
-// wrapping: after column 80 the cursor is moved on only by a carriage return or an
-// address (where the terminal wraps at once, its place counts as unknown). When the
-// screen model has scrolled its region, the painter scrolls the terminal's scroll
-// region the same way (which it then leaves set) and paints only what differs after.
 #pragma once
 
 #include <termios.h>
 
 #include <array>
 #include <cstdint>
-#include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "console/machine.h"
 #include "console/screen.h"
 #include "platform/key_decoder.h"
+#include "platform/screen_painter.h"
 #include "platform/signals.h"
+#include "platform/terminal_profile.h"
 
 namespace qy {
-
-// What the painter sends to one terminal.
-struct TerminalCodes {
-  // Cursor addressing for a cell (1-based), made when the cell is first addressed.
-  std::function<std::string(int row, int column)> address;
-  std::string clear_all;             // clears the terminal; the cursor goes home
-  std::string plain;                 // every attribute off, the line-drawing set too
-  std::string bold_on;
-  std::string blink_on;
-  std::array<std::string, 16> foreground;  // by DOS colour number
-  std::array<std::string, 8> background;
-  bool bright_is_bold = false;  // 8 colours: foregrounds 8 to 15 are shown bold
-  std::string erase_to_end;     // erases to the row's end in the current background;
-                                // empty where erasing does not use the background
-  // Scrolling: the scroll region (rows 1-based; many terminals home the cursor when it
-  // is set), and one row up from the region's bottom row, or `count` rows up. Empty
-  // where the terminal lacks them.
-  std::function<std::string(int top, int bottom)> scroll_region;
-  std::string scroll_up;
-  std::function<std::string(int count)> scroll_up_by;
-  std::string left_one;         // one column left
-  // The cursor to a column of its row (1-based), made when first used; empty where
-  // the terminal has no such control.
-  std::function<std::string(int column)> column_code;
-  std::string to_first_column;  // column 1 of the same row
-  std::string down_one;         // one row down (never used on the bottom row)
-  std::string hide;             // the cursor
-  std::string show;
-  std::string block_shape;      // empty: the terminal has no cursor shapes
-  std::string underline_shape;
-  bool wraps_at_once = false;   // a glyph in the last column moves the cursor on at
-                                // once, so one in the bottom right corner would scroll
-  std::string wrap_off;
-  std::string wrap_on;
-  std::string line_set_on;      // the line-drawing character set
-  std::string line_set_off;
-  std::array<std::string, 256> glyph;   // what each code is sent as
-  std::array<bool, 256> in_line_set{};  // sent inside the line-drawing set
-
-  const std::string& MoveTo(int row, int column) const {
-    std::string& made = move_to_[static_cast<size_t>(row - 1) * kColumns + (column - 1)];
-    if (made.empty()) made = address(row, column);
-    return made;
-  }
-  const std::string& ToColumn(int column) const {
-    std::string& made = to_column_[static_cast<size_t>(column - 1)];
-    if (made.empty()) made = column_code(column);
-    return made;
-  }
-
- private:
-  mutable std::vector<std::string> move_to_ = std::vector<std::string>(kRows * kColumns);
-  mutable std::array<std::string, kColumns> to_column_;
-};
-
-class ScreenPainter {
- public:
-  explicit ScreenPainter(TerminalCodes codes);
-
-  // Forgets what the terminal shows: the next Paint clears it and draws every cell.
-  void Invalidate() {
-    full_ = true;
-    if (region_ != Region::kWhole) region_ = Region::kUnknown;  // a resize may reset it
-  }
-  // Appends to `out` what brings the terminal up to `screen`: the changed cells of
-  // its dirty rows (of every row after Invalidate), then the cursor's place,
-  // visibility and shape. Leaves the screen's dirty marks alone.
-  void Paint(const Screen& screen, std::string& out);
-  // Draws in these colours from now on, none of them bold (the terminal turned out to
-  // have more colours than its entry says); the next Paint draws every cell.
-  void UseColours(const std::array<std::string, 16>& foreground,
-                  const std::array<std::string, 8>& background);
-  // A cursor shape has been sent since start, so the user's own must be put back.
-  bool ShapeSent() const { return shape_sent_; }
-  // Sets the terminal's scroll region back to its whole screen of `terminal_rows`
-  // when the painter has set one, and puts the cursor back where it was.
-  void ReleaseScrollRegion(int terminal_rows, std::string& out);
-  const TerminalCodes& Codes() const { return codes_; }
-
- private:
-  // A cell as the terminal shows it; code 0 is a cell whose content is unknown.
-  // Blank cells keep only their background: that is all that shows of them.
-  struct Shown {
-    uint8_t code = 0;
-    uint8_t foreground = 0;
-    uint8_t background = 0;
-    bool blink = false;
-    bool operator==(const Shown&) const = default;
-  };
-  // The attributes in force in the terminal; -1 is the terminal's default colour.
-  struct Pen {
-    int foreground = -1;
-    int background = -1;
-    bool bold = false;
-    bool blink = false;
-    bool line_set = false;
-  };
-
-  static Shown ShownOf(const Cell& cell) {
-    const uint8_t code = cell.code == 0 ? 32 : cell.code;
-    const auto background = static_cast<uint8_t>(cell.background & 7);
-    if (code == 32) return Shown{32, 0, background, false};
-    return Shown{code, static_cast<uint8_t>(cell.foreground & 15), background, cell.blink};
-  }
-  static uint32_t Bits(const Shown& cell) {
-    static_assert(sizeof(Shown) == sizeof(uint32_t));
-    uint32_t bits;
-    std::memcpy(&bits, &cell, sizeof bits);
-    return bits;
-  }
-  // A model cell's bytes as one number, to tell at once that a cell is as it was.
-  static uint32_t Raw(const Cell& cell) {
-    static_assert(sizeof(Cell) == sizeof(uint32_t));
-    uint32_t raw;
-    std::memcpy(&raw, &cell, sizeof raw);
-    return raw;
-  }
-  void PaintRow(const Screen& screen, int row, int from_column, int to_column, std::string& out);
-  bool ScrollTerminal(const ScrollRecord& scrolled, std::string& out);
-  // Whether a line feed from `row` moves the cursor down without scrolling anything.
-  bool LineFeedMoves(int row) const {
-    return region_ == Region::kWhole || (region_ == Region::kSet && row != region_bottom_);
-  }
-  void MoveTo(int row, int column, std::string& out);
-  void UsePen(const Shown& cell, std::string& out);
-  bool PenDraws(const Shown& cell) const;
-  void PutGlyph(const Shown& cell, int row, int column, std::string& out);
-  void PlaceCursor(const Screen& screen, std::string& out);
-
-  TerminalCodes codes_;
-  int address_size_ = 0;  // what addressing a cell takes, about
-  std::array<std::array<Shown, kColumns>, kRows> shown_{};
-  // The model cells that shown_ was last brought up to; all ones: none.
-  std::array<std::array<uint32_t, kColumns>, kRows> painted_{};
-  Pen pen_;
-  bool full_ = true;
-  bool cursor_known_ = false;
-  int cursor_row_ = 1;
-  int cursor_column_ = 1;
-  int visible_ = -1;  // -1: not known
-  int shape_ = -1;    // 0 block, 1 underline, -1 not known
-  bool shape_sent_ = false;
-  // The terminal's scroll region: its whole screen as found, rows set by the painter,
-  // or not known (after Invalidate, once one was set).
-  enum class Region { kWhole, kSet, kUnknown };
-  Region region_ = Region::kWhole;
-  int region_top_ = 1;
-  int region_bottom_ = kRows;
-};
-
-// Everything read from a terminal's terminfo entry and the locale.
-struct TerminalProfile {
-  TerminalCodes codes;
-  std::string keypad_on;    // keypad transmit
-  std::string keypad_off;
-  std::string bell_code;
-  std::string shape_reset;  // back to the terminal's default cursor shape
-  std::string cursor_colour_on;   // the cursor in the working colour; empty: not taken
-  std::string cursor_colour_off;  // back to the terminal's own cursor colour
-  // The entry says fewer than 256 colours, but the terminal may draw them: it is asked
-  // for palette colour 255, and the codes below are used once it answers.
-  bool ask_palette = false;
-  std::array<std::string, 16> wide_foreground;
-  std::array<std::string, 8> wide_background;
-  bool meta_escape = false; // xterm: Alt sends Esc and the key (mode 1036)
-  bool line_feed_is_enter = false;  // the keypad's Enter comes as byte 10 (alacritty)
-  int entry_rows = 0;       // the entry's size, for when the tty cannot say
-  int entry_columns = 0;
-  bool utf8 = true;         // the locale's character set is UTF-8
-  bool eight_bit_input = false;  // typed characters come one byte each
-  std::array<char32_t, 128> high_bytes{};  // their characters, byte 128 first
-};
-
-// Reads terminal type `term` from terminfo and the character set of locale
-// `locale_name` (empty: the environment's); with NO_COLOR set and not empty, no
-// colours. False with `error` set when the type is unknown or cannot place the cursor.
-bool ReadTerminalProfile(const std::string& term, const std::string& locale_name,
-                         TerminalProfile& profile, std::string& error);
 
 struct TtyOptions {
   int in_fd = 0;
@@ -309,3 +121,4 @@ class TtyTerminal : public Terminal {
 };
 
 }  // namespace qy
+

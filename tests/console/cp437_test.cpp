@@ -67,16 +67,5 @@ TEST(Cp437, TextsWrittenInUtf8) {
   EXPECT_FALSE(CodeOf(U'€').has_value());
 }
 
-TEST(Cp437, MalformedUtf8MovesOneByteOn) {
-  const std::string bad = "\xc3(\xa9z";
-  size_t pos = 0;
-  EXPECT_FALSE(NextCodePoint(bad, pos).has_value());
-  EXPECT_EQ(pos, 1u);
-  EXPECT_EQ(NextCodePoint(bad, pos), std::optional<char32_t>(U'('));
-  EXPECT_FALSE(NextCodePoint(bad, pos).has_value()) << "a lone continuation byte";
-  EXPECT_EQ(pos, 3u);
-  EXPECT_EQ(NextCodePoint(bad, pos), std::optional<char32_t>(U'z'));
-}
-
 }  // namespace
 }  // namespace qy

@@ -564,30 +564,40 @@ TEST(KeyDecoder, KittyKeyboardProtocol) {
 }
 
 TEST(KeyDecoder, RepliesAndUnknownSequencesAreSwallowedWhole) {
-  const std::string kReplies[] = {
-      "\x1b[?62;22c",          // device attributes
-      "\x1b[>41;379;0c",       // secondary device attributes
-      "\x1b[?1u",              // keyboard protocol flags
-      "\x1bP1$r2 q\x1b\\",     // cursor style
-      "\x1bP0$r\x1b\\",        // cursor style question not understood
-      "\x1b[12;40R",           // cursor position
-      "\x1b[1;1R",             // cursor position that is no F3
-      "\x1b[I",                // focus in
-      "\x1b[2 q",              // intermediate byte
-      "\x1b[99z",              // unknown final byte
-      "\x1b[200~",             // paste start
-      "\x1b[<0;10;5M",         // mouse report
-      "\x1b]4;255;rgb:eeee/eeee/eeee\x07",       // palette colour, ended by BEL
-      "\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\",     // and by ESC backslash
-      "\x1b]11;rgb:0000/0000/0000\x07",          // background colour
+  using Kind = TerminalReply::Kind;
+  struct Case {
+    std::string bytes;
+    std::vector<TerminalReply> replies;  // the answers kept for the terminal layer
   };
-  for (const auto& reply : kReplies) {
-    SCOPED_TRACE(Hex(reply));
+  const Case kCases[] = {
+      {"\x1b[?62;22c", {{Kind::kDeviceAttributes, 0}}},  // device attributes
+      {"\x1b[>41;379;0c", {}},                          // secondary device attributes
+      {"\x1b[?1u", {{Kind::kKeyboardFlags, 1}}},         // keyboard protocol flags
+      {"\x1b[?31u", {{Kind::kKeyboardFlags, 31}}},
+      {"\x1bP1$r2 q\x1b\\", {{Kind::kCursorStyle, 2}}},  // cursor style
+      {"\x1bP1$r12 q\x1b\\", {{Kind::kCursorStyle, 12}}},
+      {"\x1bP1$r123 q\x1b\\", {}},                    // no style has three digits
+      {"\x1bP0$r\x1b\\", {}},                         // cursor style question not understood
+      {"\x1bP1+r544e=1b5b41\x1b\\", {}},              // a capability's answer
+      {"\x1b[12;40R", {}},                             // cursor position
+      {"\x1b[1;1R", {}},                               // cursor position that is no F3
+      {"\x1b[I", {}},                                  // focus in
+      {"\x1b[2 q", {}},                                // intermediate byte
+      {"\x1b[99z", {}},                                // unknown final byte
+      {"\x1b[200~", {}},                               // paste start
+      {"\x1b[<0;10;5M", {}},                           // mouse report
+      {"\x1b]4;255;rgb:eeee/eeee/eeee\x07", {{Kind::kPaletteColour, 255}}},  // ended by BEL
+      {"\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\", {{Kind::kPaletteColour, 255}}},  // and by ESC backslash
+      {"\x1b]4;1;rgb:cdcd/0000/0000\x07", {{Kind::kPaletteColour, 1}}},
+      {"\x1b]11;rgb:0000/0000/0000\x07", {}},          // background colour
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(Hex(c.bytes));
     KeyDecoder decoder;
-    decoder.Add(reply + "x");
+    decoder.Add(c.bytes + "x");
     EXPECT_FALSE(decoder.Pending());
     EXPECT_EQ(Show(decoder.TakeKeys()), Show({"x"}));
-    EXPECT_EQ(decoder.TakeReplies(), std::vector<std::string>{reply});
+    EXPECT_EQ(decoder.TakeReplies(), c.replies);
   }
   Check({
       {"sequence broken by Enter", "\x1b[1;5\r", {"\r"}},
@@ -607,7 +617,8 @@ TEST(KeyDecoder, KeysAndSequencesInOneBurstStayInOrder) {
   decoder.Add("a\x1b[Ab\x1bOPc\x1b[?62c\xc3\xa9\x1b[1;5Dd");
   EXPECT_EQ(Show(decoder.TakeKeys()),
             Show({"a", Ext(72), "b", Ext(59), "c", Char(130), Ext(115), "d"}));
-  EXPECT_EQ(decoder.TakeReplies(), std::vector<std::string>{"\x1b[?62c"});
+  const std::vector<TerminalReply> kAttributes = {{TerminalReply::Kind::kDeviceAttributes, 0}};
+  EXPECT_EQ(decoder.TakeReplies(), kAttributes);
   // A sequence split across reads is completed by the next bytes.
   decoder.Add("\x1b[1;");
   EXPECT_TRUE(decoder.Pending());

@@ -18,11 +18,13 @@
 #include "console/failure.h"
 #include "console/keys.h"
 #include "console/screen.h"
+#include "platform/scoped_env.h"
 
 namespace qy {
 namespace {
 
 using keys::Ext;
+using test::ScopedEnv;
 
 // A pseudo-terminal: the terminal layer runs on its slave side, the test plays the
 // terminal emulator on the master side.
@@ -396,54 +398,9 @@ TEST(TtyTerminal, EightColourTerminalAndPlainAsciiLocale) {
   EXPECT_TRUE(Contains(out, "\x1b[1m\x1b[31m*\x0eq\x0f" "e")) << "bold red, line drawing, ASCII";
 }
 
-// Sets an environment variable (or removes it, for nullptr) until the end of the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    if (old != nullptr) old_ = old;
-    had_ = old != nullptr;
-    if (value != nullptr) setenv(name, value, 1); else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_) setenv(name_.c_str(), old_.c_str(), 1); else unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::string old_;
-  bool had_ = false;
-};
-
-// NO_COLOR set to anything but the empty text: no colour codes at all, the bright
-// foregrounds bold as on a terminal without colours; unset or empty changes nothing.
-TEST(TtyTerminal, NoColourGivesTheRenditionOfATerminalWithoutColours) {
-  struct Case {
-    const char* no_colour;
-    bool refused;
-  };
-  const Case kCases[] = {{nullptr, false}, {"", false}, {"1", true}, {"no", true}};
-  for (const char* term : {"xterm-256color", "xterm", "linux"}) {
-    for (const Case& c : kCases) {
-      SCOPED_TRACE(std::string(term) + " NO_COLOR=" + (c.no_colour ? c.no_colour : "(unset)"));
-      ScopedEnv env("NO_COLOR", c.no_colour);
-      TerminalProfile profile;
-      std::string error;
-      ASSERT_TRUE(ReadTerminalProfile(term, "C.UTF-8", profile, error)) << error;
-      const TerminalCodes& codes = profile.codes;
-      for (const std::string& code : codes.foreground) EXPECT_EQ(code.empty(), c.refused);
-      for (const std::string& code : codes.background) EXPECT_EQ(code.empty(), c.refused);
-      EXPECT_FALSE(codes.bold_on.empty());
-      if (c.refused) {
-        EXPECT_TRUE(codes.bright_is_bold);
-        EXPECT_EQ(profile.cursor_colour_on, "") << "the cursor keeps the terminal's colour";
-        EXPECT_FALSE(profile.ask_palette);
-      }
-    }
-  }
-
+// NO_COLOR set and not empty: the tty sends the bright foregrounds bold and no colour
+// code at all.
+TEST(TtyTerminal, NoColourSendsNoColourCodes) {
   ScopedEnv env("NO_COLOR", "1");
   Pty pty;
   auto terminal = OpenOn(pty);

@@ -1,0 +1,166 @@
+#include "platform/terminal_profile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/scoped_env.h"
+
+namespace qy {
+namespace {
+
+using test::ScopedEnv;
+
+// The codes read from the real terminfo entries of the terminals people have.
+TEST(TerminalProfile, ColoursAndControlsFromTerminfo) {
+  struct Expected {
+    const char* term;
+    const char* light_red;  // DOS 12
+    const char* blue_background;
+    bool bright_is_bold;
+    bool erases_with_background;
+    bool has_shapes;
+  };
+  const Expected kTerms[] = {
+      {"xterm-256color", "\x1b[38;5;203m", "\x1b[48;5;19m", false, true, true},
+      {"tmux-256color", "\x1b[38;5;203m", "\x1b[48;5;19m", false, false, true},
+      {"xterm", "\x1b[31m", "\x1b[44m", true, true, true},
+      {"screen", "\x1b[31m", "\x1b[44m", true, false, true},
+      {"linux", "\x1b[31m", "\x1b[44m", true, true, false},
+  };
+  for (const auto& t : kTerms) {
+    SCOPED_TRACE(t.term);
+    TerminalProfile profile;
+    std::string error;
+    ASSERT_TRUE(ReadTerminalProfile(t.term, "C.UTF-8", profile, error)) << error;
+    const TerminalCodes& codes = profile.codes;
+    EXPECT_EQ(codes.foreground[12], t.light_red);
+    EXPECT_EQ(codes.background[1], t.blue_background);
+    EXPECT_EQ(codes.bright_is_bold, t.bright_is_bold);
+    EXPECT_EQ(!codes.erase_to_end.empty(), t.erases_with_background);
+    EXPECT_EQ(!codes.block_shape.empty(), t.has_shapes);
+    EXPECT_EQ(codes.MoveTo(1, 1), "\x1b[1;1H");
+    EXPECT_EQ(codes.MoveTo(25, 80), "\x1b[25;80H");
+    EXPECT_EQ(codes.glyph[3], "\xe2\x99\xa5");
+    EXPECT_FALSE(codes.in_line_set[196]);
+    EXPECT_TRUE(profile.utf8);
+  }
+  TerminalProfile profile;
+  std::string error;
+  ASSERT_TRUE(ReadTerminalProfile("xterm-256color", "C.UTF-8", profile, error));
+  EXPECT_EQ(profile.codes.block_shape, "\x1b[1 q");
+  EXPECT_EQ(profile.codes.underline_shape, "\x1b[3 q");
+  EXPECT_EQ(profile.shape_reset, "\x1b[2 q");
+  EXPECT_TRUE(profile.meta_escape);
+  EXPECT_EQ(profile.keypad_on, "\x1b[?1h") << "the keypad stays in numeric mode";
+  EXPECT_EQ(profile.keypad_off, "\x1b[?1l");
+  EXPECT_EQ(profile.cursor_colour_on, "\x1b]12;rgb:ff/5f/5f\a");
+  EXPECT_EQ(profile.cursor_colour_off, "\x1b]112\a");
+  EXPECT_FALSE(profile.ask_palette) << "the entry says 256 colours";
+  EXPECT_EQ(profile.bell_code, "\a");
+  // Every DOS colour has its own xterm palette entry.
+  const int kPalette[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  for (int dos = 0; dos < 16; ++dos) {
+    EXPECT_EQ(profile.codes.foreground[dos], "\x1b[38;5;" + std::to_string(kPalette[dos]) + "m") << dos;
+  }
+}
+
+// What each family of terminals is sent beyond its entry: the cursor style where the
+// family takes it, the cursor colour where it takes that (never where it would show as
+// text), never the keypad's application mode, Alt as Esc where Alt otherwise sets the
+// eighth bit, and the palette question where the entry may say too few colours.
+TEST(TerminalProfile, EachTerminalFamilyGetsTheControlsItTakes) {
+  struct Expected {
+    const char* term;
+    bool shapes;
+    bool cursor_colour;
+    bool meta_escape;
+    bool ask_palette;
+  };
+  const Expected kTerms[] = {
+      {"xterm", true, true, true, true},
+      {"xterm-256color", true, true, true, false},
+      {"xterm-kitty", true, true, true, false},
+      {"rxvt-unicode-256color", true, true, false, false},
+      {"st-256color", true, true, false, false},
+      {"mlterm", true, true, true, true},
+      {"alacritty", true, true, false, false},
+      {"konsole", true, true, false, false},
+      {"tmux-256color", true, true, false, false},
+      {"screen", true, false, false, false},
+      {"linux", false, false, false, false},
+  };
+  for (const auto& t : kTerms) {
+    SCOPED_TRACE(t.term);
+    TerminalProfile profile;
+    std::string error;
+    ASSERT_TRUE(ReadTerminalProfile(t.term, "C.UTF-8", profile, error)) << error;
+    EXPECT_EQ(!profile.codes.underline_shape.empty(), t.shapes);
+    EXPECT_EQ(!profile.cursor_colour_on.empty(), t.cursor_colour);
+    EXPECT_EQ(profile.cursor_colour_on.empty(), profile.cursor_colour_off.empty());
+    EXPECT_EQ(profile.meta_escape, t.meta_escape);
+    EXPECT_EQ(profile.ask_palette, t.ask_palette);
+    EXPECT_EQ(profile.line_feed_is_enter, std::string(t.term) == "alacritty") << "its keypad's Enter";
+    EXPECT_EQ(profile.keypad_on.find("\x1b="), std::string::npos) << "keypad application mode";
+    if (std::string(t.term) == "mlterm") {
+      EXPECT_EQ(profile.cursor_colour_on, "\x1b]5379;cursor_bg_color=#ff5f5f\a") << "its own control";
+      EXPECT_EQ(profile.cursor_colour_off, "\x1b]5379;cursor_bg_color=\a");
+    }
+    if (t.ask_palette) {
+      EXPECT_TRUE(profile.codes.bright_is_bold);
+      EXPECT_EQ(profile.wide_foreground[12], "\x1b[38;5;203m");
+      EXPECT_EQ(profile.wide_background[1], "\x1b[48;5;19m");
+    }
+  }
+}
+
+TEST(TerminalProfile, PaddingMarksAreNeverSent) {
+  TerminalProfile profile;
+  std::string error;
+  ASSERT_TRUE(ReadTerminalProfile("vt100", "C.UTF-8", profile, error)) << error;
+  EXPECT_EQ(profile.codes.MoveTo(3, 7), "\x1b[3;7H");  // "\E[%i%p1%d;%p2%dH$<5>"
+  EXPECT_EQ(profile.codes.clear_all, "\x1b[H\x1b[J");
+  EXPECT_EQ(profile.codes.bold_on, "\x1b[1m");
+  EXPECT_TRUE(profile.codes.bright_is_bold) << "no colours: bright ones bold";
+}
+
+// NO_COLOR set to anything but the empty text: no colour codes at all, the bright
+// foregrounds bold as on a terminal without colours; unset or empty changes nothing.
+TEST(TerminalProfile, NoColourGivesTheRenditionOfATerminalWithoutColours) {
+  struct Case {
+    const char* no_colour;
+    bool refused;
+  };
+  const Case kCases[] = {{nullptr, false}, {"", false}, {"1", true}, {"no", true}};
+  for (const char* term : {"xterm-256color", "xterm", "linux"}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(term) + " NO_COLOR=" + (c.no_colour ? c.no_colour : "(unset)"));
+      ScopedEnv env("NO_COLOR", c.no_colour);
+      TerminalProfile profile;
+      std::string error;
+      ASSERT_TRUE(ReadTerminalProfile(term, "C.UTF-8", profile, error)) << error;
+      const TerminalCodes& codes = profile.codes;
+      for (const std::string& code : codes.foreground) EXPECT_EQ(code.empty(), c.refused);
+      for (const std::string& code : codes.background) EXPECT_EQ(code.empty(), c.refused);
+      EXPECT_FALSE(codes.bold_on.empty());
+      if (c.refused) {
+        EXPECT_TRUE(codes.bright_is_bold);
+        EXPECT_EQ(profile.cursor_colour_on, "") << "the cursor keeps the terminal's colour";
+        EXPECT_FALSE(profile.ask_palette);
+      }
+    }
+  }
+}
+
+TEST(TerminalProfile, UnknownTerminalIsRefused) {
+  TerminalProfile profile;
+  std::string error;
+  EXPECT_FALSE(ReadTerminalProfile("no-such-terminal", "", profile, error));
+  EXPECT_NE(error.find("no-such-terminal"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(ReadTerminalProfile("dumb", "", profile, error));
+  EXPECT_NE(error.find("cannot place the cursor"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace qy

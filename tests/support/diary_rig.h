@@ -34,6 +34,7 @@ class DiaryRig : public ConsoleRig {
   void WriteFile(const std::string& name, const std::string& bytes) const;
 
  private:
+  // Made first: the directory is the current one before the file system below is.
   TempDir temp_{"quillory-test"};
   std::string previous_dir_;
 

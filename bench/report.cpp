@@ -1,5 +1,5 @@
-// Longer than 500 lines: the report's two tables are long lists of rows, one
-// measured figure after another; splitting them would only scatter the rows.
+// The report's tables: one row per program, then the diary's own figures, and a
+// verdict for each target beside what was measured.
 #include "report.h"
 
 #include "proc_stats.h"

@@ -1,3 +1,5 @@
+// Longer than 500 lines: one scene per way an open entry can be cut off, all on the
+// shared helpers above them (start at the menu, type, the files afterwards).
 // Reliability on the real binary through the pty: a terminal that closes, terminate
 // and quit signals, a stop from outside, a file-size limit, a full disk, and files the
 // diary may not touch, each while an entry is open. Typed text must end up in the entry

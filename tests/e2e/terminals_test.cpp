@@ -1,3 +1,5 @@
+// Longer than 500 lines: the terminal matrix and the kitty cases share the locale and
+// screen checks above them, which a split would have to carry into a header.
 // The diary on the terminals people have, on the real binary: xterm, tmux, screen and
 // the Linux console, each under a UTF-8 locale and under plain ASCII (and Latin-1,
 // where the machine has such a locale or can make one); and a terminal that speaks

@@ -2,53 +2,6 @@
 
 namespace qy {
 
-FieldReader::Step FieldReader::Feed(unsigned char byte) {
-  switch (state_) {
-    case State::Leading:
-      if (byte == ' ') return Step::More;
-      if (byte == '"') {
-        quoted_ = true;
-        state_ = State::Quoted;
-        return Step::More;
-      }
-      state_ = State::Unquoted;
-      return Unquoted(byte);
-    case State::Quoted:
-      if (byte == '"') {
-        state_ = State::AfterQuote;
-      } else if (byte != 0) {
-        collected_.push_back(static_cast<char>(byte));
-      }
-      return Step::More;
-    case State::AfterQuote:
-      if (byte == ' ') return Step::More;
-      if (byte == ',' || (byte == 10 && feed_ends_)) return End(Step::Ended);
-      if (byte == 13) {
-        state_ = State::AfterReturn;
-        return Step::More;
-      }
-      return End(Step::EndedBefore);
-    case State::AfterReturn:
-      return End(byte == 10 ? Step::Ended : Step::EndedBefore);
-    case State::Unquoted:
-      return Unquoted(byte);
-    case State::Done:
-      break;
-  }
-  return Step::EndedBefore;
-}
-
-FieldReader::Step FieldReader::Unquoted(unsigned char byte) {
-  if (byte == ',' || (byte == 10 && feed_ends_)) return End(Step::Ended);
-  if (byte == 13 && !after_line_feed_) {
-    state_ = State::AfterReturn;
-    return Step::More;
-  }
-  after_line_feed_ = byte == 10;
-  if (byte != 0 && byte != 10 && byte != 13) collected_.push_back(static_cast<char>(byte));
-  return Step::More;
-}
-
 void FieldReader::EndOfContent() {
   switch (state_) {
     case State::Quoted:

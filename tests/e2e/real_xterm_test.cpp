@@ -172,7 +172,27 @@ class RealXterm : public ::testing::Test {
       return ::testing::AssertionFailure() << "Xvfb told no display number: " << ReadWhole(log).value_or("");
     }
     display_ = ":" + number.substr(0, number.find('\n'));
+    // The number comes as the server starts; a client may still find it not taking
+    // connections for a moment (xterm then ends at once: "Can't open display").
+    const bool ready = WaitUntil([&] { return !Xdotool({"getdisplaygeometry"}).empty(); }, kLongWait);
+    if (!ready) return ::testing::AssertionFailure() << "display " << display_ << " takes no client";
     return ::testing::AssertionSuccess();
+  }
+
+  // StartDiary, with a fresh display when xterm could not open the one it was given
+  // (seen a few times in a hundred runs beside other suites that start displays too).
+  ::testing::AssertionResult StartDiaryOnADisplay() {
+    ::testing::AssertionResult started = StartDiary();
+    for (int attempt = 1; !started && attempt < 3; ++attempt) {
+      const std::string said = ReadWhole(root_ / "xterm.log").value_or("");
+      if (said.find("Can't open display") == std::string::npos) break;
+      std::cout << "xterm could not open " << display_ << "; a new display\n";
+      terminal_ = Child();
+      server_ = Child();
+      started = StartDisplay();
+      if (started) started = StartDiary();
+    }
+    return started;
   }
 
   std::vector<std::string> Environment() const {
@@ -250,7 +270,7 @@ class RealXterm : public ::testing::Test {
 // 0 104, the keypad's Up with Num Lock off 0 72, F1 0 59; a lone Esc saves, and the
 // diary then ends through its menu with status 0.
 TEST_F(RealXterm, KeysThatAreEasilyMisreadStoreTheirPcCodes) {
-  ASSERT_TRUE(StartDiary());
+  ASSERT_TRUE(StartDiaryOnADisplay());
   Key("space");  // ends the title's wait; the menu beeps at it
   Key("W");
   Key("y");      // today's date

@@ -1,3 +1,5 @@
+// Longer than 500 lines: the file layer's promises are many (buffer, deferred emptying,
+// append position, end marks, fields, names), each a few cases on the fixture below.
 // The file layer: writing, the buffer, output's deferred emptying, append's write
 // position, reading with the end mark, fields, and the failures of channels and names.
 #include <cerrno>

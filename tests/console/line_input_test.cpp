@@ -1,3 +1,5 @@
+// Longer than 500 lines: one table or scene per editing key and per place the line can
+// stand on the screen, all on the one rig at the top.
 // The line input: the value a typed line gives, the editing keys, the line's place on
 // the screen, the cursor it shows, and Ctrl-C.
 #include "console/line_input.h"

@@ -1,3 +1,6 @@
+// The key decoder: every form terminals send for a key, as the PC code it gives.
+// Longer than 500 lines: a table of cases per family of terminal forms, and the
+// measured tables of real terminals read from tests/data.
 #include "platform/key_decoder.h"
 
 #include "console/keys.h"

@@ -141,14 +141,14 @@ void Read256Colours(TerminalProfile& profile) {
 // foreground would vanish on black cells): "rgb:rr/gg/bb", or "#rrggbb" for mlterm.
 std::string CursorColour(bool hash_form = false) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string spec = hash_form ? "#" : "rgb:";
+  std::string colour = hash_form ? "#" : "rgb:";
   for (int shift : {16, 8, 0}) {
     const long part = (kPaletteRgb[12] >> shift) & 0xff;
-    if (shift != 16 && !hash_form) spec += '/';
-    spec += kDigits[part >> 4];
-    spec += kDigits[part & 15];
+    if (shift != 16 && !hash_form) colour += '/';
+    colour += kDigits[part >> 4];
+    colour += kDigits[part & 15];
   }
-  return spec;
+  return colour;
 }
 
 void ReadColours(TerminalCodes& codes) {

@@ -78,10 +78,7 @@ TEST(CommandsTest, TypedEntriesExportAsTheWriterShowedThemAndSearchFindsWhatStay
                            kBackspace + "public";
   ASSERT_TRUE(Write(pty, "01-15-93", true, keys));
   ASSERT_TRUE(Write(pty, "12-31-92", true, "older, written later\r"));
-  pty.Send("q");
-  ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
-  pty.Send("k");
-  ASSERT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+  ASSERT_TRUE(QuitFromMenu(pty));
   const std::string before = Snapshot(pty.Dir());
 
   const std::string text = "Dear diary,\n" + kDigits + "\nabcde\nI write  ; café\nafter clear\npublic\n";

@@ -59,10 +59,7 @@ TEST(DiaryTest, WritesReadsBackAndListsEntriesUnderATypedDateAndToday) {
   ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
   EXPECT_EQ(pty.BellCount(), 3) << "no bell since the menu's first key";
 
-  pty.Send("q");
-  ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
-  pty.Send("k");
-  EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+  EXPECT_TRUE(QuitFromMenu(pty));
 }
 
 TEST(DiaryTest, AMissingEntryAndAMissingIndexShowTheirScreens) {

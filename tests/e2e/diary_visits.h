@@ -56,4 +56,14 @@ inline ::testing::AssertionResult Write(PtySession& pty, const std::string& type
   return pty.WaitForText(16, 25, kMenuPrompt);
 }
 
+// Quit from the menu: the exit screen, a key, and the program ends with status 0.
+inline ::testing::AssertionResult QuitFromMenu(PtySession& pty) {
+  pty.Send("q");
+  if (auto quit = pty.WaitForText(12, 31, "Press a Key to Quit."); !quit) return quit;
+  pty.Send("k");
+  const ExitStatus status = pty.WaitExit();
+  if (status == ExitStatus::Exited(0)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the diary ended with " << status.Describe();
+}
+
 }  // namespace qy::e2e

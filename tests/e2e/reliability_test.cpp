@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/diary_visits.h"
 #include "e2e/expected_screen.h"
 #include "e2e/pty_session.h"
 
@@ -45,14 +46,6 @@ std::string Letters(size_t count) {
     text.push_back(static_cast<char>((i % 26 == 25 ? 'A' : 'a') + i % 26));
   }
   return text;
-}
-
-::testing::AssertionResult StartAtMenu(PtySession& pty, std::vector<std::string> argv = {}) {
-  if (auto started = pty.Start(std::move(argv)); !started) return started;
-  if (auto title = pty.WaitForText(6, 3, "♥♥♥♥♥"); !title) return title;
-  pty.Send(" ");
-  if (auto menu = pty.WaitForText(16, 25, kMenuPrompt); !menu) return menu;
-  return pty.WaitForBells(3);
 }
 
 // From the menu into the writer under today's date, up to its typing screen.
@@ -302,10 +295,7 @@ TEST(Reliability, AFullDiskWhileTypingThenSpaceFreedAndEsc) {
   EXPECT_TRUE(RescueFiles(pty).empty());
   pty.Send("k");
   ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
-  pty.Send("q");
-  ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
-  pty.Send("k");
-  EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+  EXPECT_TRUE(QuitFromMenu(pty));
 }
 
 // A stop from outside while typing hands the terminal back (cooked again) and stops the
@@ -492,10 +482,7 @@ TEST(Reliability, FilesTheDiaryMayNotTouchAreRefusedOnTheirScreens) {
       chmod((pty.Dir() + "/" + name).c_str(), 0600);
       EXPECT_EQ(pty.ReadFile(name), content.first) << name;
     }
-    pty.Send("q");
-    ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
-    pty.Send("k");
-    EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+    EXPECT_TRUE(QuitFromMenu(pty));
   }
 }
 
@@ -530,10 +517,7 @@ TEST(Reliability, LinksOutOfTheDirectoryAreRefused) {
     ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
     std::ifstream in(outside, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
-    pty.Send("q");
-    ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
-    pty.Send("k");
-    EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+    EXPECT_TRUE(QuitFromMenu(pty));
   }
 }
 
@@ -653,10 +637,7 @@ TEST(Reliability, WithNoUsableHomeTheRescueFileGoesToTheTemporaryDirectory) {
   EXPECT_EQ(status.st_uid, nobody->pw_uid);
   std::filesystem::remove(path);
   EXPECT_EQ(pty.ReadFile(date), text.substr(0, 600));
-  pty.Send("q");
-  ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
-  pty.Send("k");
-  EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+  EXPECT_TRUE(QuitFromMenu(pty));
 }
 
 }  // namespace

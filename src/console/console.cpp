@@ -6,7 +6,7 @@ namespace qy {
 
 // Functions marked hot are on the path from a typed key to its echo: the compiler
 // keeps them together, so that path touches few pages of code.
-[[gnu::hot]] void Console::KeyWentDown(const std::string& code) {
+[[gnu::hot]] void Console::KeyWentDown(std::string_view code) {
   key_went_down_ = true;
   if (code.empty()) return;
   if (head_ >= 64 && head_ * 2 >= queue_.size()) {
@@ -14,7 +14,7 @@ namespace qy {
     queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(head_));
     head_ = 0;
   }
-  queue_.push_back(code);
+  queue_.emplace_back(code);
 }
 
 // Every wait that can sleep shows the model first: the user sees the screen as it
@@ -36,12 +36,12 @@ namespace qy {
 [[gnu::hot]] std::string Console::PollKey() {
   if (head_ == queue_.size()) WaitFor(0);
   if (head_ == queue_.size()) return {};
-  std::string key = std::move(queue_[head_++]);
+  const KeyCode key = queue_[head_++];
   if (head_ == queue_.size()) {
     queue_.clear();
     head_ = 0;
   }
-  return key;
+  return std::string(key.View());
 }
 
 [[gnu::hot]] void Console::AwaitKey() {

@@ -61,7 +61,7 @@ class Console : private KeySink {
   static constexpr int64_t kBellMs = 250;
 
  private:
-  void KeyWentDown(const std::string& code) override;
+  void KeyWentDown(std::string_view code) override;
   void CharacterRefused() override { refused_ = true; }
   void WaitFor(int64_t timeout_ms);
 
@@ -70,7 +70,7 @@ class Console : private KeySink {
   Clock& clock_;
   // The type-ahead queue: keys from head_ on. It is emptied whenever the last key is
   // taken, and keeps its room, so queueing and taking keys allocates nothing.
-  std::vector<std::string> queue_;
+  std::vector<KeyCode> queue_;
   size_t head_ = 0;
   bool key_went_down_ = false;
   bool refused_ = false;  // a refused character's bell is due

@@ -275,14 +275,15 @@ void Files::Discard(int channel) {
 
 // Functions marked hot are on the path from a typed key to its echo: the compiler
 // keeps them together, so that path touches few pages of code.
-[[gnu::hot]] void Files::WriteText(int channel, std::string_view text, Ending ending) {
+[[gnu::hot]] size_t Files::WriteText(int channel, std::string_view text, Ending ending) {
   Channel& c = WritingChannel(channel);
   if (ending == Ending::NextZone) throw Failure(kMisuse);
   c.held.append(text);
   if (ending == Ending::NewLine) c.held.append("\r\n");
-  if (c.stalled) return;  // collected until Flush or CloseFile tries again
+  if (c.stalled) return c.held.size();  // collected until Flush or CloseFile tries again
   // A full buffer goes out when a further byte comes: so every block but the last.
   if (c.held.size() > kBlock) WriteOut(c, (c.held.size() - 1) / kBlock * kBlock);
+  return c.held.size();
 }
 
 void Files::WriteOut(Channel& c, size_t count) {

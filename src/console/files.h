@@ -62,8 +62,9 @@ class Files {
   void CloseFile(int channel);
   // Closes every channel it can; throws the first failure after trying them all.
   void CloseAll();
-  // Ending NewLine adds 13 10; Stay adds nothing.
-  void WriteText(int channel, std::string_view text, Ending ending);
+  // Ending NewLine adds 13 10; Stay adds nothing. Answers the bytes the channel then
+  // holds (Unwritten), for a writer that keeps count while typing.
+  size_t WriteText(int channel, std::string_view text, Ending ending);
   // The next field of the content (console/field_reader.h); "Input past end of file"
   // when only spaces are left before its end.
   std::string ReadField(int channel, LineFeed line_feed = LineFeed::Dropped);

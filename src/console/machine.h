@@ -5,10 +5,28 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qy {
 
 class Screen;
+
+// A key's code as the key decoder and the console's queue hold it: at most two bytes,
+// kept without allocating (a longer text keeps its first two).
+class KeyCode {
+ public:
+  constexpr KeyCode() = default;
+  constexpr explicit KeyCode(char byte) : bytes_{byte, 0}, size_(1) {}
+  constexpr explicit KeyCode(std::string_view code)
+      : bytes_{code.empty() ? '\0' : code[0], code.size() < 2 ? '\0' : code[1]},
+        size_(static_cast<uint8_t>(code.size() < 2 ? code.size() : 2)) {}
+  constexpr std::string_view View() const { return {bytes_, size_}; }
+  constexpr bool Empty() const { return size_ == 0; }
+
+ private:
+  char bytes_[2] = {};
+  uint8_t size_ = 0;
+};
 
 // Receives decoded key presses. `code` is what PollKey delivers: one byte for a
 // character key, byte 0 and the extended code for the others. An empty code is a key
@@ -17,7 +35,7 @@ class Screen;
 class KeySink {
  public:
   virtual ~KeySink() = default;
-  virtual void KeyWentDown(const std::string& code) = 0;
+  virtual void KeyWentDown(std::string_view code) = 0;
   // A typed character was refused (code page 437 has no form for it): the bell rings.
   virtual void CharacterRefused() {}
 };

@@ -28,7 +28,9 @@ KeyDecoder::KeyDecoder(const std::array<char32_t, 128>& high_bytes)
 
 std::vector<std::string> KeyDecoder::TakeKeys() {
   std::vector<std::string> keys;
-  keys.swap(keys_);
+  keys.reserve(keys_.size());
+  for (const KeyCode key : keys_) keys.emplace_back(key.View());
+  keys_.clear();
   return keys;
 }
 
@@ -44,7 +46,7 @@ std::vector<TerminalReply> KeyDecoder::TakeReplies() {
   for (char byte : bytes) Add(static_cast<uint8_t>(byte));
 }
 
-[[gnu::hot]] void KeyDecoder::Add(uint8_t byte) {
+[[gnu::hot]] void KeyDecoder::Step(uint8_t byte) {
   switch (state_) {
     case State::kGround:
       Ground(byte);
@@ -112,7 +114,7 @@ std::vector<TerminalReply> KeyDecoder::TakeReplies() {
   } else if (byte == '\n' && line_feed_is_enter_) {
     Emit(Byte(keys::kEnter));
   } else if (byte < 0x80) {
-    Emit(std::string(1, static_cast<char>(byte)));
+    keys_.emplace_back(static_cast<char>(byte));
   } else if (eight_bit_) {
     if (high_bytes_[byte - 0x80] != 0) Character(high_bytes_[byte - 0x80], false);
   } else {
@@ -349,7 +351,7 @@ void KeyDecoder::InUtf8(uint8_t byte) {
     ++refused_;
     EmitNoCode();  // no such form: a key without a code, and the bell
   }
-  for (char byte : form) Emit(std::string(1, byte));
+  for (char byte : form) keys_.emplace_back(byte);
 }
 
 void KeyDecoder::Timeout() {

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/machine.h"
 #include "console/utf8.h"
 
 namespace qy {
@@ -66,7 +67,15 @@ class KeyDecoder {
   // The terminal sends its keypad's Enter as a line feed (alacritty): byte 10 is Enter.
   void LineFeedIsEnter(bool on) { line_feed_is_enter_ = on; }
 
-  void Add(uint8_t byte);
+  // A printable ASCII byte outside a sequence is its own key: that is decoded here, the
+  // rest in Step.
+  void Add(uint8_t byte) {
+    if (state_ == State::kGround && byte >= 0x20 && byte < 0x7f) [[likely]] {
+      keys_.emplace_back(static_cast<char>(byte));
+      return;
+    }
+    Step(byte);
+  }
   void Add(std::string_view bytes);
   // About kTimeoutMs passed with no further byte: an unfinished sequence ends here (a
   // lone Esc becomes the Esc key, Esc O the key Alt-O; anything else is dropped).
@@ -82,7 +91,7 @@ class KeyDecoder {
   // its room, so taking keys allocates nothing.
   template <typename Visit>
   void DrainKeys(Visit&& visit) {
-    for (const std::string& key : keys_) visit(key);
+    for (const KeyCode key : keys_) visit(key.View());
     keys_.clear();
   }
   bool HasReplies() const { return !replies_.empty(); }
@@ -104,6 +113,7 @@ class KeyDecoder {
     kUtf8,        // a UTF-8 character waiting for its continuation bytes
   };
 
+  void Step(uint8_t byte);
   void Ground(uint8_t byte);
   void AfterEscape(uint8_t byte);
   void InCsi(uint8_t byte);
@@ -124,7 +134,7 @@ class KeyDecoder {
   void DispatchTilde(int number, int modifiers, int key_after);
   void DispatchKitty(int key, int shifted, int modifiers, const std::vector<int>& text);
   void Character(char32_t glyph, bool alt);
-  void Emit(std::string code) { keys_.push_back(std::move(code)); }
+  void Emit(std::string_view code) { keys_.emplace_back(code); }
   void EmitNoCode() { keys_.emplace_back(); }
   void Swallow();
   // Swallows the reply string (DCS or OSC) in `sequence_`, keeping the answer it gives.
@@ -140,7 +150,7 @@ class KeyDecoder {
   bool utf8_alt_ = false;
   bool eight_bit_ = false;
   std::array<char32_t, 128> high_bytes_{};
-  std::vector<std::string> keys_;
+  std::vector<KeyCode> keys_;
   std::vector<TerminalReply> replies_;
   int refused_ = 0;
 };

@@ -224,8 +224,10 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
 
 [[gnu::hot]] void TtyTerminal::Wait(int64_t timeout_ms, KeySink& sink) {
   if (dead_) throw TerminalGone{};
-  // The clock is read only where a deadline is in play: waiting for the next key with
-  // nothing half decoded, or only looking whether input waits, needs no time.
+  // The clock is read only where a deadline is in play: at the start of a timed wait,
+  // after a wake that brought no key, and while a sequence is half decoded. Waiting for
+  // the next key with nothing half decoded, or only looking whether input waits, needs
+  // no time; nor does a wake that brings a key.
   const bool timed = timeout_ms > 0;
   const int64_t start = timed ? NowMs() : 0;
   bool polled = false;
@@ -235,11 +237,22 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
       signalled = false;
       HandleSignals();
     }
-    const int64_t now = timed || decoder_.Pending() ? NowMs() : start;
-    if (decoder_.Pending() && now >= pause_deadline_) decoder_.Timeout();
+    int64_t now = start;
+    bool now_read = !polled;  // before the first poll, the start is the time
+    if (decoder_.Pending()) {
+      now = NowMs();
+      now_read = true;
+      if (now >= pause_deadline_) decoder_.Timeout();
+    }
     HandleReplies();
     if (Deliver(sink)) return;
-    if (polled && timeout_ms >= 0 && now - start >= timeout_ms) return;
+    if (polled) {
+      if (timeout_ms == 0) return;
+      if (timed) {
+        if (!now_read) now = NowMs();
+        if (now - start >= timeout_ms) return;
+      }
+    }
 
     int64_t left = timeout_ms < 0 ? -1 : std::max<int64_t>(0, start + timeout_ms - now);
     if (decoder_.Pending()) {
@@ -279,13 +292,15 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
 
 [[gnu::hot]] bool TtyTerminal::Deliver(KeySink& sink) {
   if (!decoder_.HasKeys()) return false;
-  decoder_.DrainKeys([&sink](const std::string& key) { sink.KeyWentDown(key); });
+  decoder_.DrainKeys([&sink](std::string_view key) { sink.KeyWentDown(key); });
   if (decoder_.TakeRefused() > 0) [[unlikely]] sink.CharacterRefused();
   return true;
 }
 
-[[gnu::hot]] void TtyTerminal::HandleReplies() {
-  if (decoder_.HasReplies()) [[unlikely]] {
+// What HandleReplies checks inline has found something to do: replies, the wait for
+// them, or the keyboard protocol to switch on.
+void TtyTerminal::AnswerReplies() {
+  if (decoder_.HasReplies()) {
     for (const TerminalReply& reply : decoder_.TakeReplies()) {
       switch (reply.kind) {
         case TerminalReply::Kind::kDeviceAttributes:

@@ -72,7 +72,14 @@ class TtyTerminal : public Terminal {
   void LeaveModes(bool stopping, std::string& out);
   bool Write(const std::string& bytes);
   void ReadInput();
-  void HandleReplies();
+  // Takes the terminal's replies, ends the wait for them, switches the keyboard protocol
+  // on: a check inline, the work out of line.
+  void HandleReplies() {
+    const bool kitty_due = kitty_ == Kitty::kYes &&
+                           ((!kitty_base_on_ && !restored_) || (kitty_wanted_ && !kitty_on_));
+    if (decoder_.HasReplies() || awaiting_answers_ || kitty_due) [[unlikely]] AnswerReplies();
+  }
+  void AnswerReplies();
   void HandleSignals();
   bool Deliver(KeySink& sink);
   void Suspend();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/cp437.h"
@@ -148,16 +149,20 @@ std::optional<std::string> WriteHeld(Files& files, bool sync) {
   }
 }
 
-// Writes one key's bytes to the entry. A block the disk does not take stays held on the
-// channel; the answer is then the failure's text for the notice.
+// Writes one key's bytes to the entry and answers the bytes the channel then holds. A
+// block the disk does not take stays held on the channel; `refused` is then the
+// failure's text for the notice.
 // Functions marked hot are on the path from a typed key to its echo: the compiler
 // keeps them together, so that path touches few pages of code.
-[[gnu::hot]] std::optional<std::string> Store(Files& files, const std::string& bytes) {
+[[gnu::hot]] size_t Store(Files& files, std::string_view bytes,
+                          std::optional<std::string>& refused) {
   try {
-    files.WriteText(kDiaryChannel, bytes, Ending::Stay);
-    return std::nullopt;
+    return files.WriteText(kDiaryChannel, bytes, Ending::Stay);
   } catch (const Failure& failure) {
-    if (files.IsOpen(kDiaryChannel) && files.Stalled(kDiaryChannel)) return failure.Text();
+    if (files.IsOpen(kDiaryChannel) && files.Stalled(kDiaryChannel)) {
+      refused = failure.Text();
+      return files.Unwritten(kDiaryChannel);
+    }
     throw;
   }
 }
@@ -212,19 +217,23 @@ void OpenEntry(Diary& diary, const std::string& date) {
   Clock& clock = console.clock();
   bool pause_due = false;    // keys were stored since the last pause's write
   bool waited = false;       // a timed wait since the last key
+  // A write-out the disk refused: the channel collects every further byte until Esc
+  // tries again (nothing else writes it out meanwhile).
+  bool stalled = files.Stalled(kDiaryChannel);
+  size_t held = files.Unwritten(kDiaryChannel);  // kept in step with the channel
   int64_t last_key_at = 0;
   int64_t held_since = 0;    // when the oldest byte the channel holds was typed
   for (;;) {
     console.SetCursor(1, 0, 7);
-    const std::string key = console.PollKey();
-    if (key.empty()) {
-      if (!pause_due || files.Stalled(kDiaryChannel)) {
+    // Only the queue is looked at here: the wait itself shows the echo and takes the
+    // next key, one sleep in the OS a key.
+    while (console.QueuedKeys() == 0) {
+      if (!pause_due || stalled) {
         console.AwaitKey();  // nothing waits to be written: sleep without a deadline
-        continue;
+        break;
       }
-      const bool held = files.Unwritten(kDiaryChannel) > 0;
       const int64_t pause_at = last_key_at + kPauseMs;
-      const int64_t write_at = held ? std::min(pause_at, held_since + kHeldAtMostMs) : pause_at;
+      const int64_t write_at = held > 0 ? std::min(pause_at, held_since + kHeldAtMostMs) : pause_at;
       // Right after a key the time is the key's (the echo takes microseconds), so the
       // typing path reads the clock once a key.
       const int64_t now = waited ? clock.NowMs() : last_key_at;
@@ -239,13 +248,15 @@ void OpenEntry(Diary& diary, const std::string& date) {
         pause_due = false;  // tried once; Esc tries again
         ShowNotice(console, *refused + ": not saved yet. Keep typing; Esc tries again.");
       }
+      held = files.Unwritten(kDiaryChannel);
+      stalled = files.Stalled(kDiaryChannel);
       held_since = now;
-      continue;
     }
+    const std::string key = console.PollKey();
     last_key_at = clock.NowMs();
     pause_due = true;
     waited = false;
-    const size_t held_before = files.Unwritten(kDiaryChannel);
+    const size_t held_before = held;
     if (key.size() == 1 && key[0] == keys::kEsc) break;
     if (key.size() == 1 && key[0] == keys::kCtrlZ) {
       // An end mark in an entry would hide the text typed behind it.
@@ -254,20 +265,19 @@ void OpenEntry(Diary& diary, const std::string& date) {
     }
     std::optional<std::string> refused;
     if (key.size() == 1 && key[0] == keys::kBackspace) {
-      const std::string back(1, kBackByte);
+      const std::string_view back(&kBackByte, 1);
       console.PrintText(back, Ending::Stay);
       console.PrintText(" ", Ending::Stay);
       console.PrintText(back, Ending::Stay);
-      refused = Store(files, back);
+      held = Store(files, back, refused);
     } else {
-      refused = Store(files, key);
+      held = Store(files, key, refused);
       console.PrintText(key, Ending::Stay);
     }
     // Held bytes that began with this key (or whose older part went out with it).
-    if (held_before == 0 || files.Unwritten(kDiaryChannel) <= held_before) {
-      held_since = last_key_at;
-    }
+    if (held_before == 0 || held <= held_before) held_since = last_key_at;
     if (refused) {
+      stalled = true;
       ShowNotice(console, *refused + ": not saved yet. Keep typing; Esc tries again.");
     }
   }

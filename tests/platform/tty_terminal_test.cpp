@@ -71,7 +71,7 @@ class Pty {
 };
 
 struct Keys : KeySink {
-  void KeyWentDown(const std::string& code) override { keys.push_back(code); }
+  void KeyWentDown(std::string_view code) override { keys.emplace_back(code); }
   std::vector<std::string> keys;
 };
 

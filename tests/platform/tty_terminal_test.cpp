@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -255,6 +256,23 @@ TEST(TtyTerminal, LoneEscAfterThePauseAndAltWithALetter) {
   EXPECT_EQ(WaitForKeys(*terminal), std::vector<std::string>{"\x1b"});
   pty.Send("\x1bw");
   EXPECT_EQ(WaitForKeys(*terminal), std::vector<std::string>{Ext(17)});
+}
+
+// A timed wait takes its whole time when what arrives gives no key (here an answer and
+// a sequence that is no key), and no more: the time is read again after such a wake.
+TEST(TtyTerminal, InputWithoutAKeyNeitherEndsATimedWaitNorStartsItAgain) {
+  Pty pty;
+  auto terminal = OpenOn(pty);
+  ASSERT_NE(terminal, nullptr);
+  pty.Send(kDeviceAttributes + "\x1b[?1;2$y");
+  Keys sink;
+  const auto started = std::chrono::steady_clock::now();
+  terminal->Wait(300, sink);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  EXPECT_TRUE(sink.keys.empty());
+  EXPECT_GE(took.count(), 300);
+  EXPECT_LT(took.count(), 550) << "the wait began again after the wake";
 }
 
 TEST(TtyTerminal, TheUsersCursorStyleComesBack) {

@@ -9,12 +9,14 @@ namespace qy {
 [[gnu::hot]] void Console::KeyWentDown(std::string_view code) {
   key_went_down_ = true;
   if (code.empty()) return;
-  if (head_ >= 64 && head_ * 2 >= queue_.size()) {
-    // Keys keep coming while the queue is never emptied: the taken half goes.
-    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(head_));
-    head_ = 0;
-  }
+  if (head_ >= 64 && head_ * 2 >= queue_.size()) [[unlikely]] DropTakenKeys();
   queue_.emplace_back(code);
+}
+
+// Keys keep coming while the queue is never emptied: the taken half goes.
+void Console::DropTakenKeys() {
+  queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(head_));
+  head_ = 0;
 }
 
 // Every wait that can sleep shows the model first: the user sees the screen as it
@@ -36,23 +38,11 @@ namespace qy {
 [[gnu::hot]] std::string Console::PollKey() {
   if (head_ == queue_.size()) WaitFor(0);
   if (head_ == queue_.size()) return {};
-  const KeyCode key = queue_[head_++];
-  if (head_ == queue_.size()) {
-    queue_.clear();
-    head_ = 0;
-  }
-  return std::string(key.View());
+  return std::string(TakeKey().View());
 }
 
 [[gnu::hot]] void Console::AwaitKey() {
   while (head_ == queue_.size()) WaitFor(-1);
-}
-
-// The terminal's wait returns only when keys came or the time has passed, so one wait
-// does and no clock is read here.
-[[gnu::hot]] bool Console::AwaitKey(int64_t ms) {
-  if (head_ == queue_.size() && ms > 0) WaitFor(ms);
-  return head_ != queue_.size();
 }
 
 void Console::DiscardKeys() {

@@ -39,8 +39,22 @@ class Console : private KeySink {
   // this after an empty poll instead of polling again at once.
   void AwaitKey();
   // The same for at most `ms`: answers whether a key is queued. It may return sooner,
-  // without a key, when one went down that gives no code.
-  bool AwaitKey(int64_t ms);
+  // without a key, when one went down that gives no code. The terminal's wait returns
+  // only when keys came or the time has passed, so one wait does and no clock is read.
+  bool AwaitKey(int64_t ms) {
+    if (head_ == queue_.size() && ms > 0) WaitFor(ms);
+    return head_ != queue_.size();
+  }
+  // The oldest queued key, taken without looking at the terminal, for a loop whose own
+  // AwaitKey shows the screen and takes the next key in one sleep. A key must be queued.
+  KeyCode TakeKey() {
+    const KeyCode key = queue_[head_++];
+    if (head_ == queue_.size()) {
+      queue_.clear();
+      head_ = 0;
+    }
+    return key;
+  }
   // Empties the key queue (Ctrl-C, the fatal path).
   void DiscardKeys();
   void Beep();
@@ -63,6 +77,7 @@ class Console : private KeySink {
  private:
   void KeyWentDown(std::string_view code) override;
   void CharacterRefused() override { refused_ = true; }
+  void DropTakenKeys();
   void WaitFor(int64_t timeout_ms);
 
   Screen screen_;

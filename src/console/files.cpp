@@ -278,7 +278,11 @@ void Files::Discard(int channel) {
 [[gnu::hot]] size_t Files::WriteText(int channel, std::string_view text, Ending ending) {
   Channel& c = WritingChannel(channel);
   if (ending == Ending::NextZone) throw Failure(kMisuse);
-  c.held.append(text);
+  if (text.size() == 1) {
+    c.held.push_back(text[0]);  // a typed key's byte, without the general append
+  } else {
+    c.held.append(text);
+  }
   if (ending == Ending::NewLine) c.held.append("\r\n");
   if (c.stalled) return c.held.size();  // collected until Flush or CloseFile tries again
   // A full buffer goes out when a further byte comes: so every block but the last.

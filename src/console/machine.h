@@ -12,8 +12,9 @@ namespace qy {
 class Screen;
 
 // A key's code as the key decoder and the console's queue hold it: at most two bytes,
-// kept without allocating (a longer text keeps its first two).
-class KeyCode {
+// kept without allocating (a longer text keeps its first two). Four bytes wide, so that
+// counting a queue of them takes a shift, not a division.
+class alignas(4) KeyCode {
  public:
   constexpr KeyCode() = default;
   constexpr explicit KeyCode(char byte) : bytes_{byte, 0}, size_(1) {}

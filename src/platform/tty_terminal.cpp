@@ -25,10 +25,9 @@ namespace {
 constexpr size_t kEndingPart = 256;
 constexpr int kEndingWaitMs = 500;
 
-// Functions marked hot are on the path from a typed key to its echo: the compiler
-// keeps them together, so that path touches few pages of code.
-[[gnu::hot]] bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
+// Writes the bytes from `done` on, waiting for a terminal that takes them slowly, and
+// in small parts once an ending signal has come.
+[[gnu::noinline]] bool WriteRest(int fd, const std::string& bytes, size_t done) {
   while (done < bytes.size()) {
     size_t part = bytes.size() - done;
     if (SignalWatch::TerminatePending()) [[unlikely]] {
@@ -49,6 +48,19 @@ constexpr int kEndingWaitMs = 500;
     }
   }
   return true;
+}
+
+// Functions marked hot are on the path from a typed key to its echo: the compiler
+// keeps them together, so that path touches few pages of code.
+[[gnu::hot]] bool WriteAll(int fd, const std::string& bytes) {
+  // One write nearly always takes everything; a write that cannot (or fails, when it
+  // is tried again) and an ending signal go the long way.
+  if (!bytes.empty() && !SignalWatch::TerminatePending()) [[likely]] {
+    const ssize_t wrote = write(fd, bytes.data(), bytes.size());
+    if (wrote == static_cast<ssize_t>(bytes.size())) [[likely]] return true;
+    return WriteRest(fd, bytes, wrote > 0 ? static_cast<size_t>(wrote) : 0);
+  }
+  return WriteRest(fd, bytes, 0);
 }
 
 constexpr int kAnswerWaitMs = 200;

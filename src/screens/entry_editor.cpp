@@ -152,9 +152,9 @@ std::optional<std::string> WriteHeld(Files& files, bool sync) {
 // Writes one key's bytes to the entry and answers the bytes the channel then holds. A
 // block the disk does not take stays held on the channel; `refused` is then the
 // failure's text for the notice.
-// Functions marked hot are on the path from a typed key to its echo: the compiler
-// keeps them together, so that path touches few pages of code.
-[[gnu::hot]] size_t Store(Files& files, std::string_view bytes,
+// Inline in the typing loop, which is marked hot: on the path from a typed key to its
+// echo (the compiler keeps such functions together, on few pages of code).
+[[gnu::always_inline]] inline size_t Store(Files& files, std::string_view bytes,
                           std::optional<std::string>& refused) {
   try {
     return files.WriteText(kDiaryChannel, bytes, Ending::Stay);
@@ -252,7 +252,8 @@ void OpenEntry(Diary& diary, const std::string& date) {
       stalled = files.Stalled(kDiaryChannel);
       held_since = now;
     }
-    const std::string key = console.PollKey();
+    const KeyCode code = console.TakeKey();
+    const std::string_view key = code.View();
     last_key_at = clock.NowMs();
     pause_due = true;
     waited = false;

@@ -6,8 +6,112 @@
 
 namespace qy {
 
-ScreenPainter::ScreenPainter(TerminalCodes codes)
-    : codes_(std::move(codes)), address_size_(static_cast<int>(codes_.MoveTo(kRows, kColumns).size())) {}
+namespace {
+
+// The decimal digits of 0 to 99, two each.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The numbers a form is tried with: every count of digits, and the range's ends.
+std::vector<int> Samples(int most) {
+  std::vector<int> samples;
+  for (int n : {1, 2, 9, 10, 11, 99, 100, 101, most - 1, most}) {
+    if (n >= 1 && n <= most && std::find(samples.begin(), samples.end(), n) == samples.end()) samples.push_back(n);
+  }
+  return samples;
+}
+
+}  // namespace
+
+DecimalForm DecimalForm::Find(const std::function<std::string(int, int)>& make, int numbers, int most_first,
+                              int most_second) {
+  const bool two = numbers == 2;
+  const int first = most_first;
+  const int second = two ? most_second : 0;
+  const std::string sample = make(first, second);
+  // The runs of digits in the sample: where the numbers may stand.
+  std::vector<std::pair<size_t, size_t>> runs;
+  for (size_t i = 0; i < sample.size();) {
+    if (!IsDigit(sample[i])) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end < sample.size() && IsDigit(sample[end])) ++end;
+    if (end - i <= 3) runs.emplace_back(i, end);
+    i = end;
+  }
+  struct Made {
+    int first;
+    int second;
+    std::string text;
+  };
+  std::vector<Made> made;
+  for (int a : Samples(most_first)) {
+    if (!two) {
+      made.push_back({a, 0, make(a, 0)});
+      continue;
+    }
+    for (int b : Samples(most_second)) made.push_back({a, b, make(a, b)});
+  }
+  const auto value = [&](std::pair<size_t, size_t> run) { return std::stoi(sample.substr(run.first, run.second - run.first)); };
+  // Each written number must stay within 0 to 999 over its whole range.
+  const auto in_range = [](int add, int most) { return 1 + add >= 0 && most + add <= 999; };
+  const auto follows = [&](const DecimalForm& form) {
+    for (const Made& m : made) {
+      if (form.Make(m.first, m.second) != m.text) return false;
+    }
+    return true;
+  };
+  DecimalForm form;
+  form.numbers = numbers;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    if (!two) {
+      form.text = {sample.substr(0, runs[i].first), sample.substr(runs[i].second), ""};
+      form.add = {value(runs[i]) - first, 0};
+      if (in_range(form.add[0], most_first) && follows(form)) return form;
+      continue;
+    }
+    for (size_t j = i + 1; j < runs.size(); ++j) {
+      for (const bool swapped : {false, true}) {
+        form.swapped = swapped;
+        form.text = {sample.substr(0, runs[i].first), sample.substr(runs[i].second, runs[j].first - runs[i].second),
+                     sample.substr(runs[j].second)};
+        form.add = {value(runs[i]) - (swapped ? second : first), value(runs[j]) - (swapped ? first : second)};
+        if (in_range(form.add[0], swapped ? most_second : most_first) &&
+            in_range(form.add[1], swapped ? most_first : most_second) && follows(form)) {
+          return form;
+        }
+      }
+    }
+  }
+  return DecimalForm{};
+}
+
+std::string DecimalForm::Make(int first, int second) const {
+  std::string out = text[0];
+  out += std::to_string((swapped ? second : first) + add[0]);
+  out += text[1];
+  if (numbers == 2) {
+    out += std::to_string((swapped ? first : second) + add[1]);
+    out += text[2];
+  }
+  return out;
+}
+
+ScreenPainter::ScreenPainter(TerminalCodes codes) : codes_(std::move(codes)) {
+  address_form_ = DecimalForm::Find(codes_.address, 2, kRows, kColumns);
+  if (codes_.column_code) {
+    column_form_ = DecimalForm::Find([this](int column, int) { return codes_.column_code(column); }, 1, kColumns, 0);
+  }
+  address_size_ = static_cast<int>(address_form_.numbers != 0 ? address_form_.Make(kRows, kColumns).size()
+                                                              : codes_.MoveTo(kRows, kColumns).size());
+  Compile();
+}
 
 void ScreenPainter::UseColours(const std::array<std::string, 16>& foreground,
                                const std::array<std::string, 8>& background) {
@@ -15,22 +119,125 @@ void ScreenPainter::UseColours(const std::array<std::string, 16>& foreground,
   codes_.background = background;
   codes_.bright_is_bold = false;
   full_ = true;
+  Compile();
+}
+
+void ScreenPainter::Compile() {
+  bank_.clear();
+  plain_ = Keep(codes_.plain);
+  bold_on_ = Keep(codes_.bold_on);
+  blink_on_ = Keep(codes_.blink_on);
+  erase_to_end_ = Keep(codes_.erase_to_end);
+  left_one_ = Keep(codes_.left_one);
+  to_first_column_ = Keep(codes_.to_first_column);
+  down_one_ = Keep(codes_.down_one);
+  hide_ = Keep(codes_.hide);
+  show_ = Keep(codes_.show);
+  block_shape_ = Keep(codes_.block_shape);
+  underline_shape_ = Keep(codes_.underline_shape);
+  wrap_off_ = Keep(codes_.wrap_off);
+  wrap_on_ = Keep(codes_.wrap_on);
+  line_set_on_ = Keep(codes_.line_set_on);
+  line_set_off_ = Keep(codes_.line_set_off);
+  for (size_t i = 0; i < foreground_.size(); ++i) foreground_[i] = Keep(codes_.foreground[i]);
+  for (size_t i = 0; i < background_.size(); ++i) background_[i] = Keep(codes_.background[i]);
+  for (size_t i = 0; i < glyph_.size(); ++i) glyph_[i] = Keep(codes_.glyph[i]);
+  for (size_t i = 0; i < 3; ++i) {
+    address_text_[i] = Keep(address_form_.text[i]);
+    column_text_[i] = Keep(column_form_.text[i]);
+  }
+  pen_draws_ = 0;
+}
+
+ScreenPainter::Piece ScreenPainter::Keep(const std::string& bytes) {
+  const Piece piece{static_cast<uint32_t>(bank_.size()), static_cast<uint32_t>(bytes.size())};
+  bank_ += bytes;
+  bank_.resize((bank_.size() + 15) / 16 * 16);
+  return piece;
+}
+
+void ScreenPainter::Begin() {
+  if (buffer_.size() < 4096) buffer_.resize(4096);
+  at_ = buffer_.data();
+  end_ = at_ + buffer_.size() - kSlack;
+}
+
+void ScreenPainter::Finish(std::string& out) {
+  out.append(buffer_.data(), static_cast<size_t>(at_ - buffer_.data()));
+  at_ = end_ = nullptr;
+}
+
+void ScreenPainter::Grow(size_t size) {
+  const size_t used = static_cast<size_t>(at_ - buffer_.data());
+  buffer_.resize(std::max(buffer_.size() * 2, used + size + kSlack));
+  at_ = buffer_.data() + used;
+  end_ = buffer_.data() + buffer_.size() - kSlack;
+}
+
+void ScreenPainter::PutNumber(int number) {
+  Room(3);
+  if (number < 10) {
+    *at_++ = static_cast<char>('0' + number);
+    return;
+  }
+  if (number >= 100) {
+    *at_++ = static_cast<char>('0' + number / 100);
+    number %= 100;
+  }
+  std::memcpy(at_, kDigitPairs + 2 * number, 2);
+  at_ += 2;
+}
+
+void ScreenPainter::PutForm(const DecimalForm& form, const std::array<Piece, 3>& text, int first, int second) {
+  Put(text[0]);
+  PutNumber((form.swapped ? second : first) + form.add[0]);
+  Put(text[1]);
+  if (form.numbers == 2) {
+    PutNumber((form.swapped ? first : second) + form.add[1]);
+    Put(text[2]);
+  }
 }
 
 [[gnu::hot]] void ScreenPainter::Paint(const Screen& screen, std::string& out) {
+  Begin();
   const bool full = full_;
+  if (!full && screen.Scrolled().count == 0) [[likely]] {
+    // A typed key: one changed cell where the cursor is, drawn by the pen as it stands.
+    const uint32_t rows = screen.DirtyRows();
+    const int row = std::countr_zero(rows) + 1;
+    if (rows != 0 && (rows & (rows - 1)) == 0 && cursor_known_ && cursor_row_ == row) {
+      const int column = screen.DirtyFirst(row);
+      if (column == screen.DirtyLast(row) && cursor_column_ == column && column < kColumns) {
+        const Cell& cell = screen.At(row, column);
+        const Shown want = ShownOf(cell);
+        uint32_t& painted = painted_[row - 1][column - 1];
+        Shown& shown = shown_[row - 1][column - 1];
+        if (Raw(cell) != painted && !(want == shown) && PenKnownToDraw(want) &&
+            (want.code != 32 || codes_.erase_to_end.empty())) {
+          painted = Raw(cell);
+          shown = want;
+          Put(glyph_[want.code]);
+          ++cursor_column_;
+          PlaceCursor(screen);
+          Finish(out);
+          return;
+        }
+      }
+    }
+  }
   if (full) {
     full_ = false;
-    out += codes_.plain;
+    Put(plain_);
     pen_ = Pen{};
+    pen_draws_ = 0;
     if (!codes_.erase_to_end.empty()) {
       // Clearing fills with the current background: black, as the model's blanks.
       const Shown blank{32, 0, 0, false};
-      UsePen(blank, out);
-      out += codes_.clear_all;
+      UsePen(blank);
+      Put(codes_.clear_all);
       for (auto& row : shown_) row.fill(blank);
     } else {
-      out += codes_.clear_all;
+      Put(codes_.clear_all);
       for (auto& row : shown_) row.fill(Shown{});
     }
     for (auto& row : painted_) row.fill(~0u);
@@ -43,26 +250,27 @@ void ScreenPainter::UseColours(const std::array<std::string, 16>& foreground,
   constexpr uint32_t kAllRows = (1u << kRows) - 1;
   uint32_t whole = full ? kAllRows : 0;
   if (const ScrollRecord& scrolled = screen.Scrolled(); scrolled.count > 0 && !full) [[unlikely]] {
-    if (!ScrollTerminal(scrolled, out)) {
+    if (!ScrollTerminal(scrolled)) {
       whole = ((1u << scrolled.bottom) - 1) & ~((1u << (scrolled.top - 1)) - 1);
     }
   }
   for (uint32_t rows = screen.DirtyRows() | whole; rows != 0; rows &= rows - 1) {
     const int row = std::countr_zero(rows) + 1;
     if (whole & (1u << (row - 1))) [[unlikely]] {
-      PaintRow(screen, row, 1, kColumns, out);
+      PaintRow(screen, row, 1, kColumns);
     } else {
-      PaintRow(screen, row, screen.DirtyFirst(row), screen.DirtyLast(row), out);
+      PaintRow(screen, row, screen.DirtyFirst(row), screen.DirtyLast(row));
     }
   }
-  PlaceCursor(screen, out);
+  PlaceCursor(screen);
+  Finish(out);
 }
 
 // Scrolls the terminal's region as the model scrolled its own, and moves the shadow
 // with it; false where the terminal cannot (the region's rows are then painted whole).
 // The region stays set: a line feed from its bottom row, which would scroll it, is
 // never used to move the cursor.
-bool ScreenPainter::ScrollTerminal(const ScrollRecord& scrolled, std::string& out) {
+bool ScreenPainter::ScrollTerminal(const ScrollRecord& scrolled) {
   const int count = scrolled.count;
   if (!codes_.scroll_region || (codes_.scroll_up.empty() && !codes_.scroll_up_by) ||
       count > scrolled.bottom - scrolled.top) {
@@ -72,7 +280,7 @@ bool ScreenPainter::ScrollTerminal(const ScrollRecord& scrolled, std::string& ou
   // its bottom row, where it cannot be told not to wrap.
   if (codes_.wraps_at_once && codes_.wrap_off.empty()) return false;
   if (region_ != Region::kSet || region_top_ != scrolled.top || region_bottom_ != scrolled.bottom) {
-    out += codes_.scroll_region(scrolled.top, scrolled.bottom);
+    Put(codes_.scroll_region(scrolled.top, scrolled.bottom));
     region_ = Region::kSet;
     region_top_ = scrolled.top;
     region_bottom_ = scrolled.bottom;
@@ -82,18 +290,18 @@ bool ScreenPainter::ScrollTerminal(const ScrollRecord& scrolled, std::string& ou
   // model's blank; elsewhere the terminal's default, which is no colour of the model's.
   const bool erases_in_colour = !codes_.erase_to_end.empty();
   const Shown blank = erases_in_colour ? Shown{32, 0, static_cast<uint8_t>(scrolled.background), false} : Shown{};
-  if (erases_in_colour) UsePen(blank, out);
+  if (erases_in_colour) UsePen(blank);
   // An index scrolls from the region's bottom row.
   if (!cursor_known_ || cursor_row_ != scrolled.bottom || cursor_column_ > kColumns) {
-    MoveTo(scrolled.bottom, 1, out);
+    MoveFar(scrolled.bottom, 1);
   }
   // The count form is made only where it could be the shorter: it takes 4 bytes at least.
   const size_t repeated = codes_.scroll_up.size() * static_cast<size_t>(count);
   const std::string by = codes_.scroll_up_by && (repeated == 0 || repeated > 4) ? codes_.scroll_up_by(count) : "";
   if (repeated == 0 || (!by.empty() && by.size() < repeated)) {
-    out += by;
+    Put(by);
   } else {
-    for (int i = 0; i < count; ++i) out += codes_.scroll_up;
+    for (int i = 0; i < count; ++i) Put(codes_.scroll_up);
   }
   for (int row = scrolled.top; row <= scrolled.bottom - count; ++row) {
     shown_[row - 1] = shown_[row - 1 + count];
@@ -108,14 +316,16 @@ bool ScreenPainter::ScrollTerminal(const ScrollRecord& scrolled, std::string& ou
 
 void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
   if (region_ == Region::kWhole || !codes_.scroll_region) return;
-  out += codes_.scroll_region(1, terminal_rows);
+  Begin();
+  Put(codes_.scroll_region(1, terminal_rows));
   region_ = Region::kWhole;
   if (cursor_known_) {
     const int row = cursor_row_;
     const int column = std::min(cursor_column_, kColumns);
     cursor_known_ = false;
-    MoveTo(row, column, out);
+    MoveFar(row, column);
   }
+  Finish(out);
 }
 
 // Columns outside from_column..to_column are as last painted. Only the stretch between
@@ -123,8 +333,7 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
 // of blanks is measured at its first changed cell, and erased from there to the row's
 // end when that is cheaper than writing its changed blanks (what stands after the run
 // is then painted again).
-[[gnu::hot]] void ScreenPainter::PaintRow(const Screen& screen, int row, int from_column, int to_column,
-                             std::string& out) {
+[[gnu::hot]] void ScreenPainter::PaintRow(const Screen& screen, int row, int from_column, int to_column) {
   const Cell* cells = &screen.At(row, 1);
   auto& shown = shown_[row - 1];
   auto& painted = painted_[row - 1];
@@ -142,13 +351,19 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
     const Shown want = ShownOf(cells[column]);
     if (want == shown[column]) continue;
     if (can_erase && want.code == 32 && column >= measured_to) {
+      // The run: cells the same as this one are taken two at a time.
+      const uint64_t pair = raw * 0x100000001ull;
       int run_end = column + 1;
-      while (run_end < kColumns && (Raw(cells[run_end]) == raw || ShownOf(cells[run_end]) == want)) ++run_end;
+      for (;;) {
+        while (run_end + 2 <= kColumns && Raw2(cells + run_end) == pair) run_end += 2;
+        if (run_end == kColumns || (Raw(cells[run_end]) != raw && !(ShownOf(cells[run_end]) == want))) break;
+        ++run_end;
+      }
       measured_to = run_end;
       // The erase costs its code; before a cell that stands after the run, an address
       // and the cells there that are not blank, written again. What it saves is the
       // run's cells that show otherwise now; both are counted only as far as needed.
-      int cost = static_cast<int>(codes_.erase_to_end.size());
+      int cost = static_cast<int>(erase_to_end_.size);
       if (run_end < kColumns) cost += address_size_;
       const int most = run_end - column;  // the saving can be no more
       for (int j = run_end; j < kColumns && cost < most; ++j) cost += cells[j].code != 32 && cells[j].code != 0;
@@ -156,9 +371,9 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
       int changed = 1;
       for (int j = column + 1; j < run_end && changed <= cost; ++j) changed += Bits(shown[j]) != want_bits;
       if (changed > cost) {
-        MoveTo(row, column + 1, out);
-        UsePen(want, out);
-        out += codes_.erase_to_end;
+        MoveTo(row, column + 1);
+        UsePen(want);
+        Put(erase_to_end_);
         std::fill(shown.begin() + column, shown.end(), want);
         std::memcpy(&painted[column], cells + column, sizeof(Cell) * static_cast<size_t>(run_end - column));
         std::fill(painted.begin() + run_end, painted.end(), ~0u);  // after the run: painted again
@@ -168,67 +383,78 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
       }
     }
     if (cursor_known_ && cursor_row_ == row && cursor_column_ == column + 1 && column + 1 < kColumns &&
-        PenDraws(want)) [[likely]] {
+        (PenKnownToDraw(want) || PenDraws(want))) [[likely]] {
       // The cursor is on the cell and the pen draws it as it is: the glyph alone.
-      out += codes_.glyph[want.code];
+      Put(glyph_[want.code]);
       ++cursor_column_;
     } else {
-      MoveTo(row, column + 1, out);
-      UsePen(want, out);
-      PutGlyph(want, row, column + 1, out);
+      MoveTo(row, column + 1);
+      UsePen(want);
+      PutGlyph(want, row, column + 1);
     }
+    pen_draws_ = PenKey(want);
     shown[column] = want;
   }
 }
 
-[[gnu::hot]] void ScreenPainter::MoveTo(int row, int column, std::string& out) {
+[[gnu::hot]] void ScreenPainter::MoveFar(int row, int column) {
   // Addressing strings are made when first needed, so one is looked up only to be
   // used; the shorter forms are weighed against the size an address takes.
   if (cursor_known_ && cursor_row_ == row) {
-    if (cursor_column_ == column) return;
     if (column > cursor_column_ && column - cursor_column_ <= 4) {
       // Writing the few cells in between again, as they are, can be cheaper than
       // addressing the cursor.
-      std::string between;
+      const auto& shown = shown_[row - 1];
+      int size = 0;
       bool fits = true;
       for (int j = cursor_column_; j < column && fits; ++j) {
-        const Shown& cell = shown_[row - 1][j - 1];
+        const Shown& cell = shown[j - 1];
         fits = cell.code != 0 && PenDraws(cell);
-        if (fits) between += codes_.glyph[cell.code];
+        size += static_cast<int>(glyph_[cell.code].size);
       }
-      if (fits && static_cast<int>(between.size()) < address_size_) {
-        out += between;
+      if (fits && size < address_size_) {
+        for (int j = cursor_column_; j < column; ++j) Put(glyph_[shown[j - 1].code]);
         cursor_column_ = column;
         return;
       }
     }
     // From the last column, where a wrap may be waiting, a step left is not the same
     // on every terminal: it is addressed.
-    if (column == cursor_column_ - 1 && cursor_column_ <= kColumns && !codes_.left_one.empty()) {
-      out += codes_.left_one;
+    if (column == cursor_column_ - 1 && cursor_column_ <= kColumns && left_one_.size != 0) {
+      Put(left_one_);
       cursor_column_ = column;
       return;
     }
-    if (column == 1 && !codes_.to_first_column.empty()) {
-      out += codes_.to_first_column;
+    if (column == 1 && to_first_column_.size != 0) {
+      Put(to_first_column_);
       cursor_column_ = 1;
       return;
     }
     if (codes_.column_code) {
-      out += codes_.ToColumn(column);  // shorter than an address, and made once a column
+      // Shorter than an address; where the terminal's code is no decimal form, made
+      // once a column.
+      if (column_form_.numbers != 0) {
+        PutForm(column_form_, column_text_, column, 0);
+      } else {
+        Put(codes_.ToColumn(column));
+      }
       cursor_column_ = column;
       return;
     }
   } else if (cursor_known_ && row == cursor_row_ + 1 && column == 1 && LineFeedMoves(cursor_row_) &&
-             !codes_.to_first_column.empty() && !codes_.down_one.empty() &&
-             static_cast<int>(codes_.to_first_column.size() + codes_.down_one.size()) < address_size_) {
-    out += codes_.to_first_column;
-    out += codes_.down_one;
+             to_first_column_.size != 0 && down_one_.size != 0 &&
+             static_cast<int>(to_first_column_.size + down_one_.size) < address_size_) {
+    Put(to_first_column_);
+    Put(down_one_);
     cursor_row_ = row;
     cursor_column_ = 1;
     return;
   }
-  out += codes_.MoveTo(row, column);
+  if (address_form_.numbers != 0) {
+    PutForm(address_form_, address_text_, row, column);
+  } else {
+    Put(codes_.MoveTo(row, column));
+  }
   cursor_known_ = true;
   cursor_row_ = row;
   cursor_column_ = column;
@@ -241,49 +467,51 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
   if (pen_.background != cell.background) return false;
   if (cell.code == 32) return true;
   return pen_.foreground == cell.foreground &&
-         pen_.blink == (cell.blink && !codes_.blink_on.empty()) &&
+         pen_.blink == (cell.blink && blink_on_.size != 0) &&
          pen_.bold == (codes_.bright_is_bold && cell.foreground >= 8);
 }
 
-[[gnu::hot]] void ScreenPainter::UsePen(const Shown& cell, std::string& out) {
+[[gnu::hot]] void ScreenPainter::UsePen(const Shown& cell) {
+  pen_draws_ = 0;
   const bool blank = cell.code == 32;
   const bool bold = blank ? pen_.bold : codes_.bright_is_bold && cell.foreground >= 8;
-  const bool blink = blank ? pen_.blink : cell.blink && !codes_.blink_on.empty();
+  const bool blink = blank ? pen_.blink : cell.blink && blink_on_.size != 0;
   if ((pen_.bold && !bold) || (pen_.blink && !blink)) {
-    out += codes_.plain;
+    Put(plain_);
     pen_ = Pen{};
   }
   if (bold && !pen_.bold) {
-    out += codes_.bold_on;
+    Put(bold_on_);
     pen_.bold = true;
   }
   if (blink && !pen_.blink) {
-    out += codes_.blink_on;
+    Put(blink_on_);
     pen_.blink = true;
   }
   if (!blank && pen_.foreground != cell.foreground) {
-    out += codes_.foreground[cell.foreground];
+    Put(foreground_[cell.foreground]);
     pen_.foreground = cell.foreground;
   }
   if (pen_.background != cell.background) {
-    out += codes_.background[cell.background];
+    Put(background_[cell.background]);
     pen_.background = cell.background;
   }
 }
 
-[[gnu::hot]] void ScreenPainter::PutGlyph(const Shown& cell, int row, int column, std::string& out) {
+[[gnu::hot]] void ScreenPainter::PutGlyph(const Shown& cell, int row, int column) {
   const bool line_set = codes_.in_line_set[cell.code];
   if (line_set != pen_.line_set) [[unlikely]] {
-    out += line_set ? codes_.line_set_on : codes_.line_set_off;
+    Put(line_set ? line_set_on_ : line_set_off_);
     pen_.line_set = line_set;
+    pen_draws_ = 0;
   }
   const bool guard = codes_.wraps_at_once && column == kColumns;
-  if (guard && codes_.wrap_off.empty() && row == kRows) [[unlikely]] {
+  if (guard && wrap_off_.size == 0 && row == kRows) [[unlikely]] {
     return;  // the bottom right corner would scroll this terminal: left as it is
   }
-  if (guard) out += codes_.wrap_off;
-  out += codes_.glyph[cell.code];
-  if (guard) out += codes_.wrap_on;
+  if (guard) Put(wrap_off_);
+  Put(glyph_[cell.code]);
+  if (guard) Put(wrap_on_);
   // After the last column a terminal that wraps at once has moved on; the others show
   // the cursor there, a wrap perhaps waiting (kPendingWrap), from where only a carriage
   // return, or an address, moves it the same way on every terminal.
@@ -298,24 +526,24 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
   }
 }
 
-[[gnu::hot]] void ScreenPainter::PlaceCursor(const Screen& screen, std::string& out) {
+[[gnu::hot]] void ScreenPainter::PlaceCursor(const Screen& screen) {
   // In the pending-wrap state (column 81) the cursor shows in column 80, where the
   // terminal's cursor already shows after a glyph there.
   const int column = std::min(screen.Column(), kColumns);
   const bool shown_there = cursor_known_ && cursor_row_ == screen.Row() &&
                            cursor_column_ == kPendingWrap && column == kColumns;
-  if (!shown_there) MoveTo(screen.Row(), column, out);
+  if (!shown_there) MoveTo(screen.Row(), column);
   const int visible = screen.CursorVisible() ? 1 : 0;
   if (visible_ != visible) {
-    out += visible ? codes_.show : codes_.hide;
+    Put(visible ? show_ : hide_);
     visible_ = visible;
     shape_ = -1;  // showing the cursor may reset its style
   }
-  if (visible && !codes_.block_shape.empty()) {
+  if (visible && block_shape_.size != 0) {
     // A band of one or two scan lines is a line under the cell; more is a block.
     const int shape = screen.ShapeLast() - screen.ShapeFirst() >= 2 ? 0 : 1;
     if (shape_ != shape) {
-      out += shape == 0 ? codes_.block_shape : codes_.underline_shape;
+      Put(shape == 0 ? block_shape_ : underline_shape_);
       shape_ = shape;
       shape_sent_ = true;
     }

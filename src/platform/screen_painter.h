@@ -76,6 +76,24 @@ struct TerminalCodes {
   mutable std::array<std::string, kColumns> to_column_;
 };
 
+// A control that is fixed text around one or two decimal numbers, as most terminals'
+// cursor addressing is ("\x1b[" row ";" column "H"). It is found by comparing what a
+// terminal's own code makes for many numbers with that pattern, so that the painter
+// can write the control itself instead of asking terminfo for every cell.
+struct DecimalForm {
+  // The form `make` follows for every sample of numbers from 1 to `most_first` (and to
+  // `most_second`, with two numbers; one number: `make`'s second argument is 0); one
+  // with `numbers` 0 where it follows none.
+  static DecimalForm Find(const std::function<std::string(int, int)>& make, int numbers, int most_first,
+                          int most_second);
+  std::string Make(int first, int second = 0) const;
+
+  int numbers = 0;                   // 0: no form found
+  bool swapped = false;              // the second number is written first
+  std::array<int, 2> add{};          // added to each number, in the order written
+  std::array<std::string, 3> text;   // before the first number, between, after the last
+};
+
 class ScreenPainter {
  public:
   explicit ScreenPainter(TerminalCodes codes);
@@ -138,24 +156,90 @@ class ScreenPainter {
     std::memcpy(&raw, &cell, sizeof raw);
     return raw;
   }
-  void PaintRow(const Screen& screen, int row, int from_column, int to_column, std::string& out);
-  bool ScrollTerminal(const ScrollRecord& scrolled, std::string& out);
+  // The bytes the painter sends are kept in one bank, each piece at a 16-byte boundary
+  // with room after it, and copied in whole 16-byte steps into a buffer that is made
+  // large enough once per piece: no library call for a piece of a few bytes. A Paint
+  // hands the buffer's bytes on in one append.
+  struct Piece {
+    uint32_t at = 0;
+    uint32_t size = 0;
+  };
+  static constexpr size_t kSlack = 16;  // the buffer's room after its end, for the steps
+  void Compile();
+  Piece Keep(const std::string& bytes);
+  void Begin();
+  void Finish(std::string& out);
+  void Room(size_t size) {
+    if (static_cast<size_t>(end_ - at_) < size) [[unlikely]] Grow(size);
+  }
+  void Grow(size_t size);
+  void Put(Piece piece) {
+    Room(piece.size);
+    const char* from = bank_.data() + piece.at;
+    for (uint32_t i = 0; i < piece.size; i += 16) std::memcpy(at_ + i, from + i, 16);
+    at_ += piece.size;
+  }
+  void Put(const std::string& bytes) {
+    Room(bytes.size());
+    std::memcpy(at_, bytes.data(), bytes.size());
+    at_ += bytes.size();
+  }
+  void PutNumber(int number);
+  void PutForm(const DecimalForm& form, const std::array<Piece, 3>& text, int first, int second);
+
+  // Two model cells' bytes as one number.
+  static uint64_t Raw2(const Cell* cells) {
+    uint64_t raw;
+    std::memcpy(&raw, cells, sizeof raw);
+    return raw;
+  }
+  void PaintRow(const Screen& screen, int row, int from_column, int to_column);
+  bool ScrollTerminal(const ScrollRecord& scrolled);
   // Whether a line feed from `row` moves the cursor down without scrolling anything.
   bool LineFeedMoves(int row) const {
     return region_ == Region::kWhole || (region_ == Region::kSet && row != region_bottom_);
   }
-  void MoveTo(int row, int column, std::string& out);
-  void UsePen(const Shown& cell, std::string& out);
+  void MoveTo(int row, int column) {
+    if (cursor_known_ && cursor_row_ == row && cursor_column_ == column) return;
+    MoveFar(row, column);
+  }
+  void MoveFar(int row, int column);
+  void UsePen(const Shown& cell);
   bool PenDraws(const Shown& cell) const;
-  void PutGlyph(const Shown& cell, int row, int column, std::string& out);
-  void PlaceCursor(const Screen& screen, std::string& out);
+  // What PenDraws reads of a cell but its line-drawing set: all but the code, and
+  // whether it is a blank. Never 0.
+  static uint32_t PenKey(Shown cell) {
+    cell.code = cell.code == 32 ? 32 : 1;
+    return Bits(cell);
+  }
+  // True only where PenDraws(cell) is, at the cost of a comparison.
+  bool PenKnownToDraw(const Shown& cell) const {
+    return PenKey(cell) == pen_draws_ && codes_.in_line_set[cell.code] == pen_.line_set;
+  }
+  void PutGlyph(const Shown& cell, int row, int column);
+  void PlaceCursor(const Screen& screen);
 
   TerminalCodes codes_;
   int address_size_ = 0;  // what addressing a cell takes, about
+  DecimalForm address_form_;  // numbers 0: each address is made by `codes_.address`
+  DecimalForm column_form_;   // numbers 0: made by `codes_.column_code`
+  std::string bank_;
+  std::array<Piece, 3> address_text_;
+  std::array<Piece, 3> column_text_;
+  Piece plain_, bold_on_, blink_on_, erase_to_end_, left_one_, to_first_column_, down_one_;
+  Piece hide_, show_, block_shape_, underline_shape_, wrap_off_, wrap_on_, line_set_on_, line_set_off_;
+  std::array<Piece, 16> foreground_;
+  std::array<Piece, 8> background_;
+  std::array<Piece, 256> glyph_;
+  std::string buffer_;
+  char* at_ = nullptr;   // where the next byte goes, during a Paint
+  char* end_ = nullptr;  // the buffer's end less kSlack
   std::array<std::array<Shown, kColumns>, kRows> shown_{};
   // The model cells that shown_ was last brought up to; all ones: none.
   std::array<std::array<uint32_t, kColumns>, kRows> painted_{};
   Pen pen_;
+  // The PenKey of a cell that the pen as it stands is known to draw; 0: none.
+  uint32_t pen_draws_ = 0;
   bool full_ = true;
   bool cursor_known_ = false;
   int cursor_row_ = 1;

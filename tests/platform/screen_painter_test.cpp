@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "console/cp437.h"
 #include "console/screen.h"
@@ -386,6 +389,54 @@ TEST(ScreenPainter, ClearingRowsOfTextForAFrameErasesThemOnce) {
   // Row 12: the first cell, an erase, the text, the last cell.
   EXPECT_NE(out.find("\r\n*{EL}<12,33>File saved.<12,80>*\r\n{EL}\r\n"), std::string::npos) << out;
   EXPECT_LT(out.size(), 24u * 20) << out;
+}
+
+// Where the address is no decimal form (numbers sent as characters, or padded with
+// zeros), each cell's address is made by the terminal's own code; a form with its
+// numbers in the other order and counted from 0 is written by the painter.
+TEST(ScreenPainter, AddressesOfEveryKindAreSentAsTheTerminalsCodeMakesThem) {
+  const std::function<std::string(int, int)> kAddresses[] = {
+      [](int row, int column) { return "\x1bY" + std::string(1, static_cast<char>(31 + row)) +
+                                       std::string(1, static_cast<char>(31 + column)); },
+      [](int row, int column) {
+        char text[16];
+        std::snprintf(text, sizeof text, "<%02d,%02d>", row, column);
+        return std::string(text);
+      },
+      [](int row, int column) { return "[" + std::to_string(column - 1) + "c" + std::to_string(row - 1) + "Y"; },
+  };
+  for (const auto& address : kAddresses) {
+    TerminalCodes codes = ReadableCodes();
+    codes.address = address;
+    Painted p(codes);
+    SCOPED_TRACE(address(1, 1));
+    EXPECT_EQ(p.first, "{PLAIN}{B0}{CLEAR}" + address(1, 1) + "{HIDE}");
+    for (const auto& [row, column] : {std::pair{3, 7}, {12, 80}, {25, 1}, {9, 10}, {25, 80}}) {
+      p.screen.MoveCursor(row, column);
+      EXPECT_EQ(p.Next(), address(row, column));
+    }
+  }
+}
+
+// A first frame of every cell in a colour of its own: many times what a Paint holds at
+// first.
+TEST(ScreenPainter, ALargeFrameIsSentWhole) {
+  Painted p;
+  std::string want = "{PLAIN}{B0}{CLEAR}<1,1>";
+  for (int row = 1; row <= kRows; ++row) {
+    if (row > 1) want += "\r\n";
+    for (int column = 1; column <= kColumns; ++column) {
+      const int colour = 1 + (row + column) % 15;
+      p.screen.MoveCursor(row, column);
+      p.screen.SetColour(colour, 0);
+      p.screen.PrintText(std::string(1, static_cast<char>('a' + column % 26)), Ending::Stay);
+      want += "{F" + std::to_string(colour) + "}" + std::string(1, static_cast<char>('a' + column % 26));
+    }
+  }
+  p.screen.MoveCursor(1, 1);
+  want += "<1,1>{HIDE}";
+  p.painter.Invalidate();
+  EXPECT_EQ(p.Next(), want);
 }
 
 }  // namespace

@@ -152,6 +152,46 @@ TEST(TerminalProfile, NoColourGivesTheRenditionOfATerminalWithoutColours) {
   }
 }
 
+// The painter writes cursor addresses and column moves itself where the entry's code
+// is fixed text around decimal numbers, having checked that on sample cells only: here
+// against the entry's own code for every cell. hp2621 writes the column first and
+// counts from 0; vt52 and adm3a send the numbers as characters (no form: the entry's
+// code is used).
+TEST(TerminalProfile, DecimalFormsOfAddressesAreTheEntrysCodeForEveryCell) {
+  struct Expected {
+    const char* term;
+    bool address_form;
+    bool column_form;
+  };
+  const Expected kTerms[] = {
+      {"xterm-256color", true, true}, {"linux", true, true}, {"ansi", true, true},
+      {"tmux-256color", true, true},  {"vt100", true, false}, {"hp2621", true, true},
+      {"cons25", true, true},         {"vt52", false, false}, {"adm3a", false, false},
+  };
+  for (const auto& t : kTerms) {
+    SCOPED_TRACE(t.term);
+    TerminalProfile profile;
+    std::string error;
+    ASSERT_TRUE(ReadTerminalProfile(t.term, "C.UTF-8", profile, error)) << error;
+    const TerminalCodes& codes = profile.codes;
+    const DecimalForm address = DecimalForm::Find(codes.address, 2, kRows, kColumns);
+    ASSERT_EQ(address.numbers != 0, t.address_form);
+    for (int row = 1; row <= kRows && address.numbers != 0; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        ASSERT_EQ(address.Make(row, column), codes.address(row, column)) << row << "," << column;
+      }
+    }
+    ASSERT_EQ(static_cast<bool>(codes.column_code), t.column_form) << "the entry has a column move";
+    if (!codes.column_code) continue;
+    const DecimalForm column_form =
+        DecimalForm::Find([&](int column, int) { return codes.column_code(column); }, 1, kColumns, 0);
+    ASSERT_NE(column_form.numbers, 0);
+    for (int column = 1; column <= kColumns; ++column) {
+      ASSERT_EQ(column_form.Make(column), codes.column_code(column)) << column;
+    }
+  }
+}
+
 TEST(TerminalProfile, UnknownTerminalIsRefused) {
   TerminalProfile profile;
   std::string error;

@@ -5,9 +5,10 @@
 set -e
 packages="g++ cmake make pkg-config libncurses-dev libre2-dev"
 if [ "$1" = "test" ]; then
-  # lintian and dpkg-dev check the package, groff the manual page; locales has what
-  # localedef needs to make the Latin-1 locale of the terminal tests.
-  packages="$packages libgtest-dev libvterm-dev lintian dpkg-dev groff-base locales"
+  # lintian and dpkg-dev check the package, groff the manual page, cmark renders the
+  # Markdown export; locales has what localedef needs to make the Latin-1 locale of the
+  # terminal tests.
+  packages="$packages libgtest-dev libvterm-dev lintian dpkg-dev groff-base locales cmark"
   # The terminal types the tests run under, and a real xterm under a virtual display.
   packages="$packages ncurses-term kitty-terminfo xvfb xterm xdotool x11-utils"
 fi

@@ -5,6 +5,7 @@
 
 #include "cli/command.h"
 #include "cli/entry_replay.h"
+#include "cli/markdown_text.h"
 
 namespace qy::cli {
 
@@ -12,7 +13,8 @@ namespace {
 
 enum class Format { kText, kMarkdown, kJson };
 
-// One entry's lines in the chosen format.
+// One entry's lines in the chosen format. Markdown is escaped in the output's character
+// set, where the ASCII stand-ins for glyphs are.
 class ExportSink : public LineSink {
  public:
   ExportSink(Format format, CommandContext& c) : format_(format), c_(c) {}
@@ -21,16 +23,26 @@ class ExportSink : public LineSink {
     if (format_ == Format::kJson) {
       c_.charset.AppendJson(out, line);
       out.append("\\n");
+    } else if (format_ == Format::kMarkdown) {
+      shown_.clear();
+      c_.charset.Append(shown_, line);
+      markdown_.Line(out, shown_);
     } else {
       c_.charset.Append(out, line);
       out.push_back('\n');
     }
     c_.out.Written();
   }
+  // After the entry's last line.
+  void Finish() {
+    if (format_ == Format::kMarkdown) markdown_.End(c_.out.buffer());
+  }
 
  private:
   Format format_;
   CommandContext& c_;
+  std::string shown_;
+  MarkdownLines markdown_;
 };
 
 class Exporter {
@@ -68,12 +80,14 @@ class Exporter {
         c_.charset.Append(out, date);
         out.append("\n\n");
         break;
-      case Format::kMarkdown:
+      case Format::kMarkdown: {
         if (count_ > 0) out.push_back('\n');
-        out.append("## ");
-        c_.charset.Append(out, date);
-        out.append("\n\n");
+        std::string shown;
+        c_.charset.Append(shown, date);
+        AppendMarkdownHeading(out, shown);
+        out.push_back('\n');
         break;
+      }
       case Format::kJson:
         out.append(count_ > 0 ? ",\n" : "\n");
         out.append("  {\"date\": \"");
@@ -84,6 +98,7 @@ class Exporter {
     ++count_;
     ExportSink sink(format_, c_);
     files_.Replay(sink, outcome);
+    sink.Finish();
     if (format_ == Format::kJson) {
       c_.out.buffer().append("\", \"size\": " + std::to_string(outcome.size) + "}");
     }

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/posix_file_system.h"
 #include "support/temp_dir.h"
@@ -25,14 +30,14 @@ class DiaryCommands : public ::testing::Test {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
   }
 
-  // Runs the command; `out` and `err` get what it wrote.
-  int Run(const std::vector<std::string>& arguments, std::string& out, std::string& err) {
+  // Runs the command; `out` and `err` get what it wrote, in `charset`.
+  int Run(const std::vector<std::string>& arguments, std::string& out, std::string& err,
+          const Charset& charset = Charset::Utf8()) {
     const std::string out_path = dir_ + ".out", err_path = dir_ + ".err";
     const int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     FILE* err_file = std::fopen(err_path.c_str(), "w");
     PosixFileSystem fs(dir_);
     Output output(fd);
-    const Charset charset = Charset::Utf8();
     CommandContext context{fs, output, err_file, charset};
     const int status = RunDiaryCommand(arguments, context);
     close(fd);
@@ -97,6 +102,116 @@ TEST_F(DiaryCommands, DatesReadAHandEditedIndexAsTheListingDoes) {
   EXPECT_EQ(Run({"dates", "--sorted"}, out, err), 0);
   EXPECT_EQ(out, "12-31-92\n01-15-93\n01-16-93\n02-01-93\n03-01-93\nextra\n\n");
   EXPECT_EQ(err, "");
+}
+
+// `text` with each of `from` replaced by `to`.
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+using Entries = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// What a reader of cmark's HTML sees: each heading and the lines under it, a line for
+// each line break and an empty one for each break between paragraphs. Anything else
+// (emphasis, code, a link, a list, a quote, raw HTML, a block of another kind) fails.
+// A no-break space reads as a space.
+::testing::AssertionResult ReadRendered(const std::string& html, Entries& entries) {
+  entries.clear();
+  for (size_t at = 0; at < html.size();) {
+    const bool heading = html.compare(at, 4, "<h2>") == 0;
+    if (!heading && html.compare(at, 3, "<p>") != 0) {
+      return ::testing::AssertionFailure() << "not a heading or a paragraph: " << html.substr(at);
+    }
+    const size_t start = at + (heading ? 4 : 3);
+    const size_t end = html.find(heading ? "</h2>\n" : "</p>\n", start);
+    if (end == std::string::npos) return ::testing::AssertionFailure() << "unclosed at " << at;
+    const std::string inner = html.substr(start, end - start);
+    at = end + (heading ? 6 : 5);
+    std::vector<std::string> lines;
+    for (size_t from = 0;;) {
+      const size_t cut = inner.find("<br />\n", from);
+      lines.push_back(inner.substr(from, cut - from));
+      if (cut == std::string::npos) break;
+      from = cut + 7;
+    }
+    for (std::string& line : lines) {
+      if (line.find('<') != std::string::npos) {
+        return ::testing::AssertionFailure() << "markup in " << line;
+      }
+      line = Replaced(Replaced(Replaced(line, "&lt;", "<"), "&gt;", ">"), "&quot;", "\"");
+      line = Replaced(Replaced(line, "&amp;", "&"), "\u00a0", " ");
+    }
+    if (heading) {
+      if (lines.size() != 1) return ::testing::AssertionFailure() << "a break in a heading";
+      entries.push_back({lines[0], {}});
+      continue;
+    }
+    if (entries.empty()) return ::testing::AssertionFailure() << "text before the first heading";
+    std::vector<std::string>& under = entries.back().second;
+    if (!under.empty()) under.emplace_back();
+    under.insert(under.end(), lines.begin(), lines.end());
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Lines typed to be read as Markdown syntax, rendered by a real CommonMark renderer: the
+// rendered text is the exported text line by line, in UTF-8 and in a set where glyphs
+// have ASCII stand-ins ('-' for a box line, '#' for a shade).
+TEST_F(DiaryCommands, MarkdownRendersAsTheExportedText) {
+  if (std::system("command -v cmark >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "cmark is not installed (sh tools/setup.sh test installs it)";
+  }
+  const std::vector<std::string> typed = {
+      "",
+      "# not a heading", "#hashtag and ## inside", "- not a list", "-", "+ plus", "* star",
+      "1. one", "2) two", "1993. A good year", "> not a quote", "\tindented by a tab",
+      "    four spaces", "  two spaces and - a dash", "text above a line", "---", "===",
+      "", "", "", "after three empty lines", "* * *", "___", "~~~", "```",
+      "a*b*c **bold** _em_ snake_case_name a * b a _ b trailing *",
+      "`code` [link](url) ![image](x) [ref]: /url <b>bold</b> <!-- note --> <http://a.b>",
+      "&amp; &#33; &copy a & b a&b C:\\dir \\* ends with a backslash \\",
+      "\xc4\xc4\xc4\xc4\xc4", "\xcd\xcd\xcd", "\xb0 shade", "\xfe\xfe bullets", "caf\x82",
+      std::string(75, 'x') + " a * b c*d", "",
+      "last line *",
+  };
+  std::string keys;
+  for (const std::string& line : typed) keys += line + "\r";
+  Put("01-15-93", keys);
+  Put("12-31-92", "---\r  \\\r#");
+  Put("qydates.lst", "01-15-93\r\n12-31-92\r\n");
+
+  locale_t ascii = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+  ASSERT_NE(ascii, static_cast<locale_t>(0));
+  for (const Charset& charset : {Charset::Utf8(), Charset(ascii)}) {
+    SCOPED_TRACE(charset.utf8() ? "UTF-8" : "ASCII");
+    Entries expected;
+    for (const std::string date : {"01-15-93", "12-31-92"}) {
+      std::string text, err;
+      ASSERT_EQ(Run({"export", date}, text, err, charset), 0) << err;
+      ASSERT_TRUE(text.starts_with(date + "\n\n"));
+      std::vector<std::string> lines;
+      std::istringstream rest(Replaced(text.substr(10), "\u00a0", " "));
+      for (std::string line; std::getline(rest, line);) lines.push_back(line);
+      expected.push_back({date, lines});
+    }
+    ASSERT_EQ(expected[0].second.size(), typed.size() + 2);  // two long lines wrapped
+    std::string markdown, err;
+    ASSERT_EQ(Run({"export", "--format=markdown"}, markdown, err, charset), 0) << err;
+    Put("export.md", markdown);
+    FILE* cmark = popen(("cmark '" + dir_ + "/export.md'").c_str(), "r");
+    ASSERT_NE(cmark, nullptr);
+    std::string html;
+    char block[4096];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, cmark)) > 0;) html.append(block, got);
+    ASSERT_EQ(pclose(cmark), 0);
+    Entries rendered;
+    ASSERT_TRUE(ReadRendered(html, rendered)) << markdown;
+    EXPECT_EQ(rendered, expected) << markdown;
+  }
+  freelocale(ascii);
 }
 
 TEST_F(DiaryCommands, UsageErrorsAreStatusTwo) {

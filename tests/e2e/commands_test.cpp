@@ -89,7 +89,9 @@ TEST(CommandsTest, TypedEntriesExportAsTheWriterShowedThemAndSearchFindsWhatStay
   EXPECT_EQ(ran.terminal, "");
 
   ran = Quillory(pty.Dir(), "export --sorted --format=markdown");
-  EXPECT_EQ(ran.out, "## 12-31-92\n\nolder, written later\n\n## 01-15-93\n\n" + text);
+  EXPECT_EQ(ran.out, "## 12-31-92\n\nolder, written later\n\n## 01-15-93\n\nDear diary,\\\n" +
+                         kDigits +
+                         "\\\nabcde\\\nI write  ; café\\\nafter clear\\\npublic\n");
   ran = Quillory(pty.Dir(), "export --format=json 01-15-93");
   EXPECT_EQ(ran.out, "[\n  {\"date\": \"01-15-93\", \"text\": \"Dear diary,\\n" + kDigits +
                          "\\nabcde\\nI write  ; café\\nafter clear\\npublic\\n\", \"size\": " +

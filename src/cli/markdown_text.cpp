@@ -108,7 +108,9 @@ void AppendEscaped(std::string& out, std::string_view line, bool heading) {
 
 }  // namespace
 
-void AppendMarkdownLine(std::string& out, std::string_view line) { AppendEscaped(out, line, false); }
+void AppendMarkdownLine(std::string& out, std::string_view line) {
+  AppendEscaped(out, line, false);
+}
 
 void AppendMarkdownHeading(std::string& out, std::string_view text) {
   out.append("## ");

@@ -205,7 +205,9 @@ TEST_F(DiaryCommands, MarkdownRendersAsTheExportedText) {
     ASSERT_NE(cmark, nullptr);
     std::string html;
     char block[4096];
-    for (size_t got; (got = std::fread(block, 1, sizeof block, cmark)) > 0;) html.append(block, got);
+    for (size_t got; (got = std::fread(block, 1, sizeof block, cmark)) > 0;) {
+      html.append(block, got);
+    }
     ASSERT_EQ(pclose(cmark), 0);
     Entries rendered;
     ASSERT_TRUE(ReadRendered(html, rendered)) << markdown;

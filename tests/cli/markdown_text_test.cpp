@@ -37,7 +37,8 @@ TEST(MarkdownText, EscapesOnlyWhatCouldReadAsSyntax) {
       {"snake_case_name", ""}, {"_under_", "\\_under\\_"}, {"a_ b", "a\\_ b"},
       {"a _ b", ""}, {"x__y", ""},
       // Code, links, HTML, entities, backslashes.
-      {"`code`", "\\`code\\`"}, {"[link](url) ![i](j) [r]: /u", "\\[link](url) !\\[i](j) \\[r]: /u"},
+      {"`code`", "\\`code\\`"},
+      {"[link](url) ![i](j) [r]: /u", "\\[link](url) !\\[i](j) \\[r]: /u"},
       {"<b>x</b> <!-- c --> <?p?> <http://a.b>",
        "\\<b>x\\</b> \\<!-- c --> \\<?p?> \\<http://a.b>"},
       {"a < b, <3, <= 2", ""},

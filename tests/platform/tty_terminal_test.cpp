@@ -271,7 +271,9 @@ TEST(TtyTerminal, InputWithoutAKeyNeitherEndsATimedWaitNorStartsItAgain) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
   EXPECT_TRUE(sink.keys.empty());
-  EXPECT_GE(took.count(), 300);
+  // The terminal counts whole milliseconds from a clock read that may fall just before
+  // a millisecond ends, so its 300 can be 299 and a bit here.
+  EXPECT_GE(took.count(), 298) << "the wake ended the wait";
   EXPECT_LT(took.count(), 550) << "the wait began again after the wake";
 }
 

@@ -3,11 +3,15 @@
 // cursor is on the screen, a cursor that started in the region is still in it, rows
 // outside the region are as they were (row 25 too, unless the text held a byte 12,
 // which blanks it; from row 25 itself only the rows above the region), and every cell
-// that changed lies in its row's stretch marked for the terminal to redraw.
+// that changed lies in its row's stretch marked for the terminal to redraw. A second run
+// holds every cell, the cursor, the change marks, the scroll record and the bells of a
+// long seeded sequence of prints to the figures the byte-at-a-time printer made.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 
@@ -124,6 +128,86 @@ TEST(FuzzScreen, PrintTextKeepsTheCursorOnTheScreenAndTheRowsOutsideTheRegion) {
     }
   }
   EXPECT_EQ(prints, kCases);
+}
+
+// FNV-1a over everything a print may change that a reader of the model can see; the
+// marks of rows that are not marked changed are left out, as nobody reads them.
+class Digest {
+ public:
+  void Add(uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+      hash_ = (hash_ ^ ((value >> (8 * i)) & 0xff)) * 1099511628211ull;
+    }
+  }
+  void Add(Screen& screen) {
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        const Cell& cell = screen.At(row, column);
+        Add(cell.code | cell.foreground << 8 | cell.background << 16 | (cell.blink ? 1u : 0u) << 24);
+      }
+      if (screen.RowDirty(row)) Add(static_cast<uint64_t>(row) << 16 | screen.DirtyFirst(row) << 8 | screen.DirtyLast(row));
+    }
+    Add(screen.DirtyRows());
+    Add(static_cast<uint64_t>(screen.Row()) << 16 | static_cast<uint64_t>(screen.Column()) << 8 | screen.CursorRow());
+    const ScrollRecord& scrolled = screen.Scrolled();
+    Add(scrolled.count);
+    if (scrolled.count > 0) Add(scrolled.top << 16 | scrolled.bottom << 8 | scrolled.background);
+    Add(static_cast<uint64_t>(screen.TakeBells()));
+  }
+  uint64_t Value() const { return hash_; }
+
+ private:
+  uint64_t hash_ = 14695981039346656037ull;
+};
+
+// Raw mt19937 output (fixed by the standard, unlike the distributions) picks everything.
+// Texts are mostly plain glyphs of every length, some with a control byte now and then,
+// some made of control bytes mainly, so runs meet every rule: the row's end, the pending
+// wrap, scrolls from the region's bottom and from row 25, and marks that add up over
+// several prints between two Clean()s.
+TEST(FuzzScreen, PrintsMatchTheByteAtATimePrinter) {
+  std::mt19937 random(20270101);
+  const auto pick = [&](uint32_t n) { return static_cast<int>(random() % n); };
+  static constexpr char kControls[] = {7, 9, 10, 11, 12, 13, 28, 29, 30, 31};
+  Screen screen;
+  Digest digest;
+  std::vector<uint64_t> checkpoints;
+  for (int n = 1; n <= 4000; ++n) {
+    if (pick(6) == 0) {
+      const int top = 1 + pick(25);
+      const int bottom = top + pick(26 - top);
+      screen.SetPrintRegion(top, bottom);
+      screen.SetColour(pick(32), pick(8));
+    }
+    if (pick(3) == 0) {
+      const int row = pick(6) == 0 ? 25 : screen.RegionTop() + pick(screen.RegionBottom() - screen.RegionTop() + 1);
+      const int column = 1 + pick(kColumns);
+      screen.MoveCursor(row, column);
+      if (column == kColumns && pick(2) == 0) screen.PrintText("~", Ending::Stay);  // pending wrap
+    }
+    if (pick(5) == 0) screen.Clean();
+    const int kind = pick(3);
+    const int length = pick(4) == 0 ? pick(200) : pick(12);
+    std::string text;
+    for (int i = 0; i < length; ++i) {
+      const bool control = kind == 2 ? pick(2) == 0 : kind == 1 && pick(16) == 0;
+      text.push_back(control ? kControls[pick(std::size(kControls))] : static_cast<char>(pick(256)));
+    }
+    // Plain bytes drawn at random are controls now and then too; kind 0 keeps none.
+    if (kind == 0) {
+      for (char& byte : text) {
+        for (char control : kControls) {
+          if (byte == control) byte = 'c';
+        }
+      }
+    }
+    screen.PrintText(text, static_cast<Ending>(pick(3)));
+    digest.Add(screen);
+    if (n % 1000 == 0) checkpoints.push_back(digest.Value());
+  }
+  const std::vector<uint64_t> want = {12491063717864792647ull, 5269817470843600455ull,
+                                      6948838185141646962ull, 5544479472126684570ull};
+  EXPECT_EQ(checkpoints, want);
 }
 
 }  // namespace

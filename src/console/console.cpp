@@ -30,9 +30,8 @@ void Console::DropTakenKeys() {
   }
 }
 
-[[gnu::hot]] void Console::PrintText(std::string_view text, Ending ending) {
-  screen_.PrintText(text, ending);
-  for (int bells = screen_.TakeBells(); bells > 0; --bells) Beep();
+void Console::RingBells(int bells) {
+  for (; bells > 0; --bells) Beep();
 }
 
 [[gnu::hot]] std::string Console::PollKey() {

@@ -29,7 +29,10 @@ class Console : private KeySink {
   void SetCursorLine15() { screen_.SetCursor(std::nullopt, 15); }
   void SetColour(int foreground, int background) { screen_.SetColour(foreground, background); }
   void ClearScreen() { screen_.ClearScreen(); }
-  void PrintText(std::string_view text, Ending ending = Ending::NewLine);
+  void PrintText(std::string_view text, Ending ending = Ending::NewLine) {
+    screen_.PrintText(text, ending);
+    if (const int bells = screen_.TakeBells(); bells > 0) [[unlikely]] RingBells(bells);
+  }
   void SetPrintRegion(int top, int bottom) { screen_.SetPrintRegion(top, bottom); }
   int CursorRow() const { return screen_.CursorRow(); }
 
@@ -79,6 +82,8 @@ class Console : private KeySink {
   void CharacterRefused() override { refused_ = true; }
   void DropTakenKeys();
   void WaitFor(int64_t timeout_ms);
+  // Rings the bells that printed byte 7s asked for, one after the other.
+  void RingBells(int bells);
 
   Screen screen_;
   Terminal& terminal_;

@@ -6,9 +6,15 @@ namespace qy {
 
 namespace {
 
-[[noreturn]] void IllegalCall() { throw Failure("Illegal function call"); }
+// The bytes PrintByte does not print as glyphs: 7, 9 to 13 and 28 to 31.
+constexpr uint32_t kControlBytes = 1u << 7 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 |
+                                   1u << 13 | 1u << 28 | 1u << 29 | 1u << 30 | 1u << 31;
+
+bool IsControl(uint8_t byte) { return byte < 32 && ((kControlBytes >> byte) & 1u); }
 
 }  // namespace
+
+void Screen::IllegalCall() { throw Failure("Illegal function call"); }
 
 Screen::Screen() { MarkAllDirty(); }
 
@@ -21,26 +27,6 @@ Screen::Screen() { MarkAllDirty(); }
   cell.background = static_cast<uint8_t>(background_ & 7);
   cell.blink = foreground_ >= 16;
   return cell;
-}
-
-void Screen::MoveCursor(std::optional<int> row, std::optional<int> column) {
-  if (row && !((*row >= top_ && *row <= bottom_) || *row == kRows)) IllegalCall();
-  if (column && (*column < 1 || *column > kColumns)) IllegalCall();
-  if (row) row_ = *row;
-  if (column) column_ = *column;
-}
-
-[[gnu::hot]] void Screen::SetCursor(std::optional<int> visible, std::optional<int> first,
-                       std::optional<int> last) {
-  if (visible && *visible != 0 && *visible != 1) IllegalCall();
-  if (first && (*first < 0 || *first > 31)) IllegalCall();
-  if (last && (*last < 0 || *last > 31)) IllegalCall();
-  if (last && !first) IllegalCall();
-  if (visible) visible_ = *visible == 1;
-  if (first) {
-    shape_first_ = *first;
-    shape_last_ = last ? *last : *first;
-  }
 }
 
 void Screen::SetColour(int foreground, int background) {
@@ -79,12 +65,6 @@ int Screen::CursorRow() const {
   if (column_ != kPendingWrap) return row_;
   if (row_ == bottom_ || row_ == kRows) return bottom_;
   return row_ + 1;
-}
-
-[[gnu::hot]] int Screen::TakeBells() {
-  int bells = bells_;
-  bells_ = 0;
-  return bells;
 }
 
 // The rows move up with their change marks, and the move is recorded. Before a scroll
@@ -130,6 +110,29 @@ void Screen::LineAdvance() {
   cells_[row_ - 1][column_ - 1] = cell;
   MarkDirty(row_, column_, column_);
   ++column_;
+}
+
+// The glyphs that open `text` and fit on the cursor's row, up to the first control
+// byte, in one step: the same cells, change mark and cursor as printing them one by one
+// (the last may leave the cursor waiting in column 81). Answers how many it took.
+[[gnu::hot]] size_t Screen::PrintRun(std::string_view text) {
+  if (column_ == kPendingWrap) return 0;
+  const size_t room = static_cast<size_t>(kPendingWrap - column_);
+  const size_t end = text.size() < room ? text.size() : room;
+  Cell cell = CurrentBlank();
+  Cell* const out = &cells_[row_ - 1][column_ - 1];
+  size_t n = 0;
+  for (; n < end; ++n) {
+    const uint8_t byte = static_cast<uint8_t>(text[n]);
+    if (IsControl(byte)) break;
+    cell.code = byte;
+    out[n] = cell;
+  }
+  if (n == 0) return 0;
+  const int last = column_ + static_cast<int>(n) - 1;
+  MarkDirty(row_, column_, last);
+  column_ = last + 1;
+  return n;
 }
 
 [[gnu::hot]] void Screen::PrintByte(uint8_t byte) {
@@ -185,10 +188,31 @@ void Screen::LineAdvance() {
   }
 }
 
+// A text longer than the row left starts on the next row (unless the cursor is in
+// column 1); one that fits starts where the cursor is. A typed key goes the short way:
+// plain glyphs that fit, ending Stay.
 [[gnu::hot]] void Screen::PrintText(std::string_view text, Ending ending) {
-  const int left = kPendingWrap - column_;
-  if (column_ > 1 && text.size() > static_cast<size_t>(left)) LineAdvance();
-  for (char byte : text) PrintByte(static_cast<uint8_t>(byte));
+  if (text.size() > static_cast<size_t>(kPendingWrap - column_)) {
+    PrintLonger(text, ending);
+    return;
+  }
+  const size_t done = PrintRun(text);
+  if (done == text.size() && ending == Ending::Stay) return;
+  PrintRest(std::string_view(text.data() + done, text.size() - done), ending);
+}
+
+void Screen::PrintLonger(std::string_view text, Ending ending) {
+  if (column_ > 1) LineAdvance();
+  PrintRest(text, ending);
+}
+
+// Plain runs in one step, a control byte or a glyph after column 80 by itself, then the
+// ending.
+void Screen::PrintRest(std::string_view text, Ending ending) {
+  for (size_t i = 0; i < text.size();) {
+    i += PrintRun(std::string_view(text.data() + i, text.size() - i));
+    if (i < text.size()) PrintByte(static_cast<uint8_t>(text[i++]));
+  }
   switch (ending) {
     case Ending::NewLine:
       LineAdvance();

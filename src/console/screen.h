@@ -46,9 +46,25 @@ class Screen {
 
   // Console operations. Arguments outside their ranges throw Failure("Illegal
   // function call") and change nothing.
-  void MoveCursor(std::optional<int> row, std::optional<int> column);
+  // MoveCursor and SetCursor are inline: called with constants, their checks fold away.
+  void MoveCursor(std::optional<int> row, std::optional<int> column) {
+    if (row && !((*row >= top_ && *row <= bottom_) || *row == kRows)) IllegalCall();
+    if (column && (*column < 1 || *column > kColumns)) IllegalCall();
+    if (row) row_ = *row;
+    if (column) column_ = *column;
+  }
   void SetCursor(std::optional<int> visible, std::optional<int> first = std::nullopt,
-                 std::optional<int> last = std::nullopt);
+                 std::optional<int> last = std::nullopt) {
+    if (visible && *visible != 0 && *visible != 1) IllegalCall();
+    if (first && (*first < 0 || *first > 31)) IllegalCall();
+    if (last && (*last < 0 || *last > 31)) IllegalCall();
+    if (last && !first) IllegalCall();
+    if (visible) visible_ = *visible == 1;
+    if (first) {
+      shape_first_ = *first;
+      shape_last_ = last ? *last : *first;
+    }
+  }
   void SetColour(int foreground, int background);
   void ClearScreen();
   void PrintText(std::string_view text, Ending ending);
@@ -56,7 +72,11 @@ class Screen {
   int CursorRow() const;
 
   // Bells that printed byte 7s have asked for since the last call; the console rings them.
-  int TakeBells();
+  int TakeBells() {
+    const int bells = bells_;
+    bells_ = 0;
+    return bells;
+  }
 
   // Reading the model.
   const Cell& At(int row, int column) const { return cells_[row - 1][column - 1]; }
@@ -92,6 +112,10 @@ class Screen {
   }
 
  private:
+  [[noreturn]] static void IllegalCall();
+  size_t PrintRun(std::string_view text);
+  [[gnu::noinline]] void PrintLonger(std::string_view text, Ending ending);
+  [[gnu::noinline]] void PrintRest(std::string_view text, Ending ending);
   void PrintByte(uint8_t byte);
   void PrintGlyph(uint8_t code);
   void LineAdvance();

@@ -5,6 +5,7 @@
 
 #include "console/furniture.h"
 #include "support/console_rig.h"
+#include "support/headless.h"
 
 namespace qy {
 namespace {
@@ -110,6 +111,66 @@ TEST(Furniture, HeartFrameDrawsOnlyTheFrameAndDoesNotScroll) {
   EXPECT_EQ(screen.Text(24, 5, 6), "row 24");
   EXPECT_EQ(screen.Row(), 24);
   EXPECT_EQ(screen.Column(), 1);
+}
+
+// The frame's rule: every heart with its own move and a print ending in a new line.
+void HeartByHeart(Console& console) {
+  for (int column = 1; column <= 80; ++column) {
+    console.MoveCursor(1, column);
+    console.PrintText("\x03", Ending::NewLine);
+  }
+  for (int column = 1; column <= 80; ++column) {
+    console.MoveCursor(23, column);
+    console.PrintText("\x03", Ending::NewLine);
+  }
+  for (int column : {1, 80}) {
+    for (int row = 1; row <= 23; ++row) {
+      console.MoveCursor(row, column);
+      console.PrintText("\x03", Ending::NewLine);
+    }
+  }
+}
+
+// Whatever the screen held and marked before, and in the regions where no heart's new
+// line scrolls as in one where they do: cells, cursor, change marks and scroll record
+// as heart by heart.
+TEST(Furniture, HeartFrameLeavesTheModelAsHeartByHeartDoes) {
+  struct Before {
+    const char* name;
+    int bottom;
+    bool clean;      // Clean() after the text, so the frame's marks stand alone
+    bool scrolled;   // a scroll recorded before the frame
+  };
+  const Before cases[] = {
+      {"region 1-24, marks from the text", 24, false, false},
+      {"region 1-24, clean", 24, true, false},
+      {"region 1-24 after a scroll", 24, true, true},
+      {"region 1-25, marks from the text", 25, false, false},
+      {"region 1-23: the new lines scroll", 23, true, false},
+  };
+  for (const Before& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleRig framed;
+    ConsoleRig reference;
+    for (Console* console : {&framed.console, &reference.console}) {
+      console->SetColour(28, 3);
+      console->SetPrintRegion(1, c.bottom);
+      console->MoveCursor(12, 40);
+      console->PrintText("inside", Ending::Stay);
+      console->MoveCursor(2, 70);
+      console->PrintText("near the side", Ending::Stay);
+      if (c.clean) console->screen().Clean();
+      if (c.scrolled) {
+        console->MoveCursor(c.bottom, 1);
+        console->PrintText("scrolls", Ending::NewLine);
+      }
+      console->SetColour(12, 0);
+    }
+    HeartFrame(framed.console);
+    HeartByHeart(reference.console);
+    EXPECT_TRUE(test::ModelState(framed.console.screen()) == test::ModelState(reference.console.screen()))
+        << test::Dump(framed.console.screen()) << test::Dump(reference.console.screen());
+  }
 }
 
 TEST(Furniture, WaitKeyTakesOneKeyAndLeavesTheNext) {

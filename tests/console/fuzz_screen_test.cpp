@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/screen.h"
+#include "support/headless.h"
 
 namespace qy {
 namespace {
@@ -130,33 +131,17 @@ TEST(FuzzScreen, PrintTextKeepsTheCursorOnTheScreenAndTheRowsOutsideTheRegion) {
   EXPECT_EQ(prints, kCases);
 }
 
-// FNV-1a over everything a print may change that a reader of the model can see; the
-// marks of rows that are not marked changed are left out, as nobody reads them.
+// FNV-1a over the model's state and the bells after each print.
 class Digest {
  public:
-  void Add(uint64_t value) {
-    for (int i = 0; i < 8; ++i) {
-      hash_ = (hash_ ^ ((value >> (8 * i)) & 0xff)) * 1099511628211ull;
-    }
-  }
   void Add(Screen& screen) {
-    for (int row = 1; row <= kRows; ++row) {
-      for (int column = 1; column <= kColumns; ++column) {
-        const Cell& cell = screen.At(row, column);
-        Add(cell.code | cell.foreground << 8 | cell.background << 16 | (cell.blink ? 1u : 0u) << 24);
-      }
-      if (screen.RowDirty(row)) Add(static_cast<uint64_t>(row) << 16 | screen.DirtyFirst(row) << 8 | screen.DirtyLast(row));
-    }
-    Add(screen.DirtyRows());
-    Add(static_cast<uint64_t>(screen.Row()) << 16 | static_cast<uint64_t>(screen.Column()) << 8 | screen.CursorRow());
-    const ScrollRecord& scrolled = screen.Scrolled();
-    Add(scrolled.count);
-    if (scrolled.count > 0) Add(scrolled.top << 16 | scrolled.bottom << 8 | scrolled.background);
-    Add(static_cast<uint64_t>(screen.TakeBells()));
+    for (char byte : test::ModelState(screen)) Add(static_cast<uint8_t>(byte));
+    Add(static_cast<uint8_t>(screen.TakeBells()));
   }
   uint64_t Value() const { return hash_; }
 
  private:
+  void Add(uint8_t byte) { hash_ = (hash_ ^ byte) * 1099511628211ull; }
   uint64_t hash_ = 14695981039346656037ull;
 };
 
@@ -205,8 +190,8 @@ TEST(FuzzScreen, PrintsMatchTheByteAtATimePrinter) {
     digest.Add(screen);
     if (n % 1000 == 0) checkpoints.push_back(digest.Value());
   }
-  const std::vector<uint64_t> want = {12491063717864792647ull, 5269817470843600455ull,
-                                      6948838185141646962ull, 5544479472126684570ull};
+  const std::vector<uint64_t> want = {2599837715872234238ull, 6501640225342809924ull,
+                                      6679537245058023562ull, 17527352231412080168ull};
   EXPECT_EQ(checkpoints, want);
 }
 

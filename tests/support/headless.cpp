@@ -64,4 +64,36 @@ std::string Dump(const Screen& screen) {
   return out;
 }
 
+std::string ModelState(const Screen& screen) {
+  std::string state;
+  const auto add = [&state](int value) { state.push_back(static_cast<char>(value)); };
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell& cell = screen.At(row, column);
+      add(cell.code);
+      add(cell.foreground);
+      add(cell.background);
+      add(cell.blink);
+    }
+    add(screen.RowDirty(row));
+    if (screen.RowDirty(row)) {
+      add(screen.DirtyFirst(row));
+      add(screen.DirtyLast(row));
+    }
+  }
+  for (int value : {screen.Row(), screen.Column(), screen.CursorRow(), screen.RegionTop(),
+                    screen.RegionBottom(), screen.Foreground(), screen.Background(),
+                    int{screen.CursorVisible()}, screen.ShapeFirst(), screen.ShapeLast()}) {
+    add(value);
+  }
+  const ScrollRecord& scrolled = screen.Scrolled();
+  add(scrolled.count);
+  if (scrolled.count > 0) {
+    add(scrolled.top);
+    add(scrolled.bottom);
+    add(scrolled.background);
+  }
+  return state;
+}
+
 }  // namespace qy::test

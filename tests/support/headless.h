@@ -98,6 +98,10 @@ inline const std::string kUp = Ext(keys::kUp);
 
 // The whole screen as UTF-8 text, one line per row, for failure messages.
 std::string Dump(const Screen& screen);
+// Everything a reader of the model sees but the bells, as bytes to compare: every cell,
+// the cursor, region, colour and cursor shape, the change marks of the changed rows and
+// the scroll record. (The marks of rows not marked changed are nobody's business.)
+std::string ModelState(const Screen& screen);
 // A row's glyphs from `column` on, as UTF-8 (for comparing with box-drawing texts).
 std::string RowText(const Screen& screen, int row, int column = 1, int length = 80);
 

@@ -111,6 +111,7 @@ ScreenPainter::ScreenPainter(TerminalCodes codes) : codes_(std::move(codes)) {
   address_size_ = static_cast<int>(address_form_.numbers != 0 ? address_form_.Make(kRows, kColumns).size()
                                                               : codes_.MoveTo(kRows, kColumns).size());
   Compile();
+  buffer_.resize(4096);
 }
 
 void ScreenPainter::UseColours(const std::array<std::string, 16>& foreground,
@@ -141,11 +142,16 @@ void ScreenPainter::Compile() {
   line_set_off_ = Keep(codes_.line_set_off);
   for (size_t i = 0; i < foreground_.size(); ++i) foreground_[i] = Keep(codes_.foreground[i]);
   for (size_t i = 0; i < background_.size(); ++i) background_[i] = Keep(codes_.background[i]);
-  for (size_t i = 0; i < glyph_.size(); ++i) glyph_[i] = Keep(codes_.glyph[i]);
+  glyph_most_ = 0;
+  for (size_t i = 0; i < glyph_.size(); ++i) {
+    glyph_[i] = Keep(codes_.glyph[i]);
+    glyph_most_ = std::max<size_t>(glyph_most_, glyph_[i].size);
+  }
   for (size_t i = 0; i < 3; ++i) {
     address_text_[i] = Keep(address_form_.text[i]);
     column_text_[i] = Keep(column_form_.text[i]);
   }
+  bank_.append(16, '\0');  // an empty piece at the end is copied whole too
   pen_draws_ = 0;
 }
 
@@ -154,17 +160,6 @@ ScreenPainter::Piece ScreenPainter::Keep(const std::string& bytes) {
   bank_ += bytes;
   bank_.resize((bank_.size() + 15) / 16 * 16);
   return piece;
-}
-
-void ScreenPainter::Begin() {
-  if (buffer_.size() < 4096) buffer_.resize(4096);
-  at_ = buffer_.data();
-  end_ = at_ + buffer_.size() - kSlack;
-}
-
-void ScreenPainter::Finish(std::string& out) {
-  out.append(buffer_.data(), static_cast<size_t>(at_ - buffer_.data()));
-  at_ = end_ = nullptr;
 }
 
 void ScreenPainter::Grow(size_t size) {
@@ -200,31 +195,39 @@ void ScreenPainter::PutForm(const DecimalForm& form, const std::array<Piece, 3>&
 
 [[gnu::hot]] void ScreenPainter::Paint(const Screen& screen, std::string& out) {
   Begin();
-  const bool full = full_;
-  if (!full && screen.Scrolled().count == 0) [[likely]] {
-    // A typed key: one changed cell where the cursor is, drawn by the pen as it stands.
-    const uint32_t rows = screen.DirtyRows();
-    const int row = std::countr_zero(rows) + 1;
-    if (rows != 0 && (rows & (rows - 1)) == 0 && cursor_known_ && cursor_row_ == row) {
-      const int column = screen.DirtyFirst(row);
-      if (column == screen.DirtyLast(row) && cursor_column_ == column && column < kColumns) {
-        const Cell& cell = screen.At(row, column);
-        const Shown want = ShownOf(cell);
-        uint32_t& painted = painted_[row - 1][column - 1];
-        Shown& shown = shown_[row - 1][column - 1];
-        if (Raw(cell) != painted && !(want == shown) && PenKnownToDraw(want) &&
-            (want.code != 32 || codes_.erase_to_end.empty())) {
-          painted = Raw(cell);
-          shown = want;
-          Put(glyph_[want.code]);
-          ++cursor_column_;
-          PlaceCursor(screen);
-          Finish(out);
-          return;
-        }
-      }
-    }
+  if (!PaintTypedKey(screen)) PaintChanges(screen);
+  PlaceCursor(screen);
+  Finish(out);
+}
+
+// A typed key: one changed cell where the cursor is, drawn by the pen as it stands, is
+// sent as its glyph alone without walking the row (as PaintRow would send it).
+[[gnu::hot]] bool ScreenPainter::PaintTypedKey(const Screen& screen) {
+  const uint32_t rows = screen.DirtyRows();
+  const int row = std::countr_zero(rows) + 1;
+  if (full_ || rows == 0 || (rows & (rows - 1)) != 0 || !cursor_known_ || cursor_row_ != row ||
+      screen.Scrolled().count != 0) {
+    return false;
   }
+  const int column = screen.DirtyFirst(row);
+  if (column != screen.DirtyLast(row) || cursor_column_ != column || column == kColumns) return false;
+  const Cell& cell = screen.At(row, column);
+  const Shown want = ShownOf(cell);
+  uint32_t& painted = painted_[row - 1][column - 1];
+  Shown& shown = shown_[row - 1][column - 1];
+  if (Raw(cell) == painted || want == shown || !PenKnownToDraw(want) ||
+      (want.code == 32 && erase_to_end_.size != 0)) {
+    return false;
+  }
+  painted = Raw(cell);
+  shown = want;
+  Put(glyph_[want.code]);
+  ++cursor_column_;
+  return true;
+}
+
+void ScreenPainter::PaintChanges(const Screen& screen) {
+  const bool full = full_;
   if (full) {
     full_ = false;
     Put(plain_);
@@ -235,10 +238,10 @@ void ScreenPainter::PutForm(const DecimalForm& form, const std::array<Piece, 3>&
       const Shown blank{32, 0, 0, false};
       UsePen(blank);
       Put(codes_.clear_all);
-      for (auto& row : shown_) row.fill(blank);
+      for (auto& row : shown_) Fill(row.data(), row.data() + kColumns, blank);
     } else {
       Put(codes_.clear_all);
-      for (auto& row : shown_) row.fill(Shown{});
+      for (auto& row : shown_) Fill(row.data(), row.data() + kColumns, Shown{});
     }
     for (auto& row : painted_) row.fill(~0u);
     cursor_known_ = false;
@@ -262,8 +265,6 @@ void ScreenPainter::PutForm(const DecimalForm& form, const std::array<Piece, 3>&
       PaintRow(screen, row, screen.DirtyFirst(row), screen.DirtyLast(row));
     }
   }
-  PlaceCursor(screen);
-  Finish(out);
 }
 
 // Scrolls the terminal's region as the model scrolled its own, and moves the shadow
@@ -338,6 +339,7 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
   auto& shown = shown_[row - 1];
   auto& painted = painted_[row - 1];
   int first = from_column - 1;
+  while (first + 2 <= to_column && Raw2(cells + first) == Raw2(painted.data() + first)) first += 2;
   while (first < to_column && Raw(cells[first]) == painted[first]) ++first;
   if (first == to_column) return;
   int end = to_column;
@@ -351,11 +353,13 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
     const Shown want = ShownOf(cells[column]);
     if (want == shown[column]) continue;
     if (can_erase && want.code == 32 && column >= measured_to) {
-      // The run: cells the same as this one are taken two at a time.
+      // The run: cells the same as this one are taken four at a time.
       const uint64_t pair = raw * 0x100000001ull;
       int run_end = column + 1;
       for (;;) {
-        while (run_end + 2 <= kColumns && Raw2(cells + run_end) == pair) run_end += 2;
+        while (run_end + 4 <= kColumns && ((Raw2(cells + run_end) ^ pair) | (Raw2(cells + run_end + 2) ^ pair)) == 0) {
+          run_end += 4;
+        }
         if (run_end == kColumns || (Raw(cells[run_end]) != raw && !(ShownOf(cells[run_end]) == want))) break;
         ++run_end;
       }
@@ -368,13 +372,14 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
       const int most = run_end - column;  // the saving can be no more
       for (int j = run_end; j < kColumns && cost < most; ++j) cost += cells[j].code != 32 && cells[j].code != 0;
       const uint32_t want_bits = Bits(want);
+      // (Counted to the run's end: more than the cost is more than the cost.)
       int changed = 1;
-      for (int j = column + 1; j < run_end && changed <= cost; ++j) changed += Bits(shown[j]) != want_bits;
+      for (int j = column + 1; j < run_end; ++j) changed += Bits(shown[j]) != want_bits;
       if (changed > cost) {
         MoveTo(row, column + 1);
         UsePen(want);
         Put(erase_to_end_);
-        std::fill(shown.begin() + column, shown.end(), want);
+        Fill(&shown[column], &shown[0] + kColumns, want);
         std::memcpy(&painted[column], cells + column, sizeof(Cell) * static_cast<size_t>(run_end - column));
         std::fill(painted.begin() + run_end, painted.end(), ~0u);  // after the run: painted again
         end = kColumns;
@@ -394,7 +399,42 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
     }
     pen_draws_ = PenKey(want);
     shown[column] = want;
+    if (cursor_known_ && cursor_row_ == row && cursor_column_ == column + 2) {
+      column = GlyphRun(cells, row, column + 1, std::min(end, kColumns - 1), can_erase) - 1;
+    }
   }
+}
+
+// The changed cells from `from` on (0-based, before `to`) that the pen as it stands
+// draws, with the cursor on the first: their glyphs alone, as PaintRow would send them.
+// Returns the first cell not taken.
+[[gnu::hot]] int ScreenPainter::GlyphRun(const Cell* cells, int row, int from, int to, bool can_erase) {
+  if (from >= to) return from;
+  auto& shown = shown_[row - 1];
+  auto& painted = painted_[row - 1];
+  Room(static_cast<size_t>(to - from) * glyph_most_);
+  char* at = at_;
+  const char* bank = bank_.data();
+  const uint32_t key = pen_draws_;
+  const bool line_set = pen_.line_set;
+  int column = from;
+  for (; column < to; ++column) {
+    const uint32_t raw = Raw(cells[column]);
+    if (raw == painted[column]) break;
+    const uint32_t bits = ShownBits(raw);
+    if (bits == Bits(shown[column])) break;
+    const Shown cell = FromBits(bits);
+    if ((can_erase && cell.code == 32) || PenKey(cell) != key || codes_.in_line_set[cell.code] != line_set) break;
+    const Piece glyph = glyph_[cell.code];
+    std::memcpy(at, bank + glyph.at, 16);
+    for (uint32_t i = 16; i < glyph.size; i += 16) std::memcpy(at + i, bank + glyph.at + i, 16);
+    at += glyph.size;
+    painted[column] = raw;
+    shown[column] = cell;
+  }
+  at_ = at;
+  cursor_column_ += column - from;
+  return column;
 }
 
 [[gnu::hot]] void ScreenPainter::MoveFar(int row, int column) {

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -137,12 +139,27 @@ class ScreenPainter {
     bool line_set = false;
   };
 
-  static Shown ShownOf(const Cell& cell) {
-    const uint8_t code = cell.code == 0 ? 32 : cell.code;
-    const auto background = static_cast<uint8_t>(cell.background & 7);
-    if (code == 32) return Shown{32, 0, background, false};
-    return Shown{code, static_cast<uint8_t>(cell.foreground & 15), background, cell.blink};
+  // Four bytes in their order in memory, as one number.
+  static constexpr uint32_t Pack(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    return std::bit_cast<uint32_t>(std::array<uint8_t, 4>{a, b, c, d});
   }
+  // What a model cell shows as, from its bytes and as bytes (the two hold their parts
+  // in the same order): code 0 shows as a blank; a blank keeps its background alone.
+  static uint32_t ShownBits(uint32_t raw) {
+    static_assert(offsetof(Cell, code) == 0 && offsetof(Cell, foreground) == 1 &&
+                  offsetof(Cell, background) == 2 && offsetof(Cell, blink) == 3);
+    static_assert(offsetof(Shown, code) == 0 && offsetof(Shown, foreground) == 1 &&
+                  offsetof(Shown, background) == 2 && offsetof(Shown, blink) == 3);
+    const uint32_t code = raw & Pack(0xff, 0, 0, 0);
+    if (code == 0 || code == Pack(32, 0, 0, 0)) return (raw & Pack(0, 0, 7, 0)) | Pack(32, 0, 0, 0);
+    return raw & Pack(0xff, 15, 7, 0xff);
+  }
+  static Shown FromBits(uint32_t bits) {
+    Shown shown;
+    std::memcpy(static_cast<void*>(&shown), &bits, sizeof bits);
+    return shown;
+  }
+  static Shown ShownOf(const Cell& cell) { return FromBits(ShownBits(Raw(cell))); }
   static uint32_t Bits(const Shown& cell) {
     static_assert(sizeof(Shown) == sizeof(uint32_t));
     uint32_t bits;
@@ -167,8 +184,11 @@ class ScreenPainter {
   static constexpr size_t kSlack = 16;  // the buffer's room after its end, for the steps
   void Compile();
   Piece Keep(const std::string& bytes);
-  void Begin();
-  void Finish(std::string& out);
+  void Begin() {
+    at_ = buffer_.data();
+    end_ = at_ + buffer_.size() - kSlack;
+  }
+  void Finish(std::string& out) { out.append(buffer_.data(), static_cast<size_t>(at_ - buffer_.data())); }
   void Room(size_t size) {
     if (static_cast<size_t>(end_ - at_) < size) [[unlikely]] Grow(size);
   }
@@ -176,7 +196,8 @@ class ScreenPainter {
   void Put(Piece piece) {
     Room(piece.size);
     const char* from = bank_.data() + piece.at;
-    for (uint32_t i = 0; i < piece.size; i += 16) std::memcpy(at_ + i, from + i, 16);
+    std::memcpy(at_, from, 16);  // within the slack where the piece is shorter
+    for (uint32_t i = 16; i < piece.size; i += 16) std::memcpy(at_ + i, from + i, 16);
     at_ += piece.size;
   }
   void Put(const std::string& bytes) {
@@ -187,12 +208,19 @@ class ScreenPainter {
   void PutNumber(int number);
   void PutForm(const DecimalForm& form, const std::array<Piece, 3>& text, int first, int second);
 
-  // Two model cells' bytes as one number.
-  static uint64_t Raw2(const Cell* cells) {
+  // Two model cells' bytes, or two painted entries, as one number.
+  static uint64_t Raw2(const void* cells) {
     uint64_t raw;
     std::memcpy(&raw, cells, sizeof raw);
     return raw;
   }
+  static void Fill(Shown* from, Shown* to, Shown cell) {
+    const uint32_t bits = Bits(cell);
+    for (; from != to; ++from) std::memcpy(static_cast<void*>(from), &bits, sizeof bits);
+  }
+  bool PaintTypedKey(const Screen& screen);
+  int GlyphRun(const Cell* cells, int row, int from, int to, bool can_erase);
+  void PaintChanges(const Screen& screen);
   void PaintRow(const Screen& screen, int row, int from_column, int to_column);
   bool ScrollTerminal(const ScrollRecord& scrolled);
   // Whether a line feed from `row` moves the cursor down without scrolling anything.
@@ -208,9 +236,8 @@ class ScreenPainter {
   bool PenDraws(const Shown& cell) const;
   // What PenDraws reads of a cell but its line-drawing set: all but the code, and
   // whether it is a blank. Never 0.
-  static uint32_t PenKey(Shown cell) {
-    cell.code = cell.code == 32 ? 32 : 1;
-    return Bits(cell);
+  static uint32_t PenKey(const Shown& cell) {
+    return (Bits(cell) & Pack(0, 0xff, 0xff, 0xff)) | (cell.code == 32 ? Pack(32, 0, 0, 0) : Pack(1, 0, 0, 0));
   }
   // True only where PenDraws(cell) is, at the cost of a comparison.
   bool PenKnownToDraw(const Shown& cell) const {
@@ -231,6 +258,7 @@ class ScreenPainter {
   std::array<Piece, 16> foreground_;
   std::array<Piece, 8> background_;
   std::array<Piece, 256> glyph_;
+  size_t glyph_most_ = 0;  // the longest glyph
   std::string buffer_;
   char* at_ = nullptr;   // where the next byte goes, during a Paint
   char* end_ = nullptr;  // the buffer's end less kSlack

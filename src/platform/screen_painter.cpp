@@ -329,6 +329,22 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
   Finish(out);
 }
 
+// The end of the cells from `from` (0-based) whose bytes are `raw`, taken four at a time.
+int ScreenPainter::SameTo(const Cell* cells, int from, uint32_t raw) {
+  const uint64_t pair = raw * 0x100000001ull;
+  int end = from;
+  while (end + 4 <= kColumns && ((Raw2(cells + end) ^ pair) | (Raw2(cells + end + 2) ^ pair)) == 0) end += 4;
+  while (end < kColumns && Raw(cells[end]) == raw) ++end;
+  return end;
+}
+
+// How many of the shown cells from `from` to before `to` differ from `bits`.
+int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits) {
+  int count = 0;
+  for (int j = from; j < to; ++j) count += Bits(shown[j]) != bits;
+  return count;
+}
+
 // Columns outside from_column..to_column are as last painted. Only the stretch between
 // the first and the last cell that differ from what was painted is walked, once: a run
 // of blanks is measured at its first changed cell, and erased from there to the row's
@@ -353,14 +369,10 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
     const Shown want = ShownOf(cells[column]);
     if (want == shown[column]) continue;
     if (can_erase && want.code == 32 && column >= measured_to) {
-      // The run: cells the same as this one are taken four at a time.
-      const uint64_t pair = raw * 0x100000001ull;
       int run_end = column + 1;
       for (;;) {
-        while (run_end + 4 <= kColumns && ((Raw2(cells + run_end) ^ pair) | (Raw2(cells + run_end + 2) ^ pair)) == 0) {
-          run_end += 4;
-        }
-        if (run_end == kColumns || (Raw(cells[run_end]) != raw && !(ShownOf(cells[run_end]) == want))) break;
+        run_end = SameTo(cells, run_end, raw);
+        if (run_end == kColumns || !(ShownOf(cells[run_end]) == want)) break;
         ++run_end;
       }
       measured_to = run_end;
@@ -373,8 +385,7 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
       for (int j = run_end; j < kColumns && cost < most; ++j) cost += cells[j].code != 32 && cells[j].code != 0;
       const uint32_t want_bits = Bits(want);
       // (Counted to the run's end: more than the cost is more than the cost.)
-      int changed = 1;
-      for (int j = column + 1; j < run_end; ++j) changed += Bits(shown[j]) != want_bits;
+      const int changed = 1 + Differing(&shown[0], column + 1, run_end, want_bits);
       if (changed > cost) {
         MoveTo(row, column + 1);
         UsePen(want);
@@ -566,13 +577,8 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
   }
 }
 
-[[gnu::hot]] void ScreenPainter::PlaceCursor(const Screen& screen) {
-  // In the pending-wrap state (column 81) the cursor shows in column 80, where the
-  // terminal's cursor already shows after a glyph there.
-  const int column = std::min(screen.Column(), kColumns);
-  const bool shown_there = cursor_known_ && cursor_row_ == screen.Row() &&
-                           cursor_column_ == kPendingWrap && column == kColumns;
-  if (!shown_there) MoveTo(screen.Row(), column);
+// The cursor's visibility and shape, where either is not as the terminal shows it.
+void ScreenPainter::SetCursorLook(const Screen& screen) {
   const int visible = screen.CursorVisible() ? 1 : 0;
   if (visible_ != visible) {
     Put(visible ? show_ : hide_);
@@ -580,8 +586,7 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
     shape_ = -1;  // showing the cursor may reset its style
   }
   if (visible && block_shape_.size != 0) {
-    // A band of one or two scan lines is a line under the cell; more is a block.
-    const int shape = screen.ShapeLast() - screen.ShapeFirst() >= 2 ? 0 : 1;
+    const int shape = ShapeOf(screen);
     if (shape_ != shape) {
       Put(shape == 0 ? block_shape_ : underline_shape_);
       shape_ = shape;

@@ -11,6 +11,7 @@
 // start from the terminal's profile, so drawing a changed cell costs no terminfo work.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -219,6 +220,8 @@ class ScreenPainter {
     for (; from != to; ++from) std::memcpy(static_cast<void*>(from), &bits, sizeof bits);
   }
   bool PaintTypedKey(const Screen& screen);
+  static int SameTo(const Cell* cells, int from, uint32_t raw);
+  static int Differing(const Shown* shown, int from, int to, uint32_t bits);
   int GlyphRun(const Cell* cells, int row, int from, int to, bool can_erase);
   void PaintChanges(const Screen& screen);
   void PaintRow(const Screen& screen, int row, int from_column, int to_column);
@@ -244,7 +247,24 @@ class ScreenPainter {
     return PenKey(cell) == pen_draws_ && codes_.in_line_set[cell.code] == pen_.line_set;
   }
   void PutGlyph(const Shown& cell, int row, int column);
-  void PlaceCursor(const Screen& screen);
+  // The cursor to the model's place, shown or hidden and in its shape as there. In the
+  // pending-wrap state (column 81) the cursor shows in column 80, where the terminal's
+  // cursor already shows after a glyph there.
+  void PlaceCursor(const Screen& screen) {
+    const int row = screen.Row();
+    const int column = std::min(screen.Column(), kColumns);
+    if (!cursor_known_ || cursor_row_ != row ||
+        (cursor_column_ != column && (cursor_column_ != kPendingWrap || column != kColumns))) {
+      MoveFar(row, column);
+    }
+    const int visible = screen.CursorVisible() ? 1 : 0;
+    if (visible_ != visible || (visible && block_shape_.size != 0 && shape_ != ShapeOf(screen))) {
+      SetCursorLook(screen);
+    }
+  }
+  // A band of one or two scan lines is a line under the cell (1); more is a block (0).
+  static int ShapeOf(const Screen& screen) { return screen.ShapeLast() - screen.ShapeFirst() >= 2 ? 0 : 1; }
+  void SetCursorLook(const Screen& screen);
 
   TerminalCodes codes_;
   int address_size_ = 0;  // what addressing a cell takes, about

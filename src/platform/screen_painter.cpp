@@ -388,7 +388,7 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
       const int changed = 1 + Differing(&shown[0], column + 1, run_end, want_bits);
       if (changed > cost) {
         MoveTo(row, column + 1);
-        UsePen(want);
+        if (!PenKnownToDraw(want)) UsePen(want);
         Put(erase_to_end_);
         Fill(&shown[column], &shown[0] + kColumns, want);
         std::memcpy(&painted[column], cells + column, sizeof(Cell) * static_cast<size_t>(run_end - column));
@@ -405,12 +405,13 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
       ++cursor_column_;
     } else {
       MoveTo(row, column + 1);
-      UsePen(want);
+      if (!PenKnownToDraw(want)) UsePen(want);  // (which would change nothing)
       PutGlyph(want, row, column + 1);
     }
     pen_draws_ = PenKey(want);
     shown[column] = want;
-    if (cursor_known_ && cursor_row_ == row && cursor_column_ == column + 2) {
+    if (cursor_known_ && cursor_row_ == row && cursor_column_ == column + 2 && column + 1 < end &&
+        Raw(cells[column + 1]) != painted[column + 1]) {
       column = GlyphRun(cells, row, column + 1, std::min(end, kColumns - 1), can_erase) - 1;
     }
   }
@@ -428,6 +429,7 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
   const char* bank = bank_.data();
   const uint32_t key = pen_draws_;
   const bool line_set = pen_.line_set;
+  uint32_t last = 0;  // the last cell taken, as Bits: the next one the same is drawn too
   int column = from;
   for (; column < to; ++column) {
     const uint32_t raw = Raw(cells[column]);
@@ -435,7 +437,10 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
     const uint32_t bits = ShownBits(raw);
     if (bits == Bits(shown[column])) break;
     const Shown cell = FromBits(bits);
-    if ((can_erase && cell.code == 32) || PenKey(cell) != key || codes_.in_line_set[cell.code] != line_set) break;
+    if (bits != last) {
+      if ((can_erase && cell.code == 32) || PenKey(cell) != key || codes_.in_line_set[cell.code] != line_set) break;
+      last = bits;
+    }
     const Piece glyph = glyph_[cell.code];
     std::memcpy(at, bank + glyph.at, 16);
     for (uint32_t i = 16; i < glyph.size; i += 16) std::memcpy(at + i, bank + glyph.at + i, 16);

@@ -194,36 +194,46 @@ void ScreenPainter::PutForm(const DecimalForm& form, const std::array<Piece, 3>&
 }
 
 [[gnu::hot]] void ScreenPainter::Paint(const Screen& screen, std::string& out) {
+  if (const Piece* glyph = TypedKey(screen)) [[likely]] {
+    out.append(bank_.data() + glyph->at, glyph->size);
+    return;
+  }
   Begin();
-  if (!PaintTypedKey(screen)) PaintChanges(screen);
+  PaintChanges(screen);
   PlaceCursor(screen);
   Finish(out);
 }
 
-// A typed key: one changed cell where the cursor is, drawn by the pen as it stands, is
-// sent as its glyph alone without walking the row (as PaintRow would send it).
-[[gnu::hot]] bool ScreenPainter::PaintTypedKey(const Screen& screen) {
+// A typed key: one changed cell where the cursor is, drawn by the pen as it stands,
+// with the cursor to go on to the next cell as it is shown and shaped: its glyph alone,
+// as PaintRow and PlaceCursor would send it, without walking the row. Null where
+// the frame is any other.
+[[gnu::hot]] const ScreenPainter::Piece* ScreenPainter::TypedKey(const Screen& screen) {
   const uint32_t rows = screen.DirtyRows();
   const int row = std::countr_zero(rows) + 1;
   if (full_ || rows == 0 || (rows & (rows - 1)) != 0 || !cursor_known_ || cursor_row_ != row ||
       screen.Scrolled().count != 0) {
-    return false;
+    return nullptr;
   }
   const int column = screen.DirtyFirst(row);
-  if (column != screen.DirtyLast(row) || cursor_column_ != column || column == kColumns) return false;
+  if (column != screen.DirtyLast(row) || cursor_column_ != column || column == kColumns ||
+      screen.Row() != row || screen.Column() != column + 1) {
+    return nullptr;
+  }
+  const int visible = screen.CursorVisible() ? 1 : 0;
+  if (visible_ != visible || (visible && block_shape_.size != 0 && shape_ != ShapeOf(screen))) return nullptr;
   const Cell& cell = screen.At(row, column);
   const Shown want = ShownOf(cell);
   uint32_t& painted = painted_[row - 1][column - 1];
   Shown& shown = shown_[row - 1][column - 1];
   if (Raw(cell) == painted || want == shown || !PenKnownToDraw(want) ||
       (want.code == 32 && erase_to_end_.size != 0)) {
-    return false;
+    return nullptr;
   }
   painted = Raw(cell);
   shown = want;
-  Put(glyph_[want.code]);
   ++cursor_column_;
-  return true;
+  return &glyph_[want.code];
 }
 
 void ScreenPainter::PaintChanges(const Screen& screen) {

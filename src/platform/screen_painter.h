@@ -219,7 +219,7 @@ class ScreenPainter {
     const uint32_t bits = Bits(cell);
     for (; from != to; ++from) std::memcpy(static_cast<void*>(from), &bits, sizeof bits);
   }
-  bool PaintTypedKey(const Screen& screen);
+  const Piece* TypedKey(const Screen& screen);
   static int SameTo(const Cell* cells, int from, uint32_t raw);
   static int Differing(const Shown* shown, int from, int to, uint32_t bits);
   int GlyphRun(const Cell* cells, int row, int from, int to, bool can_erase);

@@ -339,19 +339,27 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
   Finish(out);
 }
 
-// The end of the cells from `from` (0-based) whose bytes are `raw`, taken four at a time.
+// The end of the cells from `from` (0-based) whose bytes are `raw`, taken eight at a time.
 int ScreenPainter::SameTo(const Cell* cells, int from, uint32_t raw) {
   const uint64_t pair = raw * 0x100000001ull;
   int end = from;
-  while (end + 4 <= kColumns && ((Raw2(cells + end) ^ pair) | (Raw2(cells + end + 2) ^ pair)) == 0) end += 4;
+  while (end + 8 <= kColumns && ((Raw2(cells + end) ^ pair) | (Raw2(cells + end + 2) ^ pair) |
+                                  (Raw2(cells + end + 4) ^ pair) | (Raw2(cells + end + 6) ^ pair)) == 0) {
+    end += 8;
+  }
+  while (end + 2 <= kColumns && Raw2(cells + end) == pair) end += 2;
   while (end < kColumns && Raw(cells[end]) == raw) ++end;
   return end;
 }
 
-// How many of the shown cells from `from` to before `to` differ from `bits`.
-int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits) {
+// How many of the shown cells from `from` to before `to` differ from `bits`, counted
+// in steps of 16 cells until there are `enough`.
+int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits, int enough) {
   int count = 0;
-  for (int j = from; j < to; ++j) count += Bits(shown[j]) != bits;
+  for (int j = from; j < to && count < enough;) {
+    const int stop = std::min(to, j + 16);
+    for (; j < stop; ++j) count += Bits(shown[j]) != bits;
+  }
   return count;
 }
 
@@ -394,8 +402,7 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
       const int most = run_end - column;  // the saving can be no more
       for (int j = run_end; j < kColumns && cost < most; ++j) cost += cells[j].code != 32 && cells[j].code != 0;
       const uint32_t want_bits = Bits(want);
-      // (Counted to the run's end: more than the cost is more than the cost.)
-      const int changed = 1 + Differing(&shown[0], column + 1, run_end, want_bits);
+      const int changed = 1 + Differing(&shown[0], column + 1, run_end, want_bits, cost);
       if (changed > cost) {
         MoveTo(row, column + 1);
         if (!PenKnownToDraw(want)) UsePen(want);
@@ -439,6 +446,7 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
   const char* bank = bank_.data();
   const uint32_t key = pen_draws_;
   const bool line_set = pen_.line_set;
+  const bool long_glyphs = glyph_most_ > 16;
   uint32_t last = 0;  // the last cell taken, as Bits: the next one the same is drawn too
   int column = from;
   for (; column < to; ++column) {
@@ -453,7 +461,9 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
     }
     const Piece glyph = glyph_[cell.code];
     std::memcpy(at, bank + glyph.at, 16);
-    for (uint32_t i = 16; i < glyph.size; i += 16) std::memcpy(at + i, bank + glyph.at + i, 16);
+    if (long_glyphs) [[unlikely]] {
+      for (uint32_t i = 16; i < glyph.size; i += 16) std::memcpy(at + i, bank + glyph.at + i, 16);
+    }
     at += glyph.size;
     painted[column] = raw;
     shown[column] = cell;

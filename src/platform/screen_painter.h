@@ -221,7 +221,7 @@ class ScreenPainter {
   }
   const Piece* TypedKey(const Screen& screen);
   static int SameTo(const Cell* cells, int from, uint32_t raw);
-  static int Differing(const Shown* shown, int from, int to, uint32_t bits);
+  static int Differing(const Shown* shown, int from, int to, uint32_t bits, int enough);
   int GlyphRun(const Cell* cells, int row, int from, int to, bool can_erase);
   void PaintChanges(const Screen& screen);
   void PaintRow(const Screen& screen, int row, int from_column, int to_column);

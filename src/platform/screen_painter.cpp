@@ -149,7 +149,10 @@ void ScreenPainter::Compile() {
   }
   for (size_t i = 0; i < 3; ++i) {
     address_text_[i] = Keep(address_form_.text[i]);
-    column_text_[i] = Keep(column_form_.text[i]);
+  }
+  // Column moves are few: each is kept whole.
+  for (int column = 1; column <= kColumns && column_form_.numbers != 0; ++column) {
+    column_code_[column - 1] = Keep(column_form_.Make(column));
   }
   bank_.append(16, '\0');  // an empty piece at the end is copied whole too
   pen_draws_ = 0;
@@ -510,7 +513,7 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
       // Shorter than an address; where the terminal's code is no decimal form, made
       // once a column.
       if (column_form_.numbers != 0) {
-        PutForm(column_form_, column_text_, column, 0);
+        Put(column_code_[column - 1]);
       } else {
         Put(codes_.ToColumn(column));
       }

@@ -272,7 +272,7 @@ class ScreenPainter {
   DecimalForm column_form_;   // numbers 0: made by `codes_.column_code`
   std::string bank_;
   std::array<Piece, 3> address_text_;
-  std::array<Piece, 3> column_text_;
+  std::array<Piece, kColumns> column_code_;  // where column_form_ is known
   Piece plain_, bold_on_, blink_on_, erase_to_end_, left_one_, to_first_column_, down_one_;
   Piece hide_, show_, block_shape_, underline_shape_, wrap_off_, wrap_on_, line_set_on_, line_set_off_;
   std::array<Piece, 16> foreground_;

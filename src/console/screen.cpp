@@ -189,13 +189,22 @@ void Screen::LineAdvance() {
 }
 
 // A text longer than the row left starts on the next row (unless the cursor is in
-// column 1); one that fits starts where the cursor is. A typed key goes the short way:
-// plain glyphs that fit, ending Stay.
+// column 1); one that fits starts where the cursor is. Plain glyphs that fit, ending
+// Stay, go the short way, and a typed key, one glyph, the shortest.
 [[gnu::hot]] void Screen::PrintText(std::string_view text, Ending ending) {
-  if (text.size() > static_cast<size_t>(kPendingWrap - column_)) {
-    PrintLonger(text, ending);
+  if (text.size() == 1 && ending == Ending::Stay && column_ != kPendingWrap &&
+      !IsControl(static_cast<uint8_t>(text[0]))) [[likely]] {
+    PrintGlyph(static_cast<uint8_t>(text[0]));
     return;
   }
+  if (text.size() > static_cast<size_t>(kPendingWrap - column_)) {
+    PrintLonger(text, ending);
+  } else {
+    PrintFitting(text, ending);
+  }
+}
+
+void Screen::PrintFitting(std::string_view text, Ending ending) {
   const size_t done = PrintRun(text);
   if (done == text.size() && ending == Ending::Stay) return;
   PrintRest(std::string_view(text.data() + done, text.size() - done), ending);

@@ -114,6 +114,7 @@ class Screen {
  private:
   [[noreturn]] static void IllegalCall();
   size_t PrintRun(std::string_view text);
+  [[gnu::noinline]] void PrintFitting(std::string_view text, Ending ending);
   [[gnu::noinline]] void PrintLonger(std::string_view text, Ending ending);
   [[gnu::noinline]] void PrintRest(std::string_view text, Ending ending);
   void PrintByte(uint8_t byte);

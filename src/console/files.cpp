@@ -178,12 +178,26 @@ void Files::OpenFile(FileMode mode, int channel, std::string_view name) {
 }
 
 void Files::OpenForInput(Channel& c, std::string_view name) {
+  if (int error = OpenInputHandle(c, name)) throw Failure(TextOf(error, Stage::OpenInput));
+}
+
+int Files::OpenInputHandle(Channel& c, std::string_view name) {
   OpenedFile opened;
-  if (int error = fs_.Open(name, FileAccess::Read, false, opened)) {
-    throw Failure(TextOf(error, Stage::OpenInput));
-  }
+  if (int error = fs_.Open(name, FileAccess::Read, false, opened)) return error;
   c.handle = opened.handle;
   c.path = std::move(opened.path);
+  return 0;
+}
+
+bool Files::TryOpenInput(int channel, std::string_view name) {
+  if (channel < 1 || channel > kChannels || channels_[channel] || !IsAllowedName(name)) {
+    return false;
+  }
+  auto opened = std::make_unique<Channel>();
+  opened->mode = FileMode::Input;
+  if (OpenInputHandle(*opened, name) != 0) return false;
+  channels_[channel] = std::move(opened);
+  return true;
 }
 
 void Files::OpenForWriting(FileMode mode, Channel& c, std::string_view name) {

@@ -57,6 +57,11 @@ class Files {
   Files& operator=(const Files&) = delete;
 
   void OpenFile(FileMode mode, int channel, std::string_view name);
+  // OpenFile for input, answering false (and opening nothing) where OpenFile would
+  // fail: for a caller to whom a file that cannot be read is an answer, not a failure.
+  // (A throw and its catch would bring the unwinding tables into memory on the way to
+  // the writer.)
+  bool TryOpenInput(int channel, std::string_view name);
   // A channel that is not open is left alone without failure. When the last bytes
   // cannot be written the channel stays open, holding them, and the failure is thrown.
   void CloseFile(int channel);
@@ -139,6 +144,8 @@ class Files {
   Channel& InputChannel(int channel);
   Channel& WritingChannel(int channel);
   void OpenForInput(Channel& c, std::string_view name);
+  // The file system's error, or 0 with the handle and path in `c`.
+  int OpenInputHandle(Channel& c, std::string_view name);
   void OpenForWriting(FileMode mode, Channel& c, std::string_view name);
   int NextByte(Channel& c);  // the next content byte without taking it, or -1
   void WriteOut(Channel& c, size_t count);

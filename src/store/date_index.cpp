@@ -44,11 +44,8 @@ std::string_view Closing(FieldTail tail) {
 
 DateLookup LookUpDate(Files& files, std::string_view date) {
   files.CloseFile(kDiaryChannel);
-  try {
-    files.OpenFile(FileMode::Input, kDiaryChannel, kDateIndexName);
-  } catch (const Failure&) {
-    return DateLookup::New;  // an index that cannot be opened lists no date
-  }
+  // An index that cannot be opened lists no date.
+  if (!files.TryOpenInput(kDiaryChannel, kDateIndexName)) return DateLookup::New;
   ClosingChannel closing(files, kDiaryChannel);
   IndexScan scan(files, kDiaryChannel);
   while (const auto field = scan.Next()) {

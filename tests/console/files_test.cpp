@@ -315,6 +315,40 @@ TEST_F(FileLayer, ChannelsAndNamesFailWithTheirTexts) {
   EXPECT_FALSE(files.IsOpen(1));
 }
 
+// TryOpenInput answers false exactly where OpenFile for input fails, and then leaves
+// the channel as it was.
+TEST_F(FileLayer, TryOpenInputIsFalseWhereOpeningForInputFails) {
+  struct Case {
+    const char* name;
+    int channel;
+    std::string file;
+    int open_error;  // injected into the file system's open; 0: none
+  };
+  dir.Put("f", "x");
+  const std::vector<Case> cases = {
+      {"channel 0", 0, "f", 0},          {"channel 256", 256, "f", 0},
+      {"empty name", 1, "", 0},          {"forbidden character", 1, "a:b", 0},
+      {"missing file", 1, "missing", 0}, {"refused", 1, "f", EACCES},
+      {"i/o error", 1, "f", EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.open_error != 0) faulty.FailEvery(FsCall::Open, c.open_error);
+    EXPECT_NE(FailureOf([&] { files.OpenFile(FileMode::Input, c.channel, c.file); }),
+              "(no failure)");
+    EXPECT_FALSE(files.TryOpenInput(c.channel, c.file));
+    EXPECT_FALSE(files.IsOpen(c.channel));
+    faulty.Heal();
+  }
+  ASSERT_TRUE(files.TryOpenInput(1, "F"));  // letter case does not count, as for OpenFile
+  EXPECT_EQ(files.ReadByte(1), "x");
+  // A channel already open stays as it was: still reading the first file.
+  dir.Put("g", "y");
+  EXPECT_FALSE(files.TryOpenInput(1, "g"));
+  EXPECT_TRUE(files.AtEnd(1));
+  files.CloseAll();
+}
+
 TEST_F(FileLayer, ASameFileOpenElsewhereRefusesOutputAndAppend) {
   struct Case {
     FileMode first;

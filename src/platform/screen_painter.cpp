@@ -408,7 +408,7 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
       const int changed = 1 + Differing(&shown[0], column + 1, run_end, want_bits, cost);
       if (changed > cost) {
         MoveTo(row, column + 1);
-        if (!PenKnownToDraw(want)) UsePen(want);
+        if (!PenDraws(want)) UsePen(want);  // (a blank needs only its background)
         Put(erase_to_end_);
         Fill(&shown[column], &shown[0] + kColumns, want);
         std::memcpy(&painted[column], cells + column, sizeof(Cell) * static_cast<size_t>(run_end - column));
@@ -450,26 +450,29 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
   const uint32_t key = pen_draws_;
   const bool line_set = pen_.line_set;
   const bool long_glyphs = glyph_most_ > 16;
-  uint32_t last = 0;  // the last cell taken, as Bits: the next one the same is drawn too
+  // The last cell taken, by its bytes: the next one the same is drawn too.
+  uint32_t last = ~0u;  // (no cell's bytes: a blink byte is 0 or 1)
+  uint32_t bits = 0;
+  Piece glyph;
   int column = from;
   for (; column < to; ++column) {
     const uint32_t raw = Raw(cells[column]);
     if (raw == painted[column]) break;
-    const uint32_t bits = ShownBits(raw);
-    if (bits == Bits(shown[column])) break;
-    const Shown cell = FromBits(bits);
-    if (bits != last) {
+    if (raw != last) {
+      bits = ShownBits(raw);
+      const Shown cell = FromBits(bits);
       if ((can_erase && cell.code == 32) || PenKey(cell) != key || codes_.in_line_set[cell.code] != line_set) break;
-      last = bits;
+      glyph = glyph_[cell.code];
+      last = raw;
     }
-    const Piece glyph = glyph_[cell.code];
+    if (bits == Bits(shown[column])) break;
     std::memcpy(at, bank + glyph.at, 16);
     if (long_glyphs) [[unlikely]] {
       for (uint32_t i = 16; i < glyph.size; i += 16) std::memcpy(at + i, bank + glyph.at + i, 16);
     }
     at += glyph.size;
     painted[column] = raw;
-    shown[column] = cell;
+    std::memcpy(static_cast<void*>(&shown[column]), &bits, sizeof bits);
   }
   at_ = at;
   cursor_column_ += column - from;

@@ -68,10 +68,11 @@ std::vector<std::string> RescueFile::HomeDirectories() {
   return directories;
 }
 
-std::string RescueFile::StateDirectory() {
+std::string RescueFile::StateDirectory() { return StateDirectory(HomeDirectories()); }
+
+std::string RescueFile::StateDirectory(const std::vector<std::string>& homes) {
   const char* state = std::getenv("XDG_STATE_HOME");
   if (Absolute(state)) return std::string(state) + "/quillory";
-  const std::vector<std::string> homes = HomeDirectories();
   return homes.empty() ? std::string() : homes[0] + "/.local/state/quillory";
 }
 
@@ -87,8 +88,9 @@ std::unique_ptr<RescueFile> RescueFile::ForUser() {
     owned.push_back(std::make_unique<PosixFileSystem>(directory));
     places.push_back({directory, owned.back().get(), make});
   };
-  if (const std::string state = StateDirectory(); !state.empty()) add(state, true);
-  for (const std::string& directory : HomeDirectories()) add(directory, false);
+  const std::vector<std::string> homes = HomeDirectories();
+  if (const std::string state = StateDirectory(homes); !state.empty()) add(state, true);
+  for (const std::string& directory : homes) add(directory, false);
   add(TemporaryDirectory(), false);
   auto rescue = std::make_unique<RescueFile>(std::move(places));
   rescue->owned_ = std::move(owned);

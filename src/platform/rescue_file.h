@@ -47,6 +47,8 @@ class RescueFile : public Rescue {
   // $XDG_STATE_HOME/quillory when that is an absolute path, else
   // <home>/.local/state/quillory of the first home directory; empty when there is none.
   static std::string StateDirectory();
+  // The same, from home directories already looked up (the password entry is read once).
+  static std::string StateDirectory(const std::vector<std::string>& homes);
   // $TMPDIR when that is an absolute path, else /tmp.
   static std::string TemporaryDirectory();
   // $HOME (when set and not empty), then the passwd entry's home directory when that is

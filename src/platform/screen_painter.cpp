@@ -103,7 +103,12 @@ std::string DecimalForm::Make(int first, int second) const {
   return out;
 }
 
-ScreenPainter::ScreenPainter(TerminalCodes codes) : codes_(std::move(codes)) {
+ScreenPainter::ScreenPainter(const TerminalCodes& codes) : codes_(codes) { Prepare(); }
+
+// The codes are taken over rather than copied (they are some 12 KB).
+ScreenPainter::ScreenPainter(TerminalCodes&& codes) : codes_(std::move(codes)) { Prepare(); }
+
+void ScreenPainter::Prepare() {
   address_form_ = DecimalForm::Find(codes_.address, 2, kRows, kColumns);
   if (codes_.column_code) {
     column_form_ = DecimalForm::Find([this](int column, int) { return codes_.column_code(column); }, 1, kColumns, 0);

@@ -64,6 +64,9 @@ struct TerminalCodes {
   std::array<bool, 256> in_line_set{};  // sent inside the line-drawing set
 
   const std::string& MoveTo(int row, int column) const {
+    // The cache is made on first use: where the painter writes addresses itself it is
+    // never needed, and its 2000 strings would be 64 KB of memory written at start.
+    if (move_to_.empty()) [[unlikely]] move_to_.resize(kRows * kColumns);
     std::string& made = move_to_[static_cast<size_t>(row - 1) * kColumns + (column - 1)];
     if (made.empty()) made = address(row, column);
     return made;
@@ -75,7 +78,7 @@ struct TerminalCodes {
   }
 
  private:
-  mutable std::vector<std::string> move_to_ = std::vector<std::string>(kRows * kColumns);
+  mutable std::vector<std::string> move_to_;
   mutable std::array<std::string, kColumns> to_column_;
 };
 
@@ -99,7 +102,8 @@ struct DecimalForm {
 
 class ScreenPainter {
  public:
-  explicit ScreenPainter(TerminalCodes codes);
+  explicit ScreenPainter(const TerminalCodes& codes);
+  explicit ScreenPainter(TerminalCodes&& codes);
 
   // Forgets what the terminal shows: the next Paint clears it and draws every cell.
   void Invalidate() {
@@ -183,6 +187,7 @@ class ScreenPainter {
     uint32_t size = 0;
   };
   static constexpr size_t kSlack = 16;  // the buffer's room after its end, for the steps
+  void Prepare();  // the forms and tables made from the codes, once
   void Compile();
   Piece Keep(const std::string& bytes);
   void Begin() {

@@ -89,14 +89,16 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(const TtyOptions& options, std::s
     error = "TERM is not set, so the terminal type is not known";
     return nullptr;
   }
-  TerminalProfile profile;
-  if (!ReadTerminalProfile(term, options.locale_name, profile, error)) return nullptr;
+  // The profile (some 14 KB) is made on the heap: on the stack its pages would stay
+  // part of the program's memory for the whole run.
+  const auto profile = std::make_unique<TerminalProfile>();
+  if (!ReadTerminalProfile(term, options.locale_name, *profile, error)) return nullptr;
   termios saved{};
   if (tcgetattr(options.in_fd, &saved) != 0) {
     error = std::string("cannot read the terminal's settings: ") + strerror(errno);
     return nullptr;
   }
-  std::unique_ptr<TtyTerminal> terminal(new TtyTerminal(options, std::move(profile), saved));
+  std::unique_ptr<TtyTerminal> terminal(new TtyTerminal(options, std::move(*profile), saved));
   if (!terminal->signals_->Ok()) {
     error = std::string("cannot watch for signals: ") + strerror(errno);
     terminal->restored_ = true;  // nothing was changed yet
@@ -106,12 +108,12 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(const TtyOptions& options, std::s
   return terminal;
 }
 
-TtyTerminal::TtyTerminal(const TtyOptions& options, TerminalProfile profile, const termios& saved)
+TtyTerminal::TtyTerminal(const TtyOptions& options, TerminalProfile&& profile, const termios& saved)
     : in_fd_(options.in_fd),
       out_fd_(options.out_fd),
       saved_(saved),
       profile_(std::move(profile)),
-      painter_(profile_.codes),
+      painter_(std::move(profile_.codes)),
       decoder_(profile_.eight_bit_input ? KeyDecoder(profile_.high_bytes) : KeyDecoder()),
       signals_(std::make_unique<SignalWatch>()) {
   decoder_.LineFeedIsEnter(profile_.line_feed_is_enter);
@@ -136,7 +138,7 @@ void TtyTerminal::Start() {
   EnterModes(out_);
   // The questions. The device attributes question comes last: every terminal answers
   // it, and in order, so its answer means no other answer is still coming.
-  if (!profile_.codes.block_shape.empty()) out_ += "\x1bP$q q\x1b\\";
+  if (!painter_.Codes().block_shape.empty()) out_ += "\x1bP$q q\x1b\\";
   if (profile_.ask_palette) out_ += "\x1b]4;255;?\x1b\\";
   out_ += "\x1b[?u";
   out_ += "\x1b[c";
@@ -163,7 +165,7 @@ void TtyTerminal::EnterModes(std::string& out) const {
   // A line-drawing set reached by shifting out (SO) is whatever set G1 holds, and
   // tmux and screen start G1 as ASCII: it is made the line-drawing set first, as
   // these terminals' entries ask (enacs).
-  if (profile_.codes.line_set_on == "\x0e") out += "\x1b)0";
+  if (painter_.Codes().line_set_on == "\x0e") out += "\x1b)0";
   out += profile_.keypad_on;
   if (profile_.meta_escape) out += "\x1b[?1036h";
   out += profile_.cursor_colour_on;
@@ -179,12 +181,12 @@ void TtyTerminal::LeaveModes(bool stopping, std::string& out) {
   if (kitty_on_) out += kKittyPop;
   if (kitty_base_on_) out += kKittyPop;
   out += profile_.cursor_colour_off;
-  out += profile_.codes.plain;
-  out += profile_.codes.show;
+  out += painter_.Codes().plain;
+  out += painter_.Codes().show;
   // Showing the cursor may also have changed its blinking (xterm's cnorm does), so the
   // user's own style goes back whenever the terminal told it; without an answer the
   // default style comes back only if the program changed the shape.
-  if (saved_shape_ >= 0 && !profile_.codes.block_shape.empty()) {
+  if (saved_shape_ >= 0 && !painter_.Codes().block_shape.empty()) {
     out += "\x1b[" + std::to_string(saved_shape_) + " q";
   } else if (painter_.ShapeSent()) {
     out += profile_.shape_reset;
@@ -192,7 +194,7 @@ void TtyTerminal::LeaveModes(bool stopping, std::string& out) {
   out += profile_.keypad_off;
   if (profile_.meta_escape) out += "\x1b[?1036l";
   if (stopping && presented_) {
-    if (!too_small_) out += profile_.codes.MoveTo(last_cursor_row_, 1);
+    if (!too_small_) out += painter_.Codes().MoveTo(last_cursor_row_, 1);
     out += "\r\n";
   }
 }
@@ -404,8 +406,8 @@ void TtyTerminal::Redraw() {
     std::string notice = "Please make the terminal at least 80 x 25 (it is " +
                          std::to_string(columns_) + " x " + std::to_string(rows_) + ").";
     if (static_cast<int>(notice.size()) > columns_) notice.resize(static_cast<size_t>(columns_));
-    out_ += profile_.codes.plain;
-    out_ += profile_.codes.clear_all;
+    out_ += painter_.Codes().plain;
+    out_ += painter_.Codes().clear_all;
     out_ += notice;
     notice_shown_ = true;
   } else {

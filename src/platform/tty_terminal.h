@@ -55,7 +55,6 @@ class TtyTerminal : public Terminal {
   // the cursor's place stay as the program left them. Idempotent.
   void Restore();
 
-  const TerminalProfile& Profile() const { return profile_; }
   // The terminal answered the keyboard protocol question.
   bool HasKittyKeyboard() const { return kitty_ == Kitty::kYes; }
   // The terminal answered the palette question as a 256-colour terminal.
@@ -65,7 +64,7 @@ class TtyTerminal : public Terminal {
  private:
   enum class Kitty { kUnknown, kYes, kNo };
 
-  TtyTerminal(const TtyOptions& options, TerminalProfile profile, const termios& saved);
+  TtyTerminal(const TtyOptions& options, TerminalProfile&& profile, const termios& saved);
   void Start();
   void EnterRawMode();
   void EnterModes(std::string& out) const;
@@ -91,7 +90,7 @@ class TtyTerminal : public Terminal {
   int in_fd_;
   int out_fd_;
   termios saved_;
-  TerminalProfile profile_;
+  TerminalProfile profile_;  // its codes are moved into the painter: painter_.Codes()
   ScreenPainter painter_;
   KeyDecoder decoder_;
   std::unique_ptr<SignalWatch> signals_;

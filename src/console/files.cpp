@@ -170,15 +170,11 @@ void Files::OpenFile(FileMode mode, int channel, std::string_view name) {
   auto opened = std::make_unique<Channel>();
   opened->mode = mode;
   if (mode == FileMode::Input) {
-    OpenForInput(*opened, name);
+    if (int error = OpenInputHandle(*opened, name)) throw Failure(TextOf(error, Stage::OpenInput));
   } else {
     OpenForWriting(mode, *opened, name);
   }
   channels_[channel] = std::move(opened);
-}
-
-void Files::OpenForInput(Channel& c, std::string_view name) {
-  if (int error = OpenInputHandle(c, name)) throw Failure(TextOf(error, Stage::OpenInput));
 }
 
 int Files::OpenInputHandle(Channel& c, std::string_view name) {

@@ -143,7 +143,6 @@ class Files {
   const Channel& OpenChannel(int channel) const;
   Channel& InputChannel(int channel);
   Channel& WritingChannel(int channel);
-  void OpenForInput(Channel& c, std::string_view name);
   // The file system's error, or 0 with the handle and path in `c`.
   int OpenInputHandle(Channel& c, std::string_view name);
   void OpenForWriting(FileMode mode, Channel& c, std::string_view name);

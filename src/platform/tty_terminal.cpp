@@ -251,19 +251,17 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
       signalled = false;
       HandleSignals();
     }
-    int64_t now = start;
-    bool now_read = !polled;  // before the first poll, the start is the time
-    if (decoder_.Pending()) {
-      now = NowMs();
-      now_read = true;
-      if (now >= pause_deadline_) decoder_.Timeout();
-    }
+    // Before the first poll the start is the time; after it, the clock is read here
+    // only while a sequence is half decoded, else below once no key came.
+    const bool pending = decoder_.Pending();
+    int64_t now = pending ? NowMs() : start;
+    if (pending && now >= pause_deadline_) decoder_.Timeout();
     HandleReplies();
     if (Deliver(sink)) return;
     if (polled) {
       if (timeout_ms == 0) return;
       if (timed) {
-        if (!now_read) now = NowMs();
+        if (!pending) now = NowMs();
         if (now - start >= timeout_ms) return;
       }
     }

@@ -217,9 +217,6 @@ void OpenEntry(Diary& diary, const std::string& date) {
   Clock& clock = console.clock();
   bool pause_due = false;    // keys were stored since the last pause's write
   bool waited = false;       // a timed wait since the last key
-  // A write-out the disk refused: the channel collects every further byte until Esc
-  // tries again (nothing else writes it out meanwhile).
-  bool stalled = files.Stalled(kDiaryChannel);
   size_t held = files.Unwritten(kDiaryChannel);  // kept in step with the channel
   int64_t last_key_at = 0;
   int64_t held_since = 0;    // when the oldest byte the channel holds was typed
@@ -228,7 +225,9 @@ void OpenEntry(Diary& diary, const std::string& date) {
     // Only the queue is looked at here: the wait itself shows the echo and takes the
     // next key, one sleep in the OS a key.
     while (console.QueuedKeys() == 0) {
-      if (!pause_due || stalled) {
+      // After a write-out the disk refused, the channel collects every further byte
+      // until Esc tries again.
+      if (!pause_due || files.Stalled(kDiaryChannel)) {
         console.AwaitKey();  // nothing waits to be written: sleep without a deadline
         break;
       }
@@ -249,7 +248,6 @@ void OpenEntry(Diary& diary, const std::string& date) {
         ShowNotice(console, *refused + ": not saved yet. Keep typing; Esc tries again.");
       }
       held = files.Unwritten(kDiaryChannel);
-      stalled = files.Stalled(kDiaryChannel);
       held_since = now;
     }
     const KeyCode code = console.TakeKey();
@@ -278,7 +276,6 @@ void OpenEntry(Diary& diary, const std::string& date) {
     // Held bytes that began with this key (or whose older part went out with it).
     if (held_before == 0 || held <= held_before) held_since = last_key_at;
     if (refused) {
-      stalled = true;
       ShowNotice(console, *refused + ": not saved yet. Keep typing; Esc tries again.");
     }
   }

@@ -30,7 +30,9 @@ void Usage() {
                "       [--scratch DIR] [--rounds N] [--keys N] [--startup-rounds N] [--idle-seconds N] [--page-turns N]\n"
                "       [--callgrind-keys N] [--callgrind-base N] [--paste N] [--no-callgrind] [--no-editors]\n"
                "       [--lines N] [--writing-rounds N] [--pace-ms N] [--callgrind-lines N] [--callgrind-base-lines N]\n"
-               "       [--clear-frame PATH] [--writing-only] [--quick] [--keep]\n";
+               "       [--clear-frame PATH] [--writing-only] [--quick] [--keep] [--no-pin]\n"
+               "By default the programs run on the last CPU allowed and the runner on the one before;\n"
+               "--no-pin leaves both where the system puts them.\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -68,6 +70,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
     else if (arg == "--writing-only") options.writing_only = true;
     else if (arg == "--no-editors") options.editors = false;
     else if (arg == "--keep") options.keep = true;
+    else if (arg == "--no-pin") options.pin = false;
     else if (arg == "--quick") {
       options.rounds = 1;
       options.keys = 300;
@@ -114,6 +117,11 @@ int Run(int argc, char** argv) {
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
+  if (options.pin) {
+    std::string error;
+    if (!PinRunner(error)) Note("the programs and the runner are not pinned: " + error);
+  }
+  Note(CpuPlacement());
   std::string scratch_root = options.scratch;
   std::optional<test::TempDir> made;  // the scratch directory when none was given
   if (scratch_root.empty()) {

@@ -199,7 +199,12 @@ double ClearFrameRun(const Options& options, const std::string& valgrind, const 
   const std::string command = "'" + valgrind + "' -q --tool=callgrind --collect-atstart=no --callgrind-out-file='" + out +
                               "' '" + options.clear_frame + "' xterm-256color " + part + " > '" + dir + "/bytes' 2>'" +
                               dir + "/log'";
-  if (std::system(command.c_str()) != 0) {
+  int status;
+  {
+    const SpawnCpu on(SpawnOn::AnyCpu);  // as the other callgrind runs
+    status = std::system(command.c_str());
+  }
+  if (status != 0) {
     Note("the framed screen's program failed: " + ReadAll(dir + "/log"));
     return NAN;
   }

@@ -200,7 +200,7 @@ std::string ReportWriting(const Options& options, const std::vector<Subject>& su
   time_t now = time(nullptr);
   char when[64];
   strftime(when, sizeof when, "%Y-%m-%d %H:%M UTC", gmtime(&now));
-  out << "Run of " << when << " on " << Machine() << "; pty of 80 x 25, TERM=xterm-256color.\n\n";
+  out << "Run of " << when << " on " << Machine() << "; " << CpuPlacement() << "; pty of 80 x 25, TERM=xterm-256color.\n\n";
   // The floor is the faster of the two raw echoes, by plain keys.
   std::string floor_name;
   for (const Subject& subject : subjects) {

@@ -64,12 +64,17 @@ void Note(const std::string& text) {
 
 std::unique_ptr<PtyChild> Launch(const Subject& subject, const std::string& dir,
                                  const std::vector<std::string>& prefix, int timeout_ms,
-                                 int64_t* startup_ns) {
+                                 int64_t* startup_ns, SpawnOn where) {
   auto child = std::make_unique<PtyChild>(dir);
   std::vector<std::string> argv = prefix;
   argv.insert(argv.end(), subject.argv.begin(), subject.argv.end());
   std::string error;
-  if (!child->Start(argv, error)) {
+  bool started;
+  {
+    const SpawnCpu on(where);
+    started = child->Start(argv, error);
+  }
+  if (!started) {
     Note(subject.name + ": " + error);
     return nullptr;
   }
@@ -86,7 +91,8 @@ std::unique_ptr<PtyChild> Launch(const Subject& subject, const std::string& dir,
 std::unique_ptr<PtyChild> TypingUnderCallgrind(const Subject& subject, const std::string& valgrind,
                                                const std::string& dir, const std::string& out) {
   auto child = Launch(subject, dir, {valgrind, "-q", "--log-file=" + dir + "/valgrind.log", "--tool=callgrind",
-                                                "--callgrind-out-file=" + out}, kSlowWaitMs);
+                                                "--callgrind-out-file=" + out}, kSlowWaitMs,
+                      nullptr, SpawnOn::AnyCpu);
   if (!child) return nullptr;
   if (!subject.to_typing(*child, kSlowWaitMs)) {
     Note(subject.name + " under callgrind: never reached typing\n" + child->Dump());

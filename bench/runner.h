@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_pin.h"
 #include "figures.h"
 #include "file_layer_bench.h"
 #include "pty_child.h"
@@ -48,6 +49,7 @@ struct Options {
   bool editors = true;
   bool writing_only = false;  // only the entry typed at a person's pace
   bool keep = false;
+  bool pin = true;  // the programs on one CPU and the runner on another (cpu_pin.h)
 };
 
 bool Missing(double value);
@@ -82,10 +84,11 @@ class Scratch {
 // Progress and trouble go to standard error, with the seconds since the run began.
 void Note(const std::string& text);
 
-// A started program that has reached its first screen, or none (with a note why).
+// A started program that has reached its first screen, or none (with a note why). It
+// runs on the programs' CPU unless told otherwise (see cpu_pin.h).
 std::unique_ptr<PtyChild> Launch(const Subject& subject, const std::string& dir,
                                  const std::vector<std::string>& prefix, int timeout_ms,
-                                 int64_t* startup_ns = nullptr);
+                                 int64_t* startup_ns = nullptr, SpawnOn where = SpawnOn::ProgramsCpu);
 
 // `subject` started under callgrind in `dir` (its counts to `out`) and brought to its
 // typing place, or none (with a note why).

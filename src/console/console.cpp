@@ -1,12 +1,13 @@
 #include "console/console.h"
 
 #include "console/failure.h"
+#include "console/key_path.h"
 
 namespace qy {
 
-// Functions marked hot are on the path from a typed key to its echo: the compiler
-// keeps them together, so that path touches few pages of code.
-[[gnu::hot]] void Console::KeyWentDown(std::string_view code) {
+// Functions marked QY_KEY_PATH are on the path of a typed key, laid out in the order
+// they run (console/key_path.h).
+QY_KEY_PATH("13") void Console::KeyWentDown(std::string_view code) {
   key_went_down_ = true;
   if (code.empty()) return;
   if (head_ >= 64 && head_ * 2 >= queue_.size()) [[unlikely]] DropTakenKeys();
@@ -21,7 +22,7 @@ void Console::DropTakenKeys() {
 
 // Every wait that can sleep shows the model first: the user sees the screen as it
 // stands whenever the program stops to wait.
-[[gnu::hot]] void Console::WaitFor(int64_t timeout_ms) {
+QY_KEY_PATH("14") void Console::WaitFor(int64_t timeout_ms) {
   if (timeout_ms != 0) terminal_.Present(screen_);
   terminal_.Wait(timeout_ms, *this);
   if (refused_) [[unlikely]] {
@@ -40,7 +41,7 @@ void Console::RingBells(int bells) {
   return std::string(TakeKey().View());
 }
 
-[[gnu::hot]] void Console::AwaitKey() {
+QY_KEY_PATH("30") void Console::AwaitKey() {
   while (head_ == queue_.size()) WaitFor(-1);
 }
 

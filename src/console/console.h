@@ -58,6 +58,8 @@ class Console : private KeySink {
     }
     return key;
   }
+  // Shows the model now, as every wait does first.
+  void Show() { terminal_.Present(screen_); }
   // Empties the key queue (Ctrl-C, the fatal path).
   void DiscardKeys();
   void Beep();

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "console/file_system.h"
+#include "console/key_path.h"
 
 namespace qy {
 
@@ -16,6 +17,10 @@ constexpr const char* kBadName = "Bad file name";
 constexpr const char* kAccessError = "Path/File access error";
 constexpr const char* kDiskFull = "Disk full";
 constexpr const char* kMisuse = "Illegal function call";
+
+// A failure thrown from the typing path, built out of that path's way.
+[[noreturn, gnu::noinline, gnu::cold]] void Fail(const char* text) { throw Failure(text); }
+
 constexpr char kEndMark = 26;
 
 // Where an errno arose; the same errno can mean different things to the user there
@@ -137,17 +142,17 @@ void Files::CheckName(std::string_view name) {
 
 bool Files::IsAllowedName(std::string_view name) { return NameFault(name) == nullptr; }
 
-bool Files::IsOpen(int channel) const {
+QY_KEY_PATH("16") bool Files::IsOpen(int channel) const {
   return channel >= 1 && channel <= kChannels && channels_[channel] != nullptr;
 }
 
-Files::Channel& Files::Open(int channel) {
-  if (!IsOpen(channel)) throw Failure(kBadNumber);
+QY_KEY_PATH("16") Files::Channel& Files::Open(int channel) {
+  if (!IsOpen(channel)) Fail(kBadNumber);
   return *channels_[channel];
 }
 
-const Files::Channel& Files::OpenChannel(int channel) const {
-  if (!IsOpen(channel)) throw Failure(kBadNumber);
+QY_KEY_PATH("31") const Files::Channel& Files::OpenChannel(int channel) const {
+  if (!IsOpen(channel)) Fail(kBadNumber);
   return *channels_[channel];
 }
 
@@ -157,9 +162,9 @@ Files::Channel& Files::InputChannel(int channel) {
   return c;
 }
 
-Files::Channel& Files::WritingChannel(int channel) {
+QY_KEY_PATH("16") Files::Channel& Files::WritingChannel(int channel) {
   Channel& c = Open(channel);
-  if (c.mode == FileMode::Input) throw Failure(kBadNumber);
+  if (c.mode == FileMode::Input) Fail(kBadNumber);
   return c;
 }
 
@@ -283,21 +288,25 @@ void Files::Discard(int channel) {
   if (IsOpen(channel)) Release(channel);
 }
 
-// Functions marked hot are on the path from a typed key to its echo: the compiler
-// keeps them together, so that path touches few pages of code.
-[[gnu::hot]] size_t Files::WriteText(int channel, std::string_view text, Ending ending) {
+// Functions marked QY_KEY_PATH are on the path of a typed key, laid out in the order
+// they run (console/key_path.h); the others marked hot run for Enter and pastes.
+QY_KEY_PATH("16") size_t Files::WriteText(int channel, std::string_view text, Ending ending) {
   Channel& c = WritingChannel(channel);
-  if (ending == Ending::NextZone) throw Failure(kMisuse);
-  if (text.size() == 1) {
-    c.held.push_back(text[0]);  // a typed key's byte, without the general append
+  if (text.size() == 1 && ending == Ending::Stay && c.held.size() < c.held.capacity()) [[likely]] {
+    c.held.push_back(text[0]);  // a typed key's byte, where the buffer has room
   } else {
-    c.held.append(text);
+    Hold(c, text, ending);
   }
-  if (ending == Ending::NewLine) c.held.append("\r\n");
   if (c.stalled) return c.held.size();  // collected until Flush or CloseFile tries again
   // A full buffer goes out when a further byte comes: so every block but the last.
   if (c.held.size() > kBlock) WriteOut(c, (c.held.size() - 1) / kBlock * kBlock);
   return c.held.size();
+}
+
+void Files::Hold(Channel& c, std::string_view text, Ending ending) {
+  if (ending == Ending::NextZone) Fail(kMisuse);
+  c.held.append(text);
+  if (ending == Ending::NewLine) c.held.append("\r\n");
 }
 
 void Files::WriteOut(Channel& c, size_t count) {
@@ -357,7 +366,7 @@ size_t Files::Unwritten(int channel) const {
   return c.held.size();
 }
 
-bool Files::Stalled(int channel) const { return OpenChannel(channel).stalled; }
+QY_KEY_PATH("31") bool Files::Stalled(int channel) const { return OpenChannel(channel).stalled; }
 
 std::string Files::TakeUnwritten(int channel) {
   Channel& c = WritingChannel(channel);

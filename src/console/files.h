@@ -147,7 +147,9 @@ class Files {
   int OpenInputHandle(Channel& c, std::string_view name);
   void OpenForWriting(FileMode mode, Channel& c, std::string_view name);
   int NextByte(Channel& c);  // the next content byte without taking it, or -1
-  void WriteOut(Channel& c, size_t count);
+  // The general append of WriteText, out of the typing path.
+  [[gnu::noinline]] static void Hold(Channel& c, std::string_view text, Ending ending);
+  [[gnu::noinline]] void WriteOut(Channel& c, size_t count);  // out of the typing path
   void Release(int channel);
 
   FileSystem& fs_;

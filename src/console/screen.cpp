@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include "console/failure.h"
+#include "console/key_path.h"
 
 namespace qy {
 
@@ -18,9 +19,9 @@ void Screen::IllegalCall() { throw Failure("Illegal function call"); }
 
 Screen::Screen() { MarkAllDirty(); }
 
-// Functions marked hot are on the path from a typed key to its echo: the compiler
-// keeps them together, so that path touches few pages of code.
-[[gnu::hot]] Cell Screen::CurrentBlank() const {
+// Functions marked QY_KEY_PATH are on the path of a typed key, laid out in the order
+// they run (console/key_path.h); the others marked hot run for Enter and pastes.
+QY_KEY_PATH("17") Cell Screen::CurrentBlank() const {
   Cell cell;
   cell.code = 32;
   cell.foreground = static_cast<uint8_t>(foreground_ & 15);
@@ -103,7 +104,7 @@ void Screen::LineAdvance() {
   column_ = 1;
 }
 
-[[gnu::hot]] void Screen::PrintGlyph(uint8_t code) {
+QY_KEY_PATH("17") void Screen::PrintGlyph(uint8_t code) {
   if (column_ == kPendingWrap) LineAdvance();
   Cell cell = CurrentBlank();
   cell.code = code;
@@ -115,7 +116,7 @@ void Screen::LineAdvance() {
 // The glyphs that open `text` and fit on the cursor's row, up to the first control
 // byte, in one step: the same cells, change mark and cursor as printing them one by one
 // (the last may leave the cursor waiting in column 81). Answers how many it took.
-[[gnu::hot]] size_t Screen::PrintRun(std::string_view text) {
+QY_KEY_PATH("17") size_t Screen::PrintRun(std::string_view text) {
   if (column_ == kPendingWrap) return 0;
   const size_t room = static_cast<size_t>(kPendingWrap - column_);
   const size_t end = text.size() < room ? text.size() : room;
@@ -191,7 +192,7 @@ void Screen::LineAdvance() {
 // A text longer than the row left starts on the next row (unless the cursor is in
 // column 1); one that fits starts where the cursor is. Plain glyphs that fit, ending
 // Stay, go the short way, and a typed key, one glyph, the shortest.
-[[gnu::hot]] void Screen::PrintText(std::string_view text, Ending ending) {
+QY_KEY_PATH("17") void Screen::PrintText(std::string_view text, Ending ending) {
   if (text.size() == 1 && ending == Ending::Stay && column_ != kPendingWrap &&
       !IsControl(static_cast<uint8_t>(text[0]))) [[likely]] {
     PrintGlyph(static_cast<uint8_t>(text[0]));

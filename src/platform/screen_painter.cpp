@@ -4,6 +4,8 @@
 #include <bit>
 #include <climits>
 
+#include "console/key_path.h"
+
 namespace qy {
 
 namespace {
@@ -201,11 +203,21 @@ void ScreenPainter::PutForm(const DecimalForm& form, const std::array<Piece, 3>&
   }
 }
 
-[[gnu::hot]] void ScreenPainter::Paint(const Screen& screen, std::string& out) {
+QY_KEY_PATH("19") void ScreenPainter::Paint(const Screen& screen, std::string& out) {
   if (const Piece* glyph = TypedKey(screen)) [[likely]] {
     out.append(bank_.data() + glyph->at, glyph->size);
     return;
   }
+  // The screen as painted, the cursor where it shows and as it looks: a look after
+  // the echo has gone out.
+  if (!full_ && screen.DirtyRows() == 0 && screen.Scrolled().count == 0 && CursorInPlace(screen) &&
+      CursorLooksRight(screen)) {
+    return;
+  }
+  PaintAll(screen, out);
+}
+
+[[gnu::hot]] void ScreenPainter::PaintAll(const Screen& screen, std::string& out) {
   Begin();
   PaintChanges(screen);
   PlaceCursor(screen);
@@ -216,7 +228,7 @@ void ScreenPainter::PutForm(const DecimalForm& form, const std::array<Piece, 3>&
 // with the cursor to go on to the next cell as it is shown and shaped: its glyph alone,
 // as PaintRow and PlaceCursor would send it, without walking the row. Null where
 // the frame is any other.
-[[gnu::hot]] const ScreenPainter::Piece* ScreenPainter::TypedKey(const Screen& screen) {
+QY_KEY_PATH("19") const ScreenPainter::Piece* ScreenPainter::TypedKey(const Screen& screen) {
   const uint32_t rows = screen.DirtyRows();
   const int row = std::countr_zero(rows) + 1;
   if (full_ || rows == 0 || (rows & (rows - 1)) != 0 || !cursor_known_ || cursor_row_ != row ||

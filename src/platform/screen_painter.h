@@ -228,6 +228,8 @@ class ScreenPainter {
   static int SameTo(const Cell* cells, int from, uint32_t raw);
   static int Differing(const Shown* shown, int from, int to, uint32_t bits, int enough);
   int GlyphRun(const Cell* cells, int row, int from, int to, bool can_erase);
+  // Paint's way for everything but a typed key's glyph: kept out of the typing path.
+  [[gnu::noinline]] void PaintAll(const Screen& screen, std::string& out);
   void PaintChanges(const Screen& screen);
   void PaintRow(const Screen& screen, int row, int from_column, int to_column);
   bool ScrollTerminal(const ScrollRecord& scrolled);
@@ -256,16 +258,17 @@ class ScreenPainter {
   // pending-wrap state (column 81) the cursor shows in column 80, where the terminal's
   // cursor already shows after a glyph there.
   void PlaceCursor(const Screen& screen) {
-    const int row = screen.Row();
+    if (!CursorInPlace(screen)) MoveFar(screen.Row(), std::min(screen.Column(), kColumns));
+    if (!CursorLooksRight(screen)) SetCursorLook(screen);
+  }
+  bool CursorInPlace(const Screen& screen) const {
     const int column = std::min(screen.Column(), kColumns);
-    if (!cursor_known_ || cursor_row_ != row ||
-        (cursor_column_ != column && (cursor_column_ != kPendingWrap || column != kColumns))) {
-      MoveFar(row, column);
-    }
+    return cursor_known_ && cursor_row_ == screen.Row() &&
+           (cursor_column_ == column || (cursor_column_ == kPendingWrap && column == kColumns));
+  }
+  bool CursorLooksRight(const Screen& screen) const {
     const int visible = screen.CursorVisible() ? 1 : 0;
-    if (visible_ != visible || (visible && block_shape_.size != 0 && shape_ != ShapeOf(screen))) {
-      SetCursorLook(screen);
-    }
+    return visible_ == visible && (!visible || block_shape_.size == 0 || shape_ == ShapeOf(screen));
   }
   // A band of one or two scan lines is a line under the cell (1); more is a block (0).
   static int ShapeOf(const Screen& screen) { return screen.ShapeLast() - screen.ShapeFirst() >= 2 ? 0 : 1; }

@@ -7,6 +7,8 @@
 
 #include <array>
 
+#include "console/key_path.h"
+
 namespace qy {
 
 namespace {
@@ -69,7 +71,7 @@ SignalWatch::~SignalWatch() {
 }
 
 // On the path of every write to the terminal, so kept with the typing path's code.
-[[gnu::hot]] bool SignalWatch::TerminatePending() { return g_terminate_pending != 0; }
+QY_KEY_PATH("11") bool SignalWatch::TerminatePending() { return g_terminate_pending != 0; }
 
 SignalWatch::Arrived SignalWatch::Take() {
   Arrived arrived;

@@ -2,9 +2,11 @@
 
 #include <time.h>
 
+#include "console/key_path.h"
+
 namespace qy {
 
-int64_t SystemClock::NowMs() {
+QY_KEY_PATH("30") int64_t SystemClock::NowMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;

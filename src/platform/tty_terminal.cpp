@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "console/failure.h"
+#include "console/key_path.h"
 
 namespace qy {
 
@@ -50,9 +51,9 @@ constexpr int kEndingWaitMs = 500;
   return true;
 }
 
-// Functions marked hot are on the path from a typed key to its echo: the compiler
-// keeps them together, so that path touches few pages of code.
-[[gnu::hot]] bool WriteAll(int fd, const std::string& bytes) {
+// Functions marked QY_KEY_PATH are on the path of a typed key, laid out in the order
+// they run (console/key_path.h); the others marked hot run for Enter and pastes.
+QY_KEY_PATH("20") bool WriteAll(int fd, const std::string& bytes) {
   // One write nearly always takes everything; a write that cannot (or fails, when it
   // is tried again) and an ending signal go the long way.
   if (!bytes.empty() && !SignalWatch::TerminatePending()) [[likely]] {
@@ -126,7 +127,7 @@ TtyTerminal::~TtyTerminal() {
   }
 }
 
-int64_t TtyTerminal::NowMs() {
+QY_KEY_PATH("30") int64_t TtyTerminal::NowMs() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
@@ -199,14 +200,14 @@ void TtyTerminal::LeaveModes(bool stopping, std::string& out) {
   }
 }
 
-[[gnu::hot]] bool TtyTerminal::Write(const std::string& bytes) {
+QY_KEY_PATH("20") bool TtyTerminal::Write(const std::string& bytes) {
   if (dead_) return false;
   if (!WriteAll(out_fd_, bytes)) dead_ = true;
   return !dead_;
 }
 
-[[gnu::hot]] void TtyTerminal::Present(Screen& screen) {
-  if (dead_) throw TerminalGone{};
+QY_KEY_PATH("18") void TtyTerminal::Present(Screen& screen) {
+  if (dead_) Gone();
   last_screen_ = &screen;
   presented_ = true;
   last_cursor_row_ = screen.Row();
@@ -218,7 +219,7 @@ void TtyTerminal::LeaveModes(bool stopping, std::string& out) {
   out_.clear();
   painter_.Paint(screen, out_);
   screen.Clean();
-  if (!out_.empty() && !Write(out_)) throw TerminalGone{};
+  if (!out_.empty() && !Write(out_)) Gone();
 }
 
 void TtyTerminal::Bell() {
@@ -236,8 +237,9 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
   }
 }
 
-[[gnu::hot]] void TtyTerminal::Wait(int64_t timeout_ms, KeySink& sink) {
-  if (dead_) throw TerminalGone{};
+// The first function of the typing path starts a page of code.
+[[gnu::aligned(4096)]] QY_KEY_PATH("10") void TtyTerminal::Wait(int64_t timeout_ms, KeySink& sink) {
+  if (dead_) Gone();
   // The clock is read only where a deadline is in play: at the start of a timed wait,
   // after a wake that brought no key, and while a sequence is half decoded. Waiting for
   // the next key with nothing half decoded, or only looking whether input waits, needs
@@ -276,21 +278,19 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
     polled = true;
     if (ready < 0) [[unlikely]] {
       if (errno == EINTR || errno == EAGAIN) continue;  // the pipe says which signal
-      dead_ = true;
-      throw TerminalGone{};
+      Gone();
     }
     // The pipe stays readable until the signals are taken, so none is missed.
     signalled = fds[1].revents & POLLIN;
     if (fds[0].revents & POLLIN) {
       ReadInput();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      dead_ = true;
-      throw TerminalGone{};
+      Gone();
     }
   }
 }
 
-[[gnu::hot]] void TtyTerminal::ReadInput() {
+QY_KEY_PATH("11") void TtyTerminal::ReadInput() {
   const ssize_t got = read(in_fd_, input_.data(), input_.size());
   if (got > 0) {
     for (ssize_t i = 0; i < got; ++i) decoder_.Add(input_[i]);
@@ -298,11 +298,15 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
     return;
   }
   if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
-  dead_ = true;  // end of file or an error: the terminal has gone
+  Gone();  // end of file or an error: the terminal has gone
+}
+
+void TtyTerminal::Gone() {
+  dead_ = true;
   throw TerminalGone{};
 }
 
-[[gnu::hot]] bool TtyTerminal::Deliver(KeySink& sink) {
+QY_KEY_PATH("12") bool TtyTerminal::Deliver(KeySink& sink) {
   if (!decoder_.HasKeys()) return false;
   decoder_.DrainKeys([&sink](std::string_view key) { sink.KeyWentDown(key); });
   if (decoder_.TakeRefused() > 0) [[unlikely]] sink.CharacterRefused();

@@ -71,6 +71,8 @@ class TtyTerminal : public Terminal {
   void LeaveModes(bool stopping, std::string& out);
   bool Write(const std::string& bytes);
   void ReadInput();
+  // The terminal has gone: marks it so and throws (out of the typing path).
+  [[noreturn, gnu::noinline, gnu::cold]] void Gone();
   // Takes the terminal's replies, ends the wait for them, switches the keyboard protocol
   // on: a check inline, the work out of line.
   void HandleReplies() {

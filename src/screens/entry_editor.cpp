@@ -14,6 +14,7 @@
 
 #include "console/cp437.h"
 #include "console/furniture.h"
+#include "console/key_path.h"
 #include "console/keys.h"
 #include "console/rescue.h"
 #include "screens/screens.h"
@@ -135,7 +136,7 @@ void ShowNotice(Console& console, const std::string& text) {
 
 // Writes out what the entry channel holds (and syncs it, after a pause). A block the
 // disk does not take stays held; the answer is then the failure's text for the notice.
-std::optional<std::string> WriteHeld(Files& files, bool sync) {
+[[gnu::noinline]] std::optional<std::string> WriteHeld(Files& files, bool sync) {
   try {
     if (sync) {
       files.Sync(kDiaryChannel);
@@ -152,8 +153,7 @@ std::optional<std::string> WriteHeld(Files& files, bool sync) {
 // Writes one key's bytes to the entry and answers the bytes the channel then holds. A
 // block the disk does not take stays held on the channel; `refused` is then the
 // failure's text for the notice.
-// Inline in the typing loop, which is marked hot: on the path from a typed key to its
-// echo (the compiler keeps such functions together, on few pages of code).
+// Inline in the typing loop, whose code is laid out on the path of a typed key.
 [[gnu::always_inline]] inline size_t Store(Files& files, std::string_view bytes,
                           std::optional<std::string>& refused) {
   try {
@@ -200,12 +200,8 @@ void OpenEntry(Diary& diary, const std::string& date) {
   if (!entry_open) OpenEntryForWriting(files, date, lookup);
 }
 
-// The typing: stores every key the moment it is typed and echoes it, writes out what
-// the channel holds when typing pauses, until Esc; then closes the entry file, which
-// writes out every byte still held, or fails (the failure is thrown).
-[[gnu::hot]] void TypeEntry(Diary& diary) {
-  Console& console = diary.console;
-  Files& files = diary.files;
+// The typing screen: the prompt, the title line, and the text area to type in.
+[[gnu::noinline]] void ShowTypingScreen(Console& console) {
   console.SetColour(12, 0);
   console.ClearScreen();
   console.MoveCursor(22, 23);
@@ -213,6 +209,21 @@ void OpenEntry(Diary& diary, const std::string& date) {
   TitleLine(console);
   console.SetPrintRegion(kTextTop, kTextBottom);
   console.MoveCursor(5, 1);
+}
+
+// What the disk refused, on the screen (out of the typing loop's way).
+[[gnu::noinline, gnu::cold]] void ShowNotSaved(Console& console, const std::string& refused) {
+  ShowNotice(console, refused + ": not saved yet. Keep typing; Esc tries again.");
+}
+
+// The typing: stores every key the moment it is typed and echoes it, writes out what
+// the channel holds when typing pauses, until Esc; then closes the entry file, which
+// writes out every byte still held, or fails (the failure is thrown). Its own code is
+// on the typing path; the screen before it and the rare turns are out of the way.
+[[gnu::noinline]] QY_KEY_PATH("15") void TypeEntry(Diary& diary) {
+  Console& console = diary.console;
+  Files& files = diary.files;
+  ShowTypingScreen(console);
 
   Clock& clock = console.clock();
   bool pause_due = false;    // keys were stored since the last pause's write
@@ -220,8 +231,17 @@ void OpenEntry(Diary& diary, const std::string& date) {
   size_t held = files.Unwritten(kDiaryChannel);  // kept in step with the channel
   int64_t last_key_at = 0;
   int64_t held_since = 0;    // when the oldest byte the channel holds was typed
+  bool key_time_due = false; // keys were taken whose time is not read yet
+  bool held_began = false;   // and the held bytes began with one of them
   for (;;) {
     console.SetCursor(1, 0, 7);
+    // Keys taken together (a paste) are one moment: the time is read once they are
+    // all shown.
+    if (key_time_due && console.QueuedKeys() == 0) {
+      last_key_at = clock.NowMs();
+      if (held_began) held_since = last_key_at;
+      key_time_due = held_began = false;
+    }
     // Only the queue is looked at here: the wait itself shows the echo and takes the
     // next key, one sleep in the OS a key.
     while (console.QueuedKeys() == 0) {
@@ -233,8 +253,8 @@ void OpenEntry(Diary& diary, const std::string& date) {
       }
       const int64_t pause_at = last_key_at + kPauseMs;
       const int64_t write_at = held > 0 ? std::min(pause_at, held_since + kHeldAtMostMs) : pause_at;
-      // Right after a key the time is the key's (the echo takes microseconds), so the
-      // typing path reads the clock once a key.
+      // Right after a key the time is the key's, read just above, so the typing path
+      // reads the clock once a key.
       const int64_t now = waited ? clock.NowMs() : last_key_at;
       if (now < write_at) {
         waited = true;
@@ -245,16 +265,16 @@ void OpenEntry(Diary& diary, const std::string& date) {
       if (paused) pause_due = false;
       if (const auto refused = WriteHeld(files, paused)) {
         pause_due = false;  // tried once; Esc tries again
-        ShowNotice(console, *refused + ": not saved yet. Keep typing; Esc tries again.");
+        ShowNotSaved(console, *refused);
       }
       held = files.Unwritten(kDiaryChannel);
       held_since = now;
     }
     const KeyCode code = console.TakeKey();
     const std::string_view key = code.View();
-    last_key_at = clock.NowMs();
     pause_due = true;
     waited = false;
+    key_time_due = true;
     const size_t held_before = held;
     if (key.size() == 1 && key[0] == keys::kEsc) break;
     if (key.size() == 1 && key[0] == keys::kCtrlZ) {
@@ -273,10 +293,13 @@ void OpenEntry(Diary& diary, const std::string& date) {
       held = Store(files, key, refused);
       console.PrintText(key, Ending::Stay);
     }
+    // The echo goes out before the clock is read: after the sleep between keys the
+    // first read of the clock costs more than the rest of the key.
+    if (console.QueuedKeys() == 0) console.Show();
     // Held bytes that began with this key (or whose older part went out with it).
-    if (held_before == 0 || held <= held_before) held_since = last_key_at;
+    if (held_before == 0 || held <= held_before) held_began = true;
     if (refused) {
-      ShowNotice(console, *refused + ": not saved yet. Keep typing; Esc tries again.");
+      ShowNotSaved(console, *refused);
     }
   }
 

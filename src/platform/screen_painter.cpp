@@ -240,8 +240,7 @@ QY_KEY_PATH("19") const ScreenPainter::Piece* ScreenPainter::TypedKey(const Scre
       screen.Row() != row || screen.Column() != column + 1) {
     return nullptr;
   }
-  const int visible = screen.CursorVisible() ? 1 : 0;
-  if (visible_ != visible || (visible && block_shape_.size != 0 && shape_ != ShapeOf(screen))) return nullptr;
+  if (!CursorLooksRight(screen)) return nullptr;
   const Cell& cell = screen.At(row, column);
   const Shown want = ShownOf(cell);
   uint32_t& painted = painted_[row - 1][column - 1];

@@ -14,6 +14,12 @@ QY_KEY_PATH("13") void Console::KeyWentDown(std::string_view code) {
   queue_.emplace_back(code);
 }
 
+QY_KEY_PATH("11") void Console::InputArriving() {
+  WarmLine(&queue_);
+  WarmLine(queue_.data() + queue_.size());
+  screen_.Warm();
+}
+
 // Keys keep coming while the queue is never emptied: the taken half goes.
 void Console::DropTakenKeys() {
   queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(head_));

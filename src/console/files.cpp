@@ -142,11 +142,11 @@ void Files::CheckName(std::string_view name) {
 
 bool Files::IsAllowedName(std::string_view name) { return NameFault(name) == nullptr; }
 
-QY_KEY_PATH("16") bool Files::IsOpen(int channel) const {
+QY_KEY_PATH("31") bool Files::IsOpen(int channel) const {
   return channel >= 1 && channel <= kChannels && channels_[channel] != nullptr;
 }
 
-QY_KEY_PATH("16") Files::Channel& Files::Open(int channel) {
+QY_KEY_PATH("31") Files::Channel& Files::Open(int channel) {
   if (!IsOpen(channel)) Fail(kBadNumber);
   return *channels_[channel];
 }
@@ -162,7 +162,7 @@ Files::Channel& Files::InputChannel(int channel) {
   return c;
 }
 
-QY_KEY_PATH("16") Files::Channel& Files::WritingChannel(int channel) {
+QY_KEY_PATH("31") Files::Channel& Files::WritingChannel(int channel) {
   Channel& c = Open(channel);
   if (c.mode == FileMode::Input) Fail(kBadNumber);
   return c;
@@ -290,7 +290,7 @@ void Files::Discard(int channel) {
 
 // Functions marked QY_KEY_PATH are on the path of a typed key, laid out in the order
 // they run (console/key_path.h); the others marked hot run for Enter and pastes.
-QY_KEY_PATH("16") size_t Files::WriteText(int channel, std::string_view text, Ending ending) {
+QY_KEY_PATH("31") size_t Files::WriteText(int channel, std::string_view text, Ending ending) {
   Channel& c = WritingChannel(channel);
   if (text.size() == 1 && ending == Ending::Stay && c.held.size() < c.held.capacity()) [[likely]] {
     c.held.push_back(text[0]);  // a typed key's byte, where the buffer has room

@@ -8,3 +8,13 @@
 // so the echo comes sooner the fewer of them it needs. The same functions are
 // compiled for speed (hot). Places: 1x up to the echo's write, 3x after it.
 #define QY_KEY_PATH(place) [[gnu::hot, gnu::section(".text.sorted.qy_key." place)]]
+
+namespace qy {
+
+// Asks for the cache line at `at` without waiting for it (and without a fault where it
+// is no memory). Used once input is known to be there, before the read that takes it:
+// the lines the echo is going to need come in while the kernel copies the bytes,
+// instead of one after another as the path meets them.
+inline void WarmLine(const void* at) { __builtin_prefetch(at, 1, 3); }
+
+}  // namespace qy

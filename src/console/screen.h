@@ -7,11 +7,14 @@
 // next row happens only when something more is printed.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "console/key_path.h"
 
 namespace qy {
 
@@ -102,6 +105,12 @@ class Screen {
   int DirtyLast(int row) const { return dirty_last_[row - 1]; }
   bool AnyDirty() const { return dirty_ != 0; }
   const ScrollRecord& Scrolled() const { return scrolled_; }
+  // Asks for the memory that printing at the cursor touches (see WarmLine).
+  void Warm() const {
+    WarmLine(&row_);
+    WarmLine(&scrolled_);
+    WarmLine(&cells_[std::clamp(row_, 1, kRows) - 1][std::clamp(column_, 1, kColumns) - 1]);
+  }
   void Clean() {
     dirty_ = 0;
     scrolled_.count = 0;

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/key_path.h"
 #include "console/machine.h"
 #include "console/utf8.h"
 
@@ -82,6 +83,11 @@ class KeyDecoder {
   void Timeout();
   // The decoder holds the start of a sequence that more bytes may complete.
   bool Pending() const { return state_ != State::kGround; }
+  // Asks for its state and the place of its next key (see WarmLine).
+  void Warm() const {
+    WarmLine(this);
+    WarmLine(keys_.data() + keys_.size());
+  }
 
   // The keys decoded so far, oldest first, and the replies; each call empties its list.
   std::vector<std::string> TakeKeys();
@@ -141,7 +147,11 @@ class KeyDecoder {
   void SwallowReplyString();
   void Reply(TerminalReply::Kind kind, int number) { replies_.push_back({kind, number}); }
 
+  // What a typed key reads first; then the rest.
   State state_ = State::kGround;
+  int refused_ = 0;
+  std::vector<KeyCode> keys_;
+  std::vector<TerminalReply> replies_;
   std::string sequence_;  // the bytes of the sequence being read, ESC first
   bool alt_prefix_ = false;  // an Esc came just before the sequence's own ESC
   bool kitty_ = false;
@@ -150,9 +160,6 @@ class KeyDecoder {
   bool utf8_alt_ = false;
   bool eight_bit_ = false;
   std::array<char32_t, 128> high_bytes_{};
-  std::vector<KeyCode> keys_;
-  std::vector<TerminalReply> replies_;
-  int refused_ = 0;
 };
 
 }  // namespace qy

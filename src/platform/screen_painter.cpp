@@ -150,9 +150,11 @@ void ScreenPainter::Compile() {
   for (size_t i = 0; i < foreground_.size(); ++i) foreground_[i] = Keep(codes_.foreground[i]);
   for (size_t i = 0; i < background_.size(); ++i) background_[i] = Keep(codes_.background[i]);
   glyph_most_ = 0;
+  line_set_bits_ = {};
   for (size_t i = 0; i < glyph_.size(); ++i) {
     glyph_[i] = Keep(codes_.glyph[i]);
     glyph_most_ = std::max<size_t>(glyph_most_, glyph_[i].size);
+    if (codes_.in_line_set[i]) line_set_bits_[i >> 6] |= uint64_t{1} << (i & 63);
   }
   for (size_t i = 0; i < 3; ++i) {
     address_text_[i] = Keep(address_form_.text[i]);
@@ -477,7 +479,7 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
     if (raw != last) {
       bits = ShownBits(raw);
       const Shown cell = FromBits(bits);
-      if ((can_erase && cell.code == 32) || PenKey(cell) != key || codes_.in_line_set[cell.code] != line_set) break;
+      if ((can_erase && cell.code == 32) || PenKey(cell) != key || InLineSet(cell.code) != line_set) break;
       glyph = glyph_[cell.code];
       last = raw;
     }
@@ -561,7 +563,7 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
 // Whether the pen as it stands draws `cell` as it is: for a blank, only the
 // background counts.
 [[gnu::hot]] bool ScreenPainter::PenDraws(const Shown& cell) const {
-  if (pen_.line_set != codes_.in_line_set[cell.code]) return false;
+  if (pen_.line_set != InLineSet(cell.code)) return false;
   if (pen_.background != cell.background) return false;
   if (cell.code == 32) return true;
   return pen_.foreground == cell.foreground &&
@@ -597,7 +599,7 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
 }
 
 [[gnu::hot]] void ScreenPainter::PutGlyph(const Shown& cell, int row, int column) {
-  const bool line_set = codes_.in_line_set[cell.code];
+  const bool line_set = InLineSet(cell.code);
   if (line_set != pen_.line_set) [[unlikely]] {
     Put(line_set ? line_set_on_ : line_set_off_);
     pen_.line_set = line_set;

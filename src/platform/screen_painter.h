@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "console/key_path.h"
 #include "console/screen.h"
 
 namespace qy {
@@ -100,7 +101,8 @@ struct DecimalForm {
   std::array<std::string, 3> text;   // before the first number, between, after the last
 };
 
-class ScreenPainter {
+// Aligned to a cache line: what a typed key reads of it lies on the first two.
+class alignas(64) ScreenPainter {
  public:
   explicit ScreenPainter(const TerminalCodes& codes);
   explicit ScreenPainter(TerminalCodes&& codes);
@@ -124,6 +126,16 @@ class ScreenPainter {
   // when the painter has set one, and puts the cursor back where it was.
   void ReleaseScrollRegion(int terminal_rows, std::string& out);
   const TerminalCodes& Codes() const { return codes_; }
+  // Asks for what a typed key's glyph at the cursor reads (see WarmLine): the state, and
+  // the shadow of the cell there.
+  void Warm() const {
+    WarmLine(this);
+    WarmLine(&bank_);
+    const int row = std::clamp(cursor_row_, 1, kRows) - 1;
+    const int column = std::clamp(cursor_column_, 1, kColumns) - 1;
+    WarmLine(&shown_[row][column]);
+    WarmLine(&painted_[row][column]);
+  }
 
  private:
   // A cell as the terminal shows it; code 0 is a cell whose content is unknown.
@@ -251,8 +263,9 @@ class ScreenPainter {
   }
   // True only where PenDraws(cell) is, at the cost of a comparison.
   bool PenKnownToDraw(const Shown& cell) const {
-    return PenKey(cell) == pen_draws_ && codes_.in_line_set[cell.code] == pen_.line_set;
+    return PenKey(cell) == pen_draws_ && InLineSet(cell.code) == pen_.line_set;
   }
+  bool InLineSet(uint8_t code) const { return (line_set_bits_[code >> 6] >> (code & 63)) & 1; }
   void PutGlyph(const Shown& cell, int row, int column);
   // The cursor to the model's place, shown or hidden and in its shape as there. In the
   // pending-wrap state (column 81) the cursor shows in column 80, where the terminal's
@@ -274,41 +287,48 @@ class ScreenPainter {
   static int ShapeOf(const Screen& screen) { return screen.ShapeLast() - screen.ShapeFirst() >= 2 ? 0 : 1; }
   void SetCursorLook(const Screen& screen);
 
-  TerminalCodes codes_;
-  int address_size_ = 0;  // what addressing a cell takes, about
-  DecimalForm address_form_;  // numbers 0: each address is made by `codes_.address`
-  DecimalForm column_form_;   // numbers 0: made by `codes_.column_code`
-  std::string bank_;
-  std::array<Piece, 3> address_text_;
-  std::array<Piece, kColumns> column_code_;  // where column_form_ is known
-  Piece plain_, bold_on_, blink_on_, erase_to_end_, left_one_, to_first_column_, down_one_;
-  Piece hide_, show_, block_shape_, underline_shape_, wrap_off_, wrap_on_, line_set_on_, line_set_off_;
-  std::array<Piece, 16> foreground_;
-  std::array<Piece, 8> background_;
-  std::array<Piece, 256> glyph_;
-  size_t glyph_most_ = 0;  // the longest glyph
-  std::string buffer_;
-  char* at_ = nullptr;   // where the next byte goes, during a Paint
-  char* end_ = nullptr;  // the buffer's end less kSlack
-  std::array<std::array<Shown, kColumns>, kRows> shown_{};
-  // The model cells that shown_ was last brought up to; all ones: none.
-  std::array<std::array<uint32_t, kColumns>, kRows> painted_{};
-  Pen pen_;
-  // The PenKey of a cell that the pen as it stands is known to draw; 0: none.
-  uint32_t pen_draws_ = 0;
+  // What a typed key reads comes first, together: the painter's state, the pieces and
+  // the line-drawing bits its test looks at, the bank, then the glyph table and the
+  // shadow; the codes and what is made from them once after it.
   bool full_ = true;
   bool cursor_known_ = false;
+  bool shape_sent_ = false;
   int cursor_row_ = 1;
   int cursor_column_ = 1;
   int visible_ = -1;  // -1: not known
   int shape_ = -1;    // 0 block, 1 underline, -1 not known
-  bool shape_sent_ = false;
+  Pen pen_;
+  // The PenKey of a cell that the pen as it stands is known to draw; 0: none.
+  uint32_t pen_draws_ = 0;
   // The terminal's scroll region: its whole screen as found, rows set by the painter,
   // or not known (after Invalidate, once one was set).
   enum class Region { kWhole, kSet, kUnknown };
   Region region_ = Region::kWhole;
   int region_top_ = 1;
   int region_bottom_ = kRows;
+  Piece erase_to_end_, block_shape_;
+  // Which codes are sent inside the line-drawing set (codes_.in_line_set), a bit each.
+  std::array<uint64_t, 4> line_set_bits_{};
+  std::string bank_;
+  std::string buffer_;
+  char* at_ = nullptr;   // where the next byte goes, during a Paint
+  char* end_ = nullptr;  // the buffer's end less kSlack
+  std::array<Piece, 256> glyph_;
+  std::array<std::array<Shown, kColumns>, kRows> shown_{};
+  // The model cells that shown_ was last brought up to; all ones: none.
+  std::array<std::array<uint32_t, kColumns>, kRows> painted_{};
+
+  TerminalCodes codes_;
+  int address_size_ = 0;  // what addressing a cell takes, about
+  DecimalForm address_form_;  // numbers 0: each address is made by `codes_.address`
+  DecimalForm column_form_;   // numbers 0: made by `codes_.column_code`
+  std::array<Piece, 3> address_text_;
+  std::array<Piece, kColumns> column_code_;  // where column_form_ is known
+  Piece plain_, bold_on_, blink_on_, left_one_, to_first_column_, down_one_;
+  Piece hide_, show_, underline_shape_, wrap_off_, wrap_on_, line_set_on_, line_set_off_;
+  std::array<Piece, 16> foreground_;
+  std::array<Piece, 8> background_;
+  size_t glyph_most_ = 0;  // the longest glyph
 };
 
 }  // namespace qy

@@ -112,10 +112,10 @@ std::unique_ptr<TtyTerminal> TtyTerminal::Open(const TtyOptions& options, std::s
 TtyTerminal::TtyTerminal(const TtyOptions& options, TerminalProfile&& profile, const termios& saved)
     : in_fd_(options.in_fd),
       out_fd_(options.out_fd),
-      saved_(saved),
+      decoder_(profile.eight_bit_input ? KeyDecoder(profile.high_bytes) : KeyDecoder()),
+      painter_(std::move(profile.codes)),
       profile_(std::move(profile)),
-      painter_(std::move(profile_.codes)),
-      decoder_(profile_.eight_bit_input ? KeyDecoder(profile_.high_bytes) : KeyDecoder()),
+      saved_(saved),
       signals_(std::make_unique<SignalWatch>()) {
   decoder_.LineFeedIsEnter(profile_.line_feed_is_enter);
 }
@@ -283,6 +283,13 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
     // The pipe stays readable until the signals are taken, so none is missed.
     signalled = fds[1].revents & POLLIN;
     if (fds[0].revents & POLLIN) {
+      // While the kernel copies the input, the memory its keys' way to the echo reads
+      // comes into the cache.
+      decoder_.Warm();
+      painter_.Warm();
+      WarmLine(input_.data());
+      WarmLine(out_.data());
+      sink.InputArriving();
       ReadInput();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       Gone();

@@ -31,7 +31,7 @@ struct TtyOptions {
   std::string locale_name;  // empty: the environment's
 };
 
-class TtyTerminal : public Terminal {
+class alignas(64) TtyTerminal : public Terminal {
  public:
   // The terminal on standard input and output; null with `error` set when either
   // is not a terminal or TERM cannot be used.
@@ -89,42 +89,42 @@ class TtyTerminal : public Terminal {
   void Redraw();
   static int64_t NowMs();
 
+  // What a typed key reads on its way to the echo comes first, together; what start,
+  // resizes and redraws use comes after the painter.
   int in_fd_;
   int out_fd_;
-  termios saved_;
-  TerminalProfile profile_;  // its codes are moved into the painter: painter_.Codes()
-  ScreenPainter painter_;
-  KeyDecoder decoder_;
-  std::unique_ptr<SignalWatch> signals_;
-  std::string out_;
-  // What one read takes, kept here rather than on the stack: the frames below a read
-  // stay on the pages the rest of the typing path uses.
-  std::array<unsigned char, 4096> input_{};
-
-  int rows_ = kRows;
-  int columns_ = kColumns;
-  bool too_small_ = false;
-  bool notice_shown_ = false;
   Screen* last_screen_ = nullptr;  // the screen last presented, for redraws
-  bool presented_ = false;
-  int last_cursor_row_ = 1;
   int64_t pause_deadline_ = 0;  // when an unfinished sequence counts as ended
-
+  int last_cursor_row_ = 1;
+  Kitty kitty_ = Kitty::kUnknown;
   bool dead_ = false;           // reading or writing the terminal failed
   bool restored_ = false;
-
+  bool too_small_ = false;
+  bool presented_ = false;
   // The questions asked at start: the cursor style, the keyboard protocol, and the
   // device attributes, whose answer comes last and ends the waiting.
   bool awaiting_answers_ = false;
-  int64_t asked_at_ = 0;
-  int saved_shape_ = -1;  // the user's cursor style from the answer; -1: none
-  Kitty kitty_ = Kitty::kUnknown;
   // The protocol's disambiguation, on for the whole run where the terminal has it, so
   // Esc and Alt chords are told apart; and on top of it, while wanted, every key
   // reported, a modifier alone too.
   bool kitty_base_on_ = false;
   bool kitty_wanted_ = false;
   bool kitty_on_ = false;
+  std::string out_;
+  KeyDecoder decoder_;
+  ScreenPainter painter_;
+  // What one read takes, kept here rather than on the stack: the frames below a read
+  // stay on the pages the rest of the typing path uses.
+  std::array<unsigned char, 4096> input_{};
+
+  TerminalProfile profile_;  // its codes are moved into the painter: painter_.Codes()
+  termios saved_;
+  std::unique_ptr<SignalWatch> signals_;
+  int rows_ = kRows;
+  int columns_ = kColumns;
+  bool notice_shown_ = false;
+  int64_t asked_at_ = 0;
+  int saved_shape_ = -1;  // the user's cursor style from the answer; -1: none
   bool wide_colours_ = false;
 };
 

@@ -167,6 +167,16 @@ void ShowNotice(Console& console, const std::string& text) {
   }
 }
 
+// A key whose echo ended the program: stored all the same, and the program's end then
+// writes out what the channel holds. A failure here gives way to what ended the echo.
+[[gnu::noinline, gnu::cold]] void StoreLastKey(Files& files, std::string_view bytes) {
+  std::optional<std::string> refused;
+  try {
+    Store(files, bytes, refused);
+  } catch (const Failure&) {
+  }
+}
+
 // Looks the date up, adds a new one to the index and opens its entry file, telling on
 // the screen which it is. A failure is thrown; nothing has been typed yet.
 void OpenEntry(Diary& diary, const std::string& date) {
@@ -282,20 +292,25 @@ void OpenEntry(Diary& diary, const std::string& date) {
       console.Beep();
       continue;
     }
-    std::optional<std::string> refused;
-    if (key.size() == 1 && key[0] == keys::kBackspace) {
-      const std::string_view back(&kBackByte, 1);
-      console.PrintText(back, Ending::Stay);
-      console.PrintText(" ", Ending::Stay);
-      console.PrintText(back, Ending::Stay);
-      held = Store(files, back, refused);
-    } else {
-      held = Store(files, key, refused);
-      console.PrintText(key, Ending::Stay);
+    const bool back = key.size() == 1 && key[0] == keys::kBackspace;
+    const std::string_view bytes = back ? std::string_view(&kBackByte, 1) : key;
+    // The echo goes out first, then the key is stored, then the clock is read: after
+    // the sleep between keys each of them costs more than it does warm. A key whose
+    // echo ends the program (the terminal went, an ending signal came) is stored all
+    // the same.
+    try {
+      console.PrintText(bytes, Ending::Stay);
+      if (back) {
+        console.PrintText(" ", Ending::Stay);
+        console.PrintText(bytes, Ending::Stay);
+      }
+      if (console.QueuedKeys() == 0) console.Show();
+    } catch (...) {
+      StoreLastKey(files, bytes);
+      throw;
     }
-    // The echo goes out before the clock is read: after the sleep between keys the
-    // first read of the clock costs more than the rest of the key.
-    if (console.QueuedKeys() == 0) console.Show();
+    std::optional<std::string> refused;
+    held = Store(files, bytes, refused);
     // Held bytes that began with this key (or whose older part went out with it).
     if (held_before == 0 || held <= held_before) held_began = true;
     if (refused) {

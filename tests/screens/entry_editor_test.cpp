@@ -182,6 +182,34 @@ TEST(EntryEditor, EveryKeyIsStoredAndEchoedAsTyped) {
   }
 }
 
+// The echo goes out before the key is stored: a key whose echo ends the program (the
+// terminal went) is stored all the same.
+TEST(EntryEditor, AKeyWhoseEchoFindsTheTerminalGoneIsStored) {
+  struct Case {
+    const char* name;
+    std::string last_key;
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {"a character", "c", "abc"},
+      {"Backspace", kBackspace, "ab\x1d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreensRig s;
+    AcceptToday(s);
+    // Apart in time, so that each key is shown on its own.
+    s.terminal.Key("a", 5000);
+    s.terminal.Key("b", 6000);
+    s.terminal.Key(c.last_key, 7000);
+    s.terminal.on_present = [&s](const Screen& screen) {
+      if (s.terminal.KeysLeft() == 0 && screen.AnyDirty()) throw TerminalGone{};
+    };
+    ASSERT_EQ(s.Run(EntryEditor), Outcome::Ended);
+    EXPECT_EQ(s.ReadFile(kToday), c.stored);
+  }
+}
+
 TEST(EntryEditor, EscAtOnceLeavesAnEmptyEntryAndTheDateListed) {
   ScreensRig s;
   AcceptToday(s);

@@ -18,6 +18,7 @@ void HeadlessTerminal::Type(std::string_view text, int64_t at_ms) {
 }
 
 void HeadlessTerminal::Present(Screen& screen) {
+  if (on_present) on_present(screen);
   ++presents_;
   if (keeping_shots_) shots_.push_back(screen);
   if (screen.AnyDirty()) ++dirty_presents_;

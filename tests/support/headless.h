@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +56,9 @@ class HeadlessTerminal : public Terminal {
   // From now on a copy of the screen is kept at every show, so that a test can look at
   // what stood on it during a pause.
   void KeepShots() { keeping_shots_ = true; }
+  // Called at every show before anything else, with the screen to show: a test may
+  // throw from it (the terminal going away in the middle of a show).
+  std::function<void(const Screen&)> on_present;
   const std::vector<Screen>& Shots() const { return shots_; }
 
   int Bells() const { return static_cast<int>(bell_times_.size()); }

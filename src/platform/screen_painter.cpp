@@ -226,10 +226,10 @@ QY_KEY_PATH("19") void ScreenPainter::Paint(const Screen& screen, std::string& o
   Finish(out);
 }
 
-// A typed key: one changed cell where the cursor is, drawn by the pen as it stands,
-// with the cursor to go on to the next cell as it is shown and shaped: its glyph alone,
-// as PaintRow and PlaceCursor would send it, without walking the row. Null where
-// the frame is any other.
+// A typed key: one cell marked changed where the cursor is, drawn by the pen as it
+// stands (or showing so already), with the cursor to go on to the next cell as it is
+// shown and shaped: its glyph alone, as PaintRow and PlaceCursor would send it, without
+// walking the row. Null where the frame is any other.
 QY_KEY_PATH("19") const ScreenPainter::Piece* ScreenPainter::TypedKey(const Screen& screen) {
   const uint32_t rows = screen.DirtyRows();
   const int row = std::countr_zero(rows) + 1;
@@ -247,10 +247,19 @@ QY_KEY_PATH("19") const ScreenPainter::Piece* ScreenPainter::TypedKey(const Scre
   const Shown want = ShownOf(cell);
   uint32_t& painted = painted_[row - 1][column - 1];
   Shown& shown = shown_[row - 1][column - 1];
-  if (Raw(cell) == painted || want == shown || !PenKnownToDraw(want) ||
-      (want.code == 32 && erase_to_end_.size != 0)) {
-    return nullptr;
+  if (Raw(cell) == painted || want == shown) {
+    // The cell shows so already (a space typed over a blank): the way for every frame
+    // leaves it and moves the cursor on by writing it again, where the pen draws it as
+    // it is and that is shorter than an address.
+    if (shown.code == 0 || !PenDraws(shown) || static_cast<int>(glyph_[shown.code].size) >= address_size_) {
+      return nullptr;
+    }
+    painted = Raw(cell);
+    ++cursor_column_;
+    return &glyph_[shown.code];
   }
+  // A blank that erasing may draw for less goes the way for every frame.
+  if (!PenKnownToDraw(want) || (want.code == 32 && erase_to_end_.size != 0)) return nullptr;
   painted = Raw(cell);
   shown = want;
   ++cursor_column_;
@@ -562,7 +571,7 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
 
 // Whether the pen as it stands draws `cell` as it is: for a blank, only the
 // background counts.
-[[gnu::hot]] bool ScreenPainter::PenDraws(const Shown& cell) const {
+QY_KEY_PATH("19") bool ScreenPainter::PenDraws(const Shown& cell) const {
   if (pen_.line_set != InLineSet(cell.code)) return false;
   if (pen_.background != cell.background) return false;
   if (cell.code == 32) return true;

@@ -149,7 +149,13 @@ class Walk {
   std::string Step(Screen& screen) {
     const int pick = Below(100);
     std::ostringstream said;
-    if (pick < 50) {
+    if (pick < 10) {
+      // A key typed as in the writer, at the cursor: a character, or a space (over a
+      // blank, often).
+      const std::string key(1, Below(4) == 0 ? ' ' : static_cast<char>(33 + Below(94)));
+      screen.PrintText(key, Ending::Stay);
+      said << "PrintText(\"" << Escaped(key) << "\", Stay)";
+    } else if (pick < 50) {
       // Now and then a text that just fills the rest of the row, leaving the cursor
       // in the pending-wrap state.
       const std::string text = Below(8) == 0 ? Filler(kPendingWrap - screen.Column()) : Text();

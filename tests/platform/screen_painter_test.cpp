@@ -79,11 +79,38 @@ TEST(ScreenPainter, TypedKeysInTheNextCellCostOneByteEach) {
   p.screen.MoveCursor(5, 10);
   p.screen.PrintText("a", Ending::Stay);
   EXPECT_EQ(p.Next(), "<5,10>{F12}a");
-  for (char key : std::string("bcdef")) {
+  for (char key : std::string("bc d  ef")) {
     SCOPED_TRACE(key);
     p.screen.PrintText(std::string(1, key), Ending::Stay);
     EXPECT_EQ(p.Next(), std::string(1, key));
   }
+}
+
+// A space typed over a blank that shows so already is written again as the cursor's
+// move, where the pen draws that blank; where it does not, the cursor is addressed.
+TEST(ScreenPainter, ASpaceOverABlankIsWrittenOnlyWhereThePenDrawsTheBlank) {
+  Painted p;
+  p.screen.SetColour(12, 1);
+  p.screen.MoveCursor(8, 1);
+  p.screen.PrintText("ab", Ending::Stay);
+  p.screen.SetColour(12, 0);
+  p.screen.MoveCursor(9, 1);
+  p.screen.PrintText("z", Ending::Stay);
+  p.Next();
+  p.screen.PrintText(" ", Ending::Stay);
+  EXPECT_EQ(p.Next(), " ") << "a black blank, the pen on black";
+  p.screen.SetColour(12, 1);
+  p.screen.MoveCursor(8, 3);
+  p.screen.PrintText(" ", Ending::Stay);
+  p.screen.SetColour(12, 0);
+  p.screen.MoveCursor(9, 2);
+  p.screen.PrintText("y", Ending::Stay);  // the pen back on black
+  p.Next();
+  p.screen.SetColour(12, 1);
+  p.screen.MoveCursor(8, 3);
+  p.Next();
+  p.screen.PrintText(" ", Ending::Stay);
+  EXPECT_EQ(p.Next(), "<8,4>") << "a blue blank, the pen on black";
 }
 
 TEST(ScreenPainter, CursorMovesTakeTheCheapestForm) {

@@ -289,7 +289,7 @@ void Files::Discard(int channel) {
 }
 
 // Functions marked QY_KEY_PATH are on the path of a typed key, laid out in the order
-// they run (console/key_path.h); the others marked hot run for Enter and pastes.
+// they run (console/key_path.h).
 QY_KEY_PATH("31") size_t Files::WriteText(int channel, std::string_view text, Ending ending) {
   Channel& c = WritingChannel(channel);
   if (text.size() == 1 && ending == Ending::Stay && c.held.size() < c.held.capacity()) [[likely]] {

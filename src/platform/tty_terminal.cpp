@@ -52,7 +52,7 @@ constexpr int kEndingWaitMs = 500;
 }
 
 // Functions marked QY_KEY_PATH are on the path of a typed key, laid out in the order
-// they run (console/key_path.h); the others marked hot run for Enter and pastes.
+// they run (console/key_path.h).
 QY_KEY_PATH("20") bool WriteAll(int fd, const std::string& bytes) {
   // One write nearly always takes everything; a write that cannot (or fails, when it
   // is tried again) and an ending signal go the long way.

@@ -31,6 +31,8 @@ struct TtyOptions {
   std::string locale_name;  // empty: the environment's
 };
 
+// Aligned to a cache line, so that the fields a typed key reads, at its start, share
+// as few lines as they can.
 class alignas(64) TtyTerminal : public Terminal {
  public:
   // The terminal on standard input and output; null with `error` set when either

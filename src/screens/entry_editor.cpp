@@ -1,5 +1,5 @@
 // The writer: settles the date, looks it up in the date index, adds a new date to the
-// index, then stores every key the moment it is typed and echoes it, until Esc saves.
+// index, then echoes every key the moment it is typed and stores it, until Esc saves.
 //
 // Every failure but an index that cannot be opened (the date is then new) ends the
 // visit on a message screen that names it, and the main menu follows. When a block of typed text cannot
@@ -226,7 +226,7 @@ void OpenEntry(Diary& diary, const std::string& date) {
   ShowNotice(console, refused + ": not saved yet. Keep typing; Esc tries again.");
 }
 
-// The typing: stores every key the moment it is typed and echoes it, writes out what
+// The typing: echoes every key the moment it is typed and stores it, writes out what
 // the channel holds when typing pauses, until Esc; then closes the entry file, which
 // writes out every byte still held, or fails (the failure is thrown). Its own code is
 // on the typing path; the screen before it and the rare turns are out of the way.

@@ -37,7 +37,7 @@ void Screen::SetColour(int foreground, int background) {
 }
 
 void Screen::BlankRow(int row) {
-  cells_[row - 1].fill(CurrentBlank());
+  Line(row).fill(CurrentBlank());
   MarkDirty(row);
 }
 
@@ -76,8 +76,9 @@ void Screen::ScrollRegion() {
     for (int row = scrolled_.top; row <= scrolled_.bottom; ++row) MarkDirty(row);
     scrolled_.count = 0;
   }
+  // The region's top row becomes its new bottom row, blanked below.
+  std::rotate(line_.begin() + (top_ - 1), line_.begin() + top_, line_.begin() + bottom_);
   for (int row = top_; row < bottom_; ++row) {
-    cells_[row - 1] = cells_[row];
     const uint32_t below = 1u << row;
     const uint32_t here = 1u << (row - 1);
     dirty_ = (dirty_ & ~here) | ((dirty_ & below) >> 1);
@@ -108,7 +109,7 @@ QY_KEY_PATH("17") void Screen::PrintGlyph(uint8_t code) {
   if (column_ == kPendingWrap) LineAdvance();
   Cell cell = CurrentBlank();
   cell.code = code;
-  cells_[row_ - 1][column_ - 1] = cell;
+  Line(row_)[column_ - 1] = cell;
   MarkDirty(row_, column_, column_);
   ++column_;
 }
@@ -121,7 +122,7 @@ QY_KEY_PATH("17") size_t Screen::PrintRun(std::string_view text) {
   const size_t room = static_cast<size_t>(kPendingWrap - column_);
   const size_t end = text.size() < room ? text.size() : room;
   Cell cell = CurrentBlank();
-  Cell* const out = &cells_[row_ - 1][column_ - 1];
+  Cell* const out = &Line(row_)[column_ - 1];
   size_t n = 0;
   for (; n < end; ++n) {
     const uint8_t byte = static_cast<uint8_t>(text[n]);

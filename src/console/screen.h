@@ -21,6 +21,12 @@ namespace qy {
 inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
 inline constexpr int kPendingWrap = 81;
+// Rows 0-24 in order: where a ring of rows starts.
+inline constexpr std::array<uint8_t, kRows> kRowsInOrder = [] {
+  std::array<uint8_t, kRows> rows{};
+  for (int row = 0; row < kRows; ++row) rows[row] = static_cast<uint8_t>(row);
+  return rows;
+}();
 
 struct Cell {
   uint8_t code = 32;
@@ -82,7 +88,7 @@ class Screen {
   }
 
   // Reading the model.
-  const Cell& At(int row, int column) const { return cells_[row - 1][column - 1]; }
+  const Cell& At(int row, int column) const { return Line(row)[column - 1]; }
   // `length` codes of a row from `column` as raw bytes (code page 437).
   std::string Text(int row, int column, int length) const;
   int Row() const { return row_; }
@@ -109,7 +115,8 @@ class Screen {
   void Warm() const {
     WarmLine(&row_);
     WarmLine(&scrolled_);
-    WarmLine(&cells_[std::clamp(row_, 1, kRows) - 1][std::clamp(column_, 1, kColumns) - 1]);
+    WarmLine(&line_);
+    WarmLine(&Line(std::clamp(row_, 1, kRows))[std::clamp(column_, 1, kColumns) - 1]);
   }
   void Clean() {
     dirty_ = 0;
@@ -145,8 +152,14 @@ class Screen {
     if (last > dirty_last_[row - 1]) dirty_last_[row - 1] = static_cast<uint8_t>(last);
   }
   Cell CurrentBlank() const;
+  // The cells of a row (1-25), wherever the ring has put it.
+  std::array<Cell, kColumns>& Line(int row) { return cells_[line_[row - 1]]; }
+  const std::array<Cell, kColumns>& Line(int row) const { return cells_[line_[row - 1]]; }
 
+  // The rows are a ring: line_ says which of cells_ holds each row, so a scroll turns
+  // the region's numbers instead of moving its cells.
   std::array<std::array<Cell, kColumns>, kRows> cells_{};
+  std::array<uint8_t, kRows> line_ = kRowsInOrder;
   int row_ = 1;
   int column_ = 1;
   int foreground_ = 7;

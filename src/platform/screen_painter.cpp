@@ -245,8 +245,8 @@ QY_KEY_PATH("19") const ScreenPainter::Piece* ScreenPainter::TypedKey(const Scre
   if (!CursorLooksRight(screen)) return nullptr;
   const Cell& cell = screen.At(row, column);
   const Shown want = ShownOf(cell);
-  uint32_t& painted = painted_[row - 1][column - 1];
-  Shown& shown = shown_[row - 1][column - 1];
+  uint32_t& painted = PaintedRow(row)[column - 1];
+  Shown& shown = ShownRow(row)[column - 1];
   if (Raw(cell) == painted || want == shown) {
     // The cell shows so already (a space typed over a blank): the way for every frame
     // leaves it and moves the cursor on by writing it again, where the pen draws it as
@@ -344,13 +344,12 @@ bool ScreenPainter::ScrollTerminal(const ScrollRecord& scrolled) {
   } else {
     for (int i = 0; i < count; ++i) Put(codes_.scroll_up);
   }
-  for (int row = scrolled.top; row <= scrolled.bottom - count; ++row) {
-    shown_[row - 1] = shown_[row - 1 + count];
-    painted_[row - 1] = painted_[row - 1 + count];
-  }
+  // The region's top `count` rows become its bottom ones, blanked.
+  std::rotate(line_.begin() + (scrolled.top - 1), line_.begin() + (scrolled.top - 1 + count),
+              line_.begin() + scrolled.bottom);
   for (int row = scrolled.bottom - count + 1; row <= scrolled.bottom; ++row) {
-    shown_[row - 1].fill(blank);
-    painted_[row - 1].fill(~0u);
+    ShownRow(row).fill(blank);
+    PaintedRow(row).fill(~0u);
   }
   return true;
 }
@@ -400,8 +399,8 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
 // is then painted again).
 [[gnu::hot]] void ScreenPainter::PaintRow(const Screen& screen, int row, int from_column, int to_column) {
   const Cell* cells = &screen.At(row, 1);
-  auto& shown = shown_[row - 1];
-  auto& painted = painted_[row - 1];
+  auto& shown = ShownRow(row);
+  auto& painted = PaintedRow(row);
   int first = from_column - 1;
   while (first + 2 <= to_column && Raw2(cells + first) == Raw2(painted.data() + first)) first += 2;
   while (first < to_column && Raw(cells[first]) == painted[first]) ++first;
@@ -469,8 +468,8 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
 // Returns the first cell not taken.
 [[gnu::hot]] int ScreenPainter::GlyphRun(const Cell* cells, int row, int from, int to, bool can_erase) {
   if (from >= to) return from;
-  auto& shown = shown_[row - 1];
-  auto& painted = painted_[row - 1];
+  auto& shown = ShownRow(row);
+  auto& painted = PaintedRow(row);
   Room(static_cast<size_t>(to - from) * glyph_most_);
   char* at = at_;
   const char* bank = bank_.data();
@@ -513,7 +512,7 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
     if (column > cursor_column_ && column - cursor_column_ <= 4) {
       // Writing the few cells in between again, as they are, can be cheaper than
       // addressing the cursor.
-      const auto& shown = shown_[row - 1];
+      const auto& shown = ShownRow(row);
       int size = 0;
       bool fits = true;
       for (int j = cursor_column_; j < column && fits; ++j) {

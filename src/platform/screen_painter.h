@@ -133,8 +133,8 @@ class alignas(64) ScreenPainter {
     WarmLine(&bank_);
     const int row = std::clamp(cursor_row_, 1, kRows) - 1;
     const int column = std::clamp(cursor_column_, 1, kColumns) - 1;
-    WarmLine(&shown_[row][column]);
-    WarmLine(&painted_[row][column]);
+    WarmLine(&shown_[line_[row]][column]);
+    WarmLine(&painted_[line_[row]][column]);
   }
 
  private:
@@ -309,6 +309,9 @@ class alignas(64) ScreenPainter {
   Piece erase_to_end_, block_shape_;
   // Which codes are sent inside the line-drawing set (codes_.in_line_set), a bit each.
   std::array<uint64_t, 4> line_set_bits_{};
+  // The shadow's rows are a ring, as the model's are: line_ says which of shown_ and
+  // painted_ hold each row of the terminal, so a scroll turns the numbers.
+  std::array<uint8_t, kRows> line_ = kRowsInOrder;
   std::string bank_;
   std::string buffer_;
   char* at_ = nullptr;   // where the next byte goes, during a Paint
@@ -317,6 +320,8 @@ class alignas(64) ScreenPainter {
   std::array<std::array<Shown, kColumns>, kRows> shown_{};
   // The model cells that shown_ was last brought up to; all ones: none.
   std::array<std::array<uint32_t, kColumns>, kRows> painted_{};
+  std::array<Shown, kColumns>& ShownRow(int row) { return shown_[line_[row - 1]]; }
+  std::array<uint32_t, kColumns>& PaintedRow(int row) { return painted_[line_[row - 1]]; }
 
   TerminalCodes codes_;
   int address_size_ = 0;  // what addressing a cell takes, about

@@ -30,8 +30,16 @@ namespace qy::bench {
 
 void MeasureStartup(const std::vector<Subject>& subjects, const Options& options, Scratch& scratch,
                     std::map<std::string, ProgramFigures>& figures) {
+  // Each round starts the programs in an order shuffled afresh: in a fixed order a
+  // program always starts right after the same one, which was measured to cost one of
+  // two identical builds a quarter more than the other.
+  std::mt19937 shuffle(25);
+  std::vector<const Subject*> order;
+  for (const Subject& subject : subjects) order.push_back(&subject);
   for (int round = 0; round < options.startup_rounds; ++round) {
-    for (const Subject& subject : subjects) {
+    std::shuffle(order.begin(), order.end(), shuffle);
+    for (const Subject* each : order) {
+      const Subject& subject = *each;
       int64_t startup_ns = 0;
       auto child = Launch(subject, scratch.NewDir("start"), {}, kWaitMs, &startup_ns);
       if (!child) continue;

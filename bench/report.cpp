@@ -45,7 +45,7 @@ std::string Report(const Options& options, const std::vector<Subject>& subjects,
   std::ostringstream out;
   out << options.rounds << " rounds of " << options.keys << " keys per program (" << options.rounds * options.keys
       << " keys each), the programs taking the keys in turn, pty of 80 x 25, TERM=xterm-256color; start-up over " << options.startup_rounds
-      << " rounds; instructions from callgrind runs of " << options.callgrind_keys << " and " << options.callgrind_base
+      << " rounds, the programs started in an order shuffled afresh each round; instructions from callgrind runs of " << options.callgrind_keys << " and " << options.callgrind_base
       << " keys. Figures are medians; ratios are to the floor (latency, CPU) or to the ncurses program "
          "(start-up, memory).\n\n";
 

@@ -115,7 +115,6 @@ class Screen {
   void Warm() const {
     WarmLine(&row_);
     WarmLine(&scrolled_);
-    WarmLine(&line_);
     WarmLine(&Line(std::clamp(row_, 1, kRows))[std::clamp(column_, 1, kColumns) - 1]);
   }
   void Clean() {

@@ -26,13 +26,18 @@ namespace qy::bench {
 namespace {
 
 void Usage() {
-  std::cerr << "usage: quillory_bench --diary PATH --floor PATH --curses PATH [--compare PATH] [--out FILE]\n"
-               "       [--scratch DIR] [--rounds N] [--keys N] [--startup-rounds N] [--idle-seconds N] [--page-turns N]\n"
-               "       [--callgrind-keys N] [--callgrind-base N] [--paste N] [--no-callgrind] [--no-editors]\n"
-               "       [--lines N] [--writing-rounds N] [--pace-ms N] [--callgrind-lines N] [--callgrind-base-lines N]\n"
-               "       [--clear-frame PATH] [--writing-only] [--quick] [--keep] [--no-pin]\n"
-               "By default the programs run on the last CPU allowed and the runner on the one before;\n"
-               "--no-pin leaves both where the system puts them.\n";
+  std::cerr
+      << "usage: quillory_bench --diary PATH --floor PATH --curses PATH [--compare PATH] [--out "
+         "FILE]\n"
+         "       [--scratch DIR] [--rounds N] [--keys N] [--startup-rounds N] [--idle-seconds N] "
+         "[--page-turns N]\n"
+         "       [--callgrind-keys N] [--callgrind-base N] [--paste N] [--no-callgrind] "
+         "[--no-editors]\n"
+         "       [--lines N] [--writing-rounds N] [--pace-ms N] [--callgrind-lines N] "
+         "[--callgrind-base-lines N]\n"
+         "       [--clear-frame PATH] [--writing-only] [--quick] [--keep] [--no-pin]\n"
+         "By default the programs run on the last CPU allowed and the runner on the one before;\n"
+         "--no-pin leaves both where the system puts them.\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -45,32 +50,58 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       return into > 0;
     };
     bool ok = true;
-    if (arg == "--diary") options.diary = value();
-    else if (arg == "--floor") options.floor = value();
-    else if (arg == "--curses") options.curses = value();
-    else if (arg == "--compare") options.compare = value();
-    else if (arg == "--out") options.out = value();
-    else if (arg == "--scratch") options.scratch = value();
-    else if (arg == "--rounds") ok = number(options.rounds);
-    else if (arg == "--keys") ok = number(options.keys);
-    else if (arg == "--startup-rounds") ok = number(options.startup_rounds);
-    else if (arg == "--idle-seconds") ok = number(options.idle_seconds);
-    else if (arg == "--page-turns") ok = number(options.page_turns);
-    else if (arg == "--callgrind-keys") ok = number(options.callgrind_keys);
-    else if (arg == "--callgrind-base") ok = number(options.callgrind_base);
-    else if (arg == "--paste") ok = number(options.paste) && options.paste >= 10;
-    else if (arg == "--lines") ok = number(options.writing_lines) && options.writing_lines > kFullFromLine;
-    else if (arg == "--writing-rounds") ok = number(options.writing_rounds);
-    else if (arg == "--pace-ms") ok = number(options.pace_ms);
-    else if (arg == "--callgrind-lines") ok = number(options.callgrind_lines);
-    else if (arg == "--callgrind-base-lines") ok = number(options.callgrind_base_lines);
-    else if (arg == "--polling-floor") options.polling_floor = value();
-    else if (arg == "--clear-frame") options.clear_frame = value();
-    else if (arg == "--no-callgrind") options.callgrind = false;
-    else if (arg == "--writing-only") options.writing_only = true;
-    else if (arg == "--no-editors") options.editors = false;
-    else if (arg == "--keep") options.keep = true;
-    else if (arg == "--no-pin") options.pin = false;
+    if (arg == "--diary")
+      options.diary = value();
+    else if (arg == "--floor")
+      options.floor = value();
+    else if (arg == "--curses")
+      options.curses = value();
+    else if (arg == "--compare")
+      options.compare = value();
+    else if (arg == "--out")
+      options.out = value();
+    else if (arg == "--scratch")
+      options.scratch = value();
+    else if (arg == "--rounds")
+      ok = number(options.rounds);
+    else if (arg == "--keys")
+      ok = number(options.keys);
+    else if (arg == "--startup-rounds")
+      ok = number(options.startup_rounds);
+    else if (arg == "--idle-seconds")
+      ok = number(options.idle_seconds);
+    else if (arg == "--page-turns")
+      ok = number(options.page_turns);
+    else if (arg == "--callgrind-keys")
+      ok = number(options.callgrind_keys);
+    else if (arg == "--callgrind-base")
+      ok = number(options.callgrind_base);
+    else if (arg == "--paste")
+      ok = number(options.paste) && options.paste >= 10;
+    else if (arg == "--lines")
+      ok = number(options.writing_lines) && options.writing_lines > kFullFromLine;
+    else if (arg == "--writing-rounds")
+      ok = number(options.writing_rounds);
+    else if (arg == "--pace-ms")
+      ok = number(options.pace_ms);
+    else if (arg == "--callgrind-lines")
+      ok = number(options.callgrind_lines);
+    else if (arg == "--callgrind-base-lines")
+      ok = number(options.callgrind_base_lines);
+    else if (arg == "--polling-floor")
+      options.polling_floor = value();
+    else if (arg == "--clear-frame")
+      options.clear_frame = value();
+    else if (arg == "--no-callgrind")
+      options.callgrind = false;
+    else if (arg == "--writing-only")
+      options.writing_only = true;
+    else if (arg == "--no-editors")
+      options.editors = false;
+    else if (arg == "--keep")
+      options.keep = true;
+    else if (arg == "--no-pin")
+      options.pin = false;
     else if (arg == "--quick") {
       options.rounds = 1;
       options.keys = 300;
@@ -84,17 +115,19 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.pace_ms = 20;
       options.callgrind_lines = 27;
       options.callgrind_base_lines = 25;
-    } else ok = false;
+    } else
+      ok = false;
     if (!ok) return false;
   }
   // The programs run in directories of their own.
-  for (std::string* path : {&options.diary, &options.floor, &options.curses, &options.compare, &options.polling_floor,
-                            &options.clear_frame}) {
+  for (std::string* path : {&options.diary, &options.floor, &options.curses, &options.compare,
+                            &options.polling_floor, &options.clear_frame}) {
     if (!path->empty()) *path = std::filesystem::absolute(*path).string();
   }
   return !options.diary.empty() && !options.floor.empty() && !options.curses.empty() &&
          options.callgrind_keys > options.callgrind_base && options.keys <= 1300 &&
-         options.callgrind_base_lines >= kFullFromLine && options.callgrind_lines > options.callgrind_base_lines;
+         options.callgrind_base_lines >= kFullFromLine &&
+         options.callgrind_lines > options.callgrind_base_lines;
 }
 
 // The scratch directory is removed at the end unless --keep: one the runner made goes
@@ -138,7 +171,8 @@ int Run(int argc, char** argv) {
 
   std::vector<Subject> subjects = {FloorSubject(options.floor), CursesSubject(options.curses),
                                    DiarySubject(options.diary)};
-  subjects.push_back(PollingFloorSubject(options.polling_floor.empty() ? options.floor : options.polling_floor));
+  subjects.push_back(
+      PollingFloorSubject(options.polling_floor.empty() ? options.floor : options.polling_floor));
   if (!options.compare.empty()) {
     Subject other = DiarySubject(options.compare);
     other.name += " (compared build)";
@@ -165,9 +199,10 @@ int Run(int argc, char** argv) {
   const ClearFigures clear = MeasureClearFrame(options, scratch);
   if (options.writing_only) {
     Verdicts verdicts;
-    const std::string report =
-        ReportWriting(options, subjects, writing, clear, figures[diary.name].instructions_per_key, verdicts);
-    std::cout << report << "\nTargets:\n\n| target | measured | verdict |\n|---|---|---|\n" << verdicts.table.str() << std::flush;
+    const std::string report = ReportWriting(options, subjects, writing, clear,
+                                             figures[diary.name].instructions_per_key, verdicts);
+    std::cout << report << "\nTargets:\n\n| target | measured | verdict |\n|---|---|---|\n"
+              << verdicts.table.str() << std::flush;
     if (!options.out.empty()) WriteAll(options.out, report);
     KeepOrRemove(scratch_root, made, options.keep);
     return writing[diary.name].ran ? 0 : 3;
@@ -190,9 +225,10 @@ int Run(int argc, char** argv) {
   MeasurePages(diary, options, scratch, diary_figures);
 
   Verdicts verdicts;
-  const std::string writing_report =
-      ReportWriting(options, subjects, writing, clear, figures[diary.name].instructions_per_key, verdicts);
-  const std::string report = writing_report + "\n" + Report(options, subjects, figures, diary_figures, files, verdicts);
+  const std::string writing_report = ReportWriting(
+      options, subjects, writing, clear, figures[diary.name].instructions_per_key, verdicts);
+  const std::string report =
+      writing_report + "\n" + Report(options, subjects, figures, diary_figures, files, verdicts);
   std::cout << report << std::flush;
   if (!options.out.empty()) WriteAll(options.out, report);
   KeepOrRemove(scratch_root, made, options.keep);
@@ -204,4 +240,3 @@ int Run(int argc, char** argv) {
 }  // namespace qy::bench
 
 int main(int argc, char** argv) { return qy::bench::Run(argc, argv); }
-

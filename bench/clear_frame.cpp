@@ -31,7 +31,8 @@ class NoClock : public qy::Clock {
 
 std::string Line(int n) {
   std::string line = "line " + std::to_string(n) + " ";
-  while (line.size() < 59) line += static_cast<char>('a' + (line.size() + static_cast<size_t>(n)) % 26);
+  while (line.size() < 59)
+    line += static_cast<char>('a' + (line.size() + static_cast<size_t>(n)) % 26);
   return line;
 }
 

@@ -56,12 +56,14 @@ bool PinRunner(std::string& error) {
 std::string CpuPlacement() {
   const Placement& state = State();
   if (!state.pinned) return "not pinned";
-  return "programs on CPU " + std::to_string(state.programs) + ", the runner on CPU " + std::to_string(state.runner);
+  return "programs on CPU " + std::to_string(state.programs) + ", the runner on CPU " +
+         std::to_string(state.runner);
 }
 
 SpawnCpu::SpawnCpu(SpawnOn where) {
   const Placement& state = State();
-  if (state.pinned && !RunOn(where == SpawnOn::ProgramsCpu ? OnlyCpu(state.programs) : state.allowed)) {
+  if (state.pinned &&
+      !RunOn(where == SpawnOn::ProgramsCpu ? OnlyCpu(state.programs) : state.allowed)) {
     Note(std::string("cannot move to where a program is to start: ") + strerror(errno));
   }
 }

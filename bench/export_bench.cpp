@@ -20,8 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,7 +47,8 @@ Run Measure(const std::vector<std::string>& argv, const std::string& directory,
   args.push_back(nullptr);
   std::vector<std::string> env_strings = extra_env;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "LC_", 3) != 0 && std::strncmp(*e, "LANG=", 5) != 0) env_strings.push_back(*e);
+    if (std::strncmp(*e, "LC_", 3) != 0 && std::strncmp(*e, "LANG=", 5) != 0)
+      env_strings.push_back(*e);
   }
   std::vector<char*> env;
   for (std::string& s : env_strings) env.push_back(s.data());
@@ -63,7 +64,8 @@ Run Measure(const std::vector<std::string>& argv, const std::string& directory,
   if (pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open("/dev/null", O_WRONLY);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0) _exit(127);
+    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0)
+      _exit(127);
     execve(args[0], args.data(), env.data());
     _exit(127);
   }
@@ -89,9 +91,10 @@ class Typist {
   explicit Typist(unsigned seed) : random_(seed) {}
   std::string Type(size_t bytes) {
     static const char* const kRareWords[] = {
-        "the", "rain", "came", "in", "the", "morning", "and", "we", "walked", "to", "town",
-        "for", "a", "new", "ribbon", "letters", "from", "home", "garden", "quiet", "evening",
-        "wrote", "long", "about", "weather", "train", "friends", "supper", "was", "late"};
+        "the",     "rain",  "came",    "in",     "the",     "morning", "and",    "we",
+        "walked",  "to",    "town",    "for",    "a",       "new",     "ribbon", "letters",
+        "from",    "home",  "garden",  "quiet",  "evening", "wrote",   "long",   "about",
+        "weather", "train", "friends", "supper", "was",     "late"};
     std::string text;
     text.reserve(bytes + 16);
     int column = 0;
@@ -218,7 +221,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> c_locale = {"LC_ALL=C"};
 
   std::string table =
-      "| diary | grep -c | search | export | search / grep | export / grep | peak KB: grep, search, export |\n"
+      "| diary | grep -c | search | export | search / grep | export / grep | peak KB: grep, "
+      "search, export |\n"
       "|---|---:|---:|---:|---:|---:|---|\n";
   long small_search_kb = 0, small_export_kb = 0;
   std::string memory;
@@ -250,9 +254,9 @@ int main(int argc, char** argv) {
     }
     const double g = Median(grep_s), s = Median(search_s), e = Median(export_s);
     char row[512];
-    std::snprintf(row, sizeof row, "| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %ld, %ld, %ld |\n",
-                  diary.name.c_str(), g, s, e, s / g, e / g, Max(grep_kb), Max(search_kb),
-                  Max(export_kb));
+    std::snprintf(
+        row, sizeof row, "| %s | %.3f s | %.3f s | %.3f s | %.2f | %.2f | %ld, %ld, %ld |\n",
+        diary.name.c_str(), g, s, e, s / g, e / g, Max(grep_kb), Max(search_kb), Max(export_kb));
     table += row;
     if (small_search_kb == 0) {
       small_search_kb = Max(search_kb);
@@ -261,14 +265,17 @@ int main(int argc, char** argv) {
       std::snprintf(row, sizeof row,
                     "- %s: peak memory of search %+.1f %%, of export %+.1f %% against 10 entries\n",
                     diary.name.c_str(),
-                    100.0 * static_cast<double>(Max(search_kb) - small_search_kb) / static_cast<double>(small_search_kb),
-                    100.0 * static_cast<double>(Max(export_kb) - small_export_kb) / static_cast<double>(small_export_kb));
+                    100.0 * static_cast<double>(Max(search_kb) - small_search_kb) /
+                        static_cast<double>(small_search_kb),
+                    100.0 * static_cast<double>(Max(export_kb) - small_export_kb) /
+                        static_cast<double>(small_export_kb));
       memory += row;
     }
   }
   const std::string header =
-      std::string("`search ") + kRareWord + "` (about one word in 20,000) beside `LC_ALL=C grep -c " +
-      kRareWord + "` over the entry files. Times are the median of " + std::to_string(rounds) +
+      std::string("`search ") + kRareWord +
+      "` (about one word in 20,000) beside `LC_ALL=C grep -c " + kRareWord +
+      "` over the entry files. Times are the median of " + std::to_string(rounds) +
       " rounds (after one warm-up round), each round running grep, search and export in turn; "
       "peak memory is the largest of the rounds.\n\n";
   const std::string report = header + table + "\n" + memory;

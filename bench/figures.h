@@ -49,8 +49,8 @@ struct DiaryFigures {
   double tty_writes_per_key = NAN;
   // The paste.
   bool paste_stored = false;
-  double paste_write_calls = NAN;   // every write call while the paste was taken
-  double paste_file_writes = NAN;   // of those, on the entry file (from the trace)
+  double paste_write_calls = NAN;  // every write call while the paste was taken
+  double paste_file_writes = NAN;  // of those, on the entry file (from the trace)
   double paste_tty_writes_traced = NAN;
   double paste_ms = NAN;
   // Pages.
@@ -58,7 +58,6 @@ struct DiaryFigures {
   std::map<std::string, std::vector<double>> peak_kb;  // by case
   std::map<std::string, std::vector<double>> lookup_ms;
 };
-
 
 // Writing an entry: a line is 59 characters and Enter.
 constexpr int kLineKeys = 60;

@@ -5,10 +5,10 @@
 #include <fstream>
 
 #include "console/files.h"
-#include "support/faulty_file_system.h"
 #include "platform/posix_file_system.h"
 #include "pty_child.h"
 #include "store/date_index.h"
+#include "support/faulty_file_system.h"
 
 namespace qy::bench {
 
@@ -33,7 +33,8 @@ FileLayerFigures MeasureFileLayer(const std::string& scratch) {
     // 1000 keys typed into a new entry.
     counted.ResetCounts();
     files.OpenFile(FileMode::Output, 1, "01-01-01");
-    for (int i = 0; i < 1000; ++i) files.WriteText(1, std::string(1, static_cast<char>('a' + i % 26)), Ending::Stay);
+    for (int i = 0; i < 1000; ++i)
+      files.WriteText(1, std::string(1, static_cast<char>('a' + i % 26)), Ending::Stay);
     files.CloseFile(1);
     figures.writes_for_1000_bytes = counted.Calls(FsCall::Write);
 

@@ -105,8 +105,10 @@ void MeasureTyping(const std::vector<Subject>& subjects, const Options& options,
       if (t.typed > 0) {
         ProgramFigures& f = figures[t.subject->name];
         f.ran = true;
-        f.cpu_per_key_us.push_back(static_cast<double>(CpuNs(t.child->Pid()) - t.cpu_before) / 1e3 / t.typed);
-        f.bytes_per_key.push_back(static_cast<double>(t.child->BytesOut() - t.bytes_before) / t.typed);
+        f.cpu_per_key_us.push_back(static_cast<double>(CpuNs(t.child->Pid()) - t.cpu_before) / 1e3 /
+                                   t.typed);
+        f.bytes_per_key.push_back(static_cast<double>(t.child->BytesOut() - t.bytes_before) /
+                                  t.typed);
         f.peak_kb.push_back(static_cast<double>(PeakKb(t.child->Pid())));
       }
       t.child->Stop();
@@ -120,7 +122,8 @@ namespace {
 // Instructions per key under callgrind: two runs typing N and M keys; the difference
 // over N - M cancels start-up and exit.
 
-double CallgrindRun(const Subject& subject, const std::string& valgrind, int keys, Scratch& scratch) {
+double CallgrindRun(const Subject& subject, const std::string& valgrind, int keys,
+                    Scratch& scratch) {
   const std::string dir = scratch.NewDir("callgrind");
   const std::string out = dir + "/callgrind.out";
   auto child = TypingUnderCallgrind(subject, valgrind, dir, out);
@@ -138,8 +141,8 @@ double CallgrindRun(const Subject& subject, const std::string& valgrind, int key
 
 }  // namespace
 
-void MeasureInstructions(const std::vector<Subject>& subjects, const Options& options, Scratch& scratch,
-                         std::map<std::string, ProgramFigures>& figures) {
+void MeasureInstructions(const std::vector<Subject>& subjects, const Options& options,
+                         Scratch& scratch, std::map<std::string, ProgramFigures>& figures) {
   const std::string valgrind = FindProgram("valgrind");
   if (valgrind.empty()) {
     Note("valgrind is not installed: no instruction counts");
@@ -148,7 +151,8 @@ void MeasureInstructions(const std::vector<Subject>& subjects, const Options& op
   for (const Subject& subject : subjects) {
     const double many = CallgrindRun(subject, valgrind, options.callgrind_keys, scratch);
     const double few = CallgrindRun(subject, valgrind, options.callgrind_base, scratch);
-    figures[subject.name].instructions_per_key = (many - few) / (options.callgrind_keys - options.callgrind_base);
+    figures[subject.name].instructions_per_key =
+        (many - few) / (options.callgrind_keys - options.callgrind_base);
   }
 }
 
@@ -183,7 +187,8 @@ std::vector<TracedWrite> ReadTrace(const std::string& path) {
 }
 
 std::vector<std::string> StracePrefix(const std::string& strace, const std::string& out) {
-  return {strace, "-f", "-qq", "-ttt", "-e", "trace=write,pwrite64,writev,pwritev,pwritev2", "-o", out, "--"};
+  return {strace, "-f", "-qq", "-ttt", "-e", "trace=write,pwrite64,writev,pwritev,pwritev2",
+          "-o",   out,  "--"};
 }
 
 // Counts write calls between two moments: on the terminal (fd 1) and on anything else.
@@ -232,7 +237,8 @@ void MeasureWriteCalls(const Subject& diary, Scratch& scratch, DiaryFigures& fig
   figures.entry_writes_per_1000 = other * 1000.0 / keys;
   figures.tty_writes_per_key = static_cast<double>(tty) / keys;
   const std::string stored = ReadAll(dir + "/" + TodayEntryDate());
-  if (stored.size() != static_cast<size_t>(keys)) Note("traced diary: the entry holds " + std::to_string(stored.size()) + " bytes");
+  if (stored.size() != static_cast<size_t>(keys))
+    Note("traced diary: the entry holds " + std::to_string(stored.size()) + " bytes");
 }
 
 namespace {
@@ -262,7 +268,8 @@ bool Paste(PtyChild& child, const std::string& text, double* ms) {
 
 }  // namespace
 
-void MeasurePaste(const Subject& diary, const Options& options, Scratch& scratch, DiaryFigures& figures) {
+void MeasurePaste(const Subject& diary, const Options& options, Scratch& scratch,
+                  DiaryFigures& figures) {
   const std::string text = PasteText(options.paste);
   {
     const std::string dir = scratch.NewDir("paste");
@@ -274,7 +281,8 @@ void MeasurePaste(const Subject& diary, const Options& options, Scratch& scratch
     const int64_t calls_before = WriteCalls(child->Pid());
     const bool shown = Paste(*child, text, &figures.paste_ms);
     const int64_t calls_after = WriteCalls(child->Pid());
-    if (calls_before >= 0 && calls_after >= 0) figures.paste_write_calls = static_cast<double>(calls_after - calls_before);
+    if (calls_before >= 0 && calls_after >= 0)
+      figures.paste_write_calls = static_cast<double>(calls_after - calls_before);
     child->Send(kEsc);
     const bool saved = child->WaitForText(12, 33, "File saved.", kWaitMs);
     child->Stop();
@@ -314,7 +322,8 @@ struct IdleCase {
 }  // namespace
 
 void MeasureIdle(const std::vector<Subject>& subjects, const Subject& diary, const Options& options,
-                 Scratch& scratch, std::map<std::string, ProgramFigures>& figures, DiaryFigures& diary_figures) {
+                 Scratch& scratch, std::map<std::string, ProgramFigures>& figures,
+                 DiaryFigures& diary_figures) {
   std::vector<IdleCase> cases;
   for (const Subject& subject : subjects) {
     if (subject.kind == Subject::Kind::Diary) continue;
@@ -361,14 +370,16 @@ void MeasureIdle(const std::vector<Subject>& subjects, const Subject& diary, con
   std::this_thread::sleep_for(std::chrono::seconds(options.idle_seconds));
   for (IdleCase& c : cases) {
     // Every switch counts here, voluntary or forced: an idle program has neither.
-    const double wakeups = static_cast<double>(ContextSwitches(c.child->Pid()).Total() - c.switches.Total());
+    const double wakeups =
+        static_cast<double>(ContextSwitches(c.child->Pid()).Total() - c.switches.Total());
     const double cpu_percent =
         static_cast<double>(CpuNs(c.child->Pid()) - c.cpu) / (options.idle_seconds * 1e9) * 100.0;
     if (!c.program.empty()) {
       figures[c.program].idle_wakeups = wakeups;
       figures[c.program].idle_cpu_percent = cpu_percent;
     }
-    if (c.program.empty() || c.program == diary.name) diary_figures.idle[c.label] = {wakeups, cpu_percent};
+    if (c.program.empty() || c.program == diary.name)
+      diary_figures.idle[c.label] = {wakeups, cpu_percent};
   }
   // The title goes on to its deadline, where it wakes once and shows the menu.
   for (IdleCase& c : cases) {
@@ -379,8 +390,10 @@ void MeasureIdle(const std::vector<Subject>& subjects, const Subject& diary, con
     // Its wake-ups are its sleeps that ended; drawing the menu may also be preempted
     // once by the pty's own work, which is no wake-up.
     const Switches after = ContextSwitches(c.child->Pid());
-    diary_figures.title_wakeups_through_deadline = static_cast<double>(after.voluntary - c.switches.voluntary);
-    diary_figures.title_forced_through_deadline = static_cast<double>(after.forced - c.switches.forced);
+    diary_figures.title_wakeups_through_deadline =
+        static_cast<double>(after.voluntary - c.switches.voluntary);
+    diary_figures.title_forced_through_deadline =
+        static_cast<double>(after.forced - c.switches.forced);
     diary_figures.title_went_on_to_menu = c.child->WaitForText(16, 25, kMenuPrompt, kWaitMs);
   }
   for (IdleCase& c : cases) c.child->Stop();

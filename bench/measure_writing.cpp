@@ -34,10 +34,11 @@ namespace {
 
 std::string WritingText(int lines) {
   static const char* const kWords[] = {
-      "the",   "morning", "was",   "quiet", "and",   "I",      "wrote",  "about", "yesterday", "walk",   "along",
-      "river", "where",   "light", "fell",  "on",    "water",  "while",  "we",    "talked",    "of",     "small",
-      "things", "after",  "rain",  "my",    "sister", "called", "late",  "again", "garden",    "bread",  "letter",
-      "slowly", "today",  "train", "old",   "friend", "house",  "under", "trees", "evening",   "thought", "it"};
+      "the",    "morning", "was",   "quiet",  "and",    "I",       "wrote",   "about", "yesterday",
+      "walk",   "along",   "river", "where",  "light",  "fell",    "on",      "water", "while",
+      "we",     "talked",  "of",    "small",  "things", "after",   "rain",    "my",    "sister",
+      "called", "late",    "again", "garden", "bread",  "letter",  "slowly",  "today", "train",
+      "old",    "friend",  "house", "under",  "trees",  "evening", "thought", "it"};
   constexpr size_t kCount = sizeof kWords / sizeof kWords[0];
   // Words picked by a fixed pseudo-random sequence: no two lines alike, as in prose.
   uint32_t state = 12345;
@@ -125,13 +126,16 @@ void MeasureWriting(const std::vector<Subject>& subjects, const Options& options
         Writer& w = writers[j];
         if (w.stopped) continue;
         close_key(w);
-        const int64_t first_ns = w.child->TimedKey(text.substr(static_cast<size_t>(i), 1), 1000, 2000);
+        const int64_t first_ns =
+            w.child->TimedKey(text.substr(static_cast<size_t>(i), 1), 1000, 2000);
         if (first_ns < 0) {
-          Note(w.subject->name + ": no echo for key " + std::to_string(i) + " of the entry\n" + w.child->Dump());
+          Note(w.subject->name + ": no echo for key " + std::to_string(i) + " of the entry\n" +
+               w.child->Dump());
           w.stopped = true;
           continue;
         }
-        figures[w.subject->name].latency_us[KindOf(i)].push_back(static_cast<double>(first_ns) / 1e3);
+        figures[w.subject->name].latency_us[KindOf(i)].push_back(static_cast<double>(first_ns) /
+                                                                 1e3);
         w.last_key = i;
       }
     }
@@ -143,7 +147,8 @@ void MeasureWriting(const std::vector<Subject>& subjects, const Options& options
       if (w.subject->kind == Subject::Kind::Diary) {
         const bool ended = DiaryEndsEntry(*w.child, kWaitMs);
         const bool stored = ended && ReadAll(w.child->Dir() + "/" + TodayEntryDate()) == text;
-        if (!stored) Note(w.subject->name + ": the entry does not hold the typed text\n" + w.child->Dump());
+        if (!stored)
+          Note(w.subject->name + ": the entry does not hold the typed text\n" + w.child->Dump());
         f.stored = f.stored && stored;
       }
       w.child->Stop();
@@ -156,7 +161,8 @@ namespace {
 // Instructions per key with the text area full: callgrind runs typing the entry's first
 // N and M lines (both past a full area), each key waited for; the diary's visit ends
 // with Esc and a key in both.
-double CallgrindWritingRun(const Subject& subject, const std::string& valgrind, int lines, Scratch& scratch) {
+double CallgrindWritingRun(const Subject& subject, const std::string& valgrind, int lines,
+                           Scratch& scratch) {
   const std::string dir = scratch.NewDir("callgrind-write");
   const std::string out = dir + "/callgrind.out";
   auto child = TypingUnderCallgrind(subject, valgrind, dir, out);
@@ -165,7 +171,8 @@ double CallgrindWritingRun(const Subject& subject, const std::string& valgrind, 
   for (size_t i = 0; i < text.size(); ++i) {
     child->Pump(0);
     if (child->TimedKey(text.substr(i, 1), 3000, kSlowWaitMs) < 0) {
-      Note(subject.name + " under callgrind: no echo for key " + std::to_string(i) + " of the entry");
+      Note(subject.name + " under callgrind: no echo for key " + std::to_string(i) +
+           " of the entry");
       return NAN;
     }
   }
@@ -179,13 +186,14 @@ double CallgrindWritingRun(const Subject& subject, const std::string& valgrind, 
 
 }  // namespace
 
-void MeasureWritingInstructions(const std::vector<Subject>& subjects, const Options& options, Scratch& scratch,
-                                std::map<std::string, WritingFigures>& figures) {
+void MeasureWritingInstructions(const std::vector<Subject>& subjects, const Options& options,
+                                Scratch& scratch, std::map<std::string, WritingFigures>& figures) {
   const std::string valgrind = FindProgram("valgrind");
   if (valgrind.empty()) return;
   for (const Subject& subject : subjects) {
     const double many = CallgrindWritingRun(subject, valgrind, options.callgrind_lines, scratch);
-    const double few = CallgrindWritingRun(subject, valgrind, options.callgrind_base_lines, scratch);
+    const double few =
+        CallgrindWritingRun(subject, valgrind, options.callgrind_base_lines, scratch);
     figures[subject.name].instructions_per_key =
         (many - few) / ((options.callgrind_lines - options.callgrind_base_lines) * kLineKeys);
   }
@@ -196,9 +204,10 @@ namespace {
 double ClearFrameRun(const Options& options, const std::string& valgrind, const std::string& dir,
                      const std::string& part, double* bytes) {
   const std::string out = dir + "/callgrind-" + part + ".out";
-  const std::string command = "'" + valgrind + "' -q --tool=callgrind --collect-atstart=no --callgrind-out-file='" + out +
-                              "' '" + options.clear_frame + "' xterm-256color " + part + " > '" + dir + "/bytes' 2>'" +
-                              dir + "/log'";
+  const std::string command = "'" + valgrind +
+                              "' -q --tool=callgrind --collect-atstart=no --callgrind-out-file='" +
+                              out + "' '" + options.clear_frame + "' xterm-256color " + part +
+                              " > '" + dir + "/bytes' 2>'" + dir + "/log'";
   int status;
   {
     const SpawnCpu on(SpawnOn::AnyCpu);  // as the other callgrind runs

@@ -42,7 +42,8 @@ struct Emulator {
   }
 };
 
-PtyChild::PtyChild(std::string dir, int rows, int cols) : dir_(std::move(dir)), rows_(rows), cols_(cols) {
+PtyChild::PtyChild(std::string dir, int rows, int cols)
+    : dir_(std::move(dir)), rows_(rows), cols_(cols) {
   const char* path = getenv("PATH");
   env_["PATH"] = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
   if (const char* tz = getenv("TZ")) env_["TZ"] = tz;
@@ -181,7 +182,8 @@ int64_t PtyChild::TimedKey(std::string_view bytes, int quiet_us, int timeout_ms,
   return first - start;
 }
 
-int64_t PtyChild::TimedUntil(std::string_view bytes, const std::function<bool()>& done, int timeout_ms) {
+int64_t PtyChild::TimedUntil(std::string_view bytes, const std::function<bool()>& done,
+                             int timeout_ms) {
   if (master_ < 0 || eof_) return -1;
   const int64_t start = NowNs();
   const int64_t deadline = start + static_cast<int64_t>(timeout_ms) * 1'000'000;
@@ -215,7 +217,8 @@ std::string PtyChild::Text(int row, int col, int len) const {
     if (cell.chars[0] == 0) {
       text += ' ';
     } else if (cell.chars[0] != static_cast<uint32_t>(-1)) {
-      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) qy::AppendUtf8(text, cell.chars[i]);
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+        qy::AppendUtf8(text, cell.chars[i]);
     }
   }
   return text;
@@ -234,7 +237,8 @@ bool PtyChild::ScreenHas(std::string_view utf8) const {
 
 std::string PtyChild::Dump() const {
   std::ostringstream out;
-  for (int row = 1; row <= rows_; ++row) out << (row < 10 ? " " : "") << row << " |" << RowText(row) << "|\n";
+  for (int row = 1; row <= rows_; ++row)
+    out << (row < 10 ? " " : "") << row << " |" << RowText(row) << "|\n";
   return out.str();
 }
 

@@ -59,7 +59,8 @@ class PtyChild {
   // output could be read (-1 when none came within `timeout_ms`). Then reads the rest
   // of the answer until `quiet_us` pass with nothing more; `last_ns` is the time to the
   // last byte of it.
-  int64_t TimedKey(std::string_view bytes, int quiet_us, int timeout_ms, int64_t* last_ns = nullptr);
+  int64_t TimedKey(std::string_view bytes, int quiet_us, int timeout_ms,
+                   int64_t* last_ns = nullptr);
   // Writes `bytes` and answers the nanoseconds until the read after which `done` held
   // (the moment that read returned), or -1 after `timeout_ms`.
   int64_t TimedUntil(std::string_view bytes, const std::function<bool()>& done, int timeout_ms);

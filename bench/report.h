@@ -31,7 +31,7 @@ std::string ReportWriting(const Options& options, const std::vector<Subject>& su
 // Everything else: typing, start-up, memory, instructions, write calls, the paste,
 // idle, pages and the file layer.
 std::string Report(const Options& options, const std::vector<Subject>& subjects,
-                   std::map<std::string, ProgramFigures>& figures, DiaryFigures& diary, const FileLayerFigures& files,
-                   Verdicts& verdicts);
+                   std::map<std::string, ProgramFigures>& figures, DiaryFigures& diary,
+                   const FileLayerFigures& files, Verdicts& verdicts);
 
 }  // namespace qy::bench

@@ -54,7 +54,6 @@ double RealSeconds() {
 
 std::string Key(int i) { return std::string(1, static_cast<char>('a' + i % 26)); }
 
-
 void Note(const std::string& text) {
   static const int64_t began = NowNs();
   char elapsed[32];
@@ -87,12 +86,12 @@ std::unique_ptr<PtyChild> Launch(const Subject& subject, const std::string& dir,
   return child;
 }
 
-
 std::unique_ptr<PtyChild> TypingUnderCallgrind(const Subject& subject, const std::string& valgrind,
                                                const std::string& dir, const std::string& out) {
-  auto child = Launch(subject, dir, {valgrind, "-q", "--log-file=" + dir + "/valgrind.log", "--tool=callgrind",
-                                                "--callgrind-out-file=" + out}, kSlowWaitMs,
-                      nullptr, SpawnOn::AnyCpu);
+  auto child = Launch(subject, dir,
+                      {valgrind, "-q", "--log-file=" + dir + "/valgrind.log", "--tool=callgrind",
+                       "--callgrind-out-file=" + out},
+                      kSlowWaitMs, nullptr, SpawnOn::AnyCpu);
   if (!child) return nullptr;
   if (!subject.to_typing(*child, kSlowWaitMs)) {
     Note(subject.name + " under callgrind: never reached typing\n" + child->Dump());

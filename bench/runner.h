@@ -38,13 +38,13 @@ struct Options {
   int paste = 10000;
   int page_turns = 5;
   // Writing an entry at a person's pace.
-  int writing_lines = 40;   // lines of 59 characters and Enter
+  int writing_lines = 40;  // lines of 59 characters and Enter
   int writing_rounds = 2;
-  int pace_ms = 30;         // at least this long between two keys to a program
+  int pace_ms = 30;               // at least this long between two keys to a program
   int callgrind_lines = 34;       // the callgrind runs of the entry: this many lines,
   int callgrind_base_lines = 26;  // and this many (both past a full text area)
-  std::string clear_frame;  // the program that paints the writer's last screen
-  std::string polling_floor;  // the raw echo that polls (default: --floor --poll)
+  std::string clear_frame;        // the program that paints the writer's last screen
+  std::string polling_floor;      // the raw echo that polls (default: --floor --poll)
   bool callgrind = true;
   bool editors = true;
   bool writing_only = false;  // only the entry typed at a person's pace
@@ -88,7 +88,8 @@ void Note(const std::string& text);
 // runs on the programs' CPU unless told otherwise (see cpu_pin.h).
 std::unique_ptr<PtyChild> Launch(const Subject& subject, const std::string& dir,
                                  const std::vector<std::string>& prefix, int timeout_ms,
-                                 int64_t* startup_ns = nullptr, SpawnOn where = SpawnOn::ProgramsCpu);
+                                 int64_t* startup_ns = nullptr,
+                                 SpawnOn where = SpawnOn::ProgramsCpu);
 
 // `subject` started under callgrind in `dir` (its counts to `out`) and brought to its
 // typing place, or none (with a note why).
@@ -101,19 +102,22 @@ double CallgrindTotal(const std::string& path);
 // The measurements, in the order the run makes them.
 void MeasureWriting(const std::vector<Subject>& subjects, const Options& options, Scratch& scratch,
                     std::map<std::string, WritingFigures>& figures);
-void MeasureWritingInstructions(const std::vector<Subject>& subjects, const Options& options, Scratch& scratch,
-                                std::map<std::string, WritingFigures>& figures);
+void MeasureWritingInstructions(const std::vector<Subject>& subjects, const Options& options,
+                                Scratch& scratch, std::map<std::string, WritingFigures>& figures);
 ClearFigures MeasureClearFrame(const Options& options, Scratch& scratch);
 void MeasureStartup(const std::vector<Subject>& subjects, const Options& options, Scratch& scratch,
                     std::map<std::string, ProgramFigures>& figures);
 void MeasureTyping(const std::vector<Subject>& subjects, const Options& options, Scratch& scratch,
                    std::map<std::string, ProgramFigures>& figures);
-void MeasureInstructions(const std::vector<Subject>& subjects, const Options& options, Scratch& scratch,
-                         std::map<std::string, ProgramFigures>& figures);
+void MeasureInstructions(const std::vector<Subject>& subjects, const Options& options,
+                         Scratch& scratch, std::map<std::string, ProgramFigures>& figures);
 void MeasureWriteCalls(const Subject& diary, Scratch& scratch, DiaryFigures& figures);
-void MeasurePaste(const Subject& diary, const Options& options, Scratch& scratch, DiaryFigures& figures);
+void MeasurePaste(const Subject& diary, const Options& options, Scratch& scratch,
+                  DiaryFigures& figures);
 void MeasureIdle(const std::vector<Subject>& subjects, const Subject& diary, const Options& options,
-                 Scratch& scratch, std::map<std::string, ProgramFigures>& figures, DiaryFigures& diary_figures);
-void MeasurePages(const Subject& diary, const Options& options, Scratch& scratch, DiaryFigures& figures);
+                 Scratch& scratch, std::map<std::string, ProgramFigures>& figures,
+                 DiaryFigures& diary_figures);
+void MeasurePages(const Subject& diary, const Options& options, Scratch& scratch,
+                  DiaryFigures& figures);
 
 }  // namespace qy::bench

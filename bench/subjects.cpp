@@ -54,7 +54,11 @@ Subject FloorSubject(const std::string& path) {
 }
 
 Subject PollingFloorSubject(const std::string& path) {
-  return {"raw echo: poll, read, empty poll, write", Subject::Kind::Floor, {path, "--poll"}, ShowsReady, Nothing};
+  return {"raw echo: poll, read, empty poll, write",
+          Subject::Kind::Floor,
+          {path, "--poll"},
+          ShowsReady,
+          Nothing};
 }
 
 Subject CursesSubject(const std::string& path) {
@@ -74,13 +78,18 @@ Subject DiarySubject(const std::string& path) {
 std::vector<Subject> EditorSubjects() {
   std::vector<Subject> editors;
   if (const std::string vim = FindProgram("vim"); !vim.empty()) {
-    Subject subject{"vim", Subject::Kind::Editor, {vim, "-u", "NONE", "-i", "NONE", "-n", "-N", "typed.txt"}, nullptr, nullptr};
+    Subject subject{"vim",
+                    Subject::Kind::Editor,
+                    {vim, "-u", "NONE", "-i", "NONE", "-n", "-N", "typed.txt"},
+                    nullptr,
+                    nullptr};
     subject.started = [](PtyChild& child, int timeout_ms) {
       return child.WaitFor([&] { return child.RowHas(2, "~"); }, timeout_ms);
     };
     subject.to_typing = [](PtyChild& child, int timeout_ms) {
       if (!child.Send("i")) return false;
-      if (!child.WaitFor([&] { return child.RowHas(25, "-- INSERT --"); }, timeout_ms)) return false;
+      if (!child.WaitFor([&] { return child.RowHas(25, "-- INSERT --"); }, timeout_ms))
+        return false;
       child.Settle(100, timeout_ms);
       return true;
     };
@@ -88,7 +97,8 @@ std::vector<Subject> EditorSubjects() {
     editors.push_back(subject);
   }
   if (const std::string nano = FindProgram("nano"); !nano.empty()) {
-    Subject subject{"nano", Subject::Kind::Editor, {nano, "--ignorercfiles", "typed.txt"}, nullptr, nullptr};
+    Subject subject{
+        "nano", Subject::Kind::Editor, {nano, "--ignorercfiles", "typed.txt"}, nullptr, nullptr};
     subject.started = [](PtyChild& child, int timeout_ms) {
       return child.WaitFor([&] { return child.ScreenHas("^G"); }, timeout_ms);
     };

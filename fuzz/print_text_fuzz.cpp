@@ -35,10 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QY_FUZZ_CHECK(screen.CursorRow() >= 1 && screen.CursorRow() <= qy::kRows);
   const bool inside = row >= top && row <= bottom;
   if (inside) QY_FUZZ_CHECK(screen.Row() >= top && screen.Row() <= bottom);
-  const bool row_25_may_change = bottom == 25 || row == 25 || text.find('\x0c') != std::string::npos;
+  const bool row_25_may_change =
+      bottom == 25 || row == 25 || text.find('\x0c') != std::string::npos;
   for (int r = 1; r <= qy::kRows; ++r) {
     const bool outside = r < top || (r > bottom && row != 25);
-    if (outside && (r != 25 || !row_25_may_change)) QY_FUZZ_CHECK(screen.Text(r, 1, 80) == before[r]);
+    if (outside && (r != 25 || !row_25_may_change))
+      QY_FUZZ_CHECK(screen.Text(r, 1, 80) == before[r]);
   }
   return 0;
 }

@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const int64_t next = files.Position(1);
     QY_FUZZ_CHECK(next > at && next <= static_cast<int64_t>(end));
-    const std::string stretch = content.substr(static_cast<size_t>(at), static_cast<size_t>(next - at));
+    const std::string stretch =
+        content.substr(static_cast<size_t>(at), static_cast<size_t>(next - at));
     size_t taken = 0;
     for (char byte : stretch) {
       if (taken < value.size() && byte == value[taken]) ++taken;

@@ -16,27 +16,42 @@
 static struct termios saved;
 
 static void put_back(void) { tcsetattr(0, TCSANOW, &saved); }
-static void on_signal(int sig) { (void)sig; put_back(); _exit(0); }
+static void on_signal(int sig) {
+  (void)sig;
+  put_back();
+  _exit(0);
+}
 
 /* MODES with its backslash escapes (\033, \e, \\) resolved. */
-static size_t unescape(const char *in, char *out) {
+static size_t unescape(const char* in, char* out) {
   size_t n = 0;
   while (*in) {
-    if (in[0] == '\\' && in[1] == 'e') { out[n++] = 27; in += 2; continue; }
+    if (in[0] == '\\' && in[1] == 'e') {
+      out[n++] = 27;
+      in += 2;
+      continue;
+    }
     if (in[0] == '\\' && in[1] == '0') {
       int value = 0, digits = 0;
       ++in;
-      while (digits < 4 && *in >= '0' && *in <= '7') { value = value * 8 + (*in++ - '0'); ++digits; }
+      while (digits < 4 && *in >= '0' && *in <= '7') {
+        value = value * 8 + (*in++ - '0');
+        ++digits;
+      }
       out[n++] = (char)value;
       continue;
     }
-    if (in[0] == '\\' && in[1] == '\\') { out[n++] = '\\'; in += 2; continue; }
+    if (in[0] == '\\' && in[1] == '\\') {
+      out[n++] = '\\';
+      in += 2;
+      continue;
+    }
     out[n++] = *in++;
   }
   return n;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: key_dump OUT [MODES]\n");
     return 2;

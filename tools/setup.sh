@@ -5,10 +5,10 @@
 set -e
 packages="g++ cmake make pkg-config libncurses-dev libre2-dev"
 if [ "$1" = "test" ]; then
-  # lintian and dpkg-dev check the package, groff the manual page, cmark renders the
+  # clang-format checks the style; lintian and dpkg-dev check the package, groff the manual page, cmark renders the
   # Markdown export; locales has what localedef needs to make the Latin-1 locale of the
   # terminal tests.
-  packages="$packages libgtest-dev libvterm-dev lintian dpkg-dev groff-base locales cmark"
+  packages="$packages libgtest-dev libvterm-dev lintian dpkg-dev groff-base locales cmark clang-format"
   # The terminal types the tests run under, and a real xterm under a virtual display.
   packages="$packages ncurses-term kitty-terminfo xvfb xterm xdotool x11-utils"
 fi

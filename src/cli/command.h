@@ -143,7 +143,8 @@ class Options {
   }
   std::vector<std::string> Rest() const {
     std::vector<std::string> rest;
-    for (int at = optind; at < static_cast<int>(copies_.size()); ++at) rest.emplace_back(pointers_[at]);
+    for (int at = optind; at < static_cast<int>(copies_.size()); ++at)
+      rest.emplace_back(pointers_[at]);
     return rest;
   }
 

@@ -9,8 +9,8 @@ namespace qy::cli {
 namespace {
 
 struct GlobalOption {
-  const char* name;        // the long form, without --
-  char letter;             // the short form
+  const char* name;  // the long form, without --
+  char letter;       // the short form
   bool takes_argument;
   std::string_view usage;  // its line in --help, after the two spaces of indent
 };
@@ -28,15 +28,18 @@ struct Command {
 };
 
 const std::initializer_list<Command> kCommands = {
-    {"dates", "dates [--sorted]     the dates that have entries, one a line; --sorted puts\n"
-              "                       them in calendar order"},
-    {"export", "export [--format=text|markdown|json] [--sorted] [DATE]...\n"
-               "                       the text of every entry (or of the DATEs) as the\n"
-               "                       writer showed it, each under its date"},
-    {"search", "search [-i] [-E] PATTERN\n"
-               "                       the lines of the entries' text that hold PATTERN, as\n"
-               "                       DATE:LINE:text; -i ignores case, -E reads PATTERN as an\n"
-               "                       extended regular expression"},
+    {"dates",
+     "dates [--sorted]     the dates that have entries, one a line; --sorted puts\n"
+     "                       them in calendar order"},
+    {"export",
+     "export [--format=text|markdown|json] [--sorted] [DATE]...\n"
+     "                       the text of every entry (or of the DATEs) as the\n"
+     "                       writer showed it, each under its date"},
+    {"search",
+     "search [-i] [-E] PATTERN\n"
+     "                       the lines of the entries' text that hold PATTERN, as\n"
+     "                       DATE:LINE:text; -i ignores case, -E reads PATTERN as an\n"
+     "                       extended regular expression"},
 };
 
 std::string SeeHelp(const std::string& what) {
@@ -65,9 +68,8 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
   for (const GlobalOption& global : kGlobalOptions) {
     letters.push_back(global.letter);
     if (global.takes_argument) letters.push_back(':');
-    long_options.push_back(
-        {global.name, global.takes_argument ? required_argument : no_argument, nullptr,
-         global.letter});
+    long_options.push_back({global.name, global.takes_argument ? required_argument : no_argument,
+                            nullptr, global.letter});
   }
   long_options.push_back({nullptr, 0, nullptr, 0});
 

@@ -21,7 +21,8 @@ int Dates(Command& command, const std::vector<std::string>& arguments) {
       return command.UsageError(Problem(letter, options));
     }
   }
-  if (!options.Rest().empty()) return command.UsageError("unexpected argument '" + options.Rest()[0] + "'");
+  if (!options.Rest().empty())
+    return command.UsageError("unexpected argument '" + options.Rest()[0] + "'");
   CommandContext& c = command.c();
   command.ListedDates(sorted, [&](std::string date) {
     c.charset.Append(c.out.buffer(), date);
@@ -65,7 +66,8 @@ int RunDiaryCommand(const std::vector<std::string>& arguments) {
   // A closed pipe is an error on the write (EPIPE), which ends the command quietly.
   signal(SIGPIPE, SIG_IGN);
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (locale == static_cast<locale_t>(0)) locale = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0))
+    locale = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
   const Charset charset(locale);
   PosixFileSystem fs;
   Output out(STDOUT_FILENO);

@@ -52,10 +52,10 @@ class EntryReplay {
 
  private:
   static constexpr int kWidth = 80;
-  static constexpr int kPending = 81;       // after a glyph in column 80
-  static constexpr int kTextAreaRows = 21;  // the writer's rows 1 to 21
-  static constexpr int kRowsAboveStart = 4; // typing began on row 5
-  static constexpr int kHeld = 32;          // a power of two above 21 + 4
+  static constexpr int kPending = 81;        // after a glyph in column 80
+  static constexpr int kTextAreaRows = 21;   // the writer's rows 1 to 21
+  static constexpr int kRowsAboveStart = 4;  // typing began on row 5
+  static constexpr int kHeld = 32;           // a power of two above 21 + 4
 
   struct Row {
     std::array<char, kWidth> cells;
@@ -78,12 +78,12 @@ class EntryReplay {
 
   LineSink& sink_;
   std::array<Row, kHeld> rows_{};
-  int64_t row_ = 0;       // the cursor's row on the page; typing began on row 0
-  int column_ = 1;        // 1 to 81
-  int64_t deepest_ = 0;   // the lowest row the cursor has been on
+  int64_t row_ = 0;                 // the cursor's row on the page; typing began on row 0
+  int column_ = 1;                  // 1 to 81
+  int64_t deepest_ = 0;             // the lowest row the cursor has been on
   int64_t top_ = -kRowsAboveStart;  // the text area's top row, as far as Backspace goes
   int64_t next_emit_ = -kRowsAboveStart;
-  bool started_ = false;  // a line has gone out (or row 0 was reached)
+  bool started_ = false;     // a line has gone out (or row 0 was reached)
   int64_t empty_lines_ = 0;  // empty lines not sent yet: only text after them sends them
   bool extended_ = false;    // a 0 came; its code follows
 };

@@ -43,7 +43,8 @@ class Plain : public LineMatcher {
   Plain(std::string pattern, bool ignore_case, bool possible)
       : pattern_(std::move(pattern)), ignore_case_(ignore_case), possible_(possible) {
     if (ignore_case_) {
-      for (char& byte : pattern_) byte = static_cast<char>(FoldCase(static_cast<unsigned char>(byte)));
+      for (char& byte : pattern_)
+        byte = static_cast<char>(FoldCase(static_cast<unsigned char>(byte)));
     }
     // No line holds a 10 (it ends lines), so a pattern with one matches none.
     if (pattern_.find('\n') != std::string::npos) possible_ = false;
@@ -62,8 +63,8 @@ class Plain : public LineMatcher {
       }
       searched = folded_;
     }
-    const void* hit = memmem(searched.data() + from, searched.size() - from, pattern_.data(),
-                             pattern_.size());
+    const void* hit =
+        memmem(searched.data() + from, searched.size() - from, pattern_.data(), pattern_.size());
     if (hit == nullptr) return std::string_view::npos;
     return static_cast<size_t>(static_cast<const char*>(hit) - searched.data());
   }
@@ -107,9 +108,9 @@ std::unique_ptr<LineMatcher> RegexMatcher(const std::string& utf8_pattern, bool 
                                           std::string& error) {
   RE2::Options options;
   options.set_encoding(RE2::Options::EncodingUTF8);
-  options.set_posix_syntax(true);  // extended regular expressions
-  options.set_perl_classes(true);  // and \d \s \w with them
-  options.set_word_boundary(true); // and \b \B
+  options.set_posix_syntax(true);   // extended regular expressions
+  options.set_perl_classes(true);   // and \d \s \w with them
+  options.set_word_boundary(true);  // and \b \B
   options.set_case_sensitive(!ignore_case);
   options.set_log_errors(false);
   auto re = std::make_unique<RE2>(utf8_pattern, options);

@@ -28,7 +28,9 @@ class LineMatcher {
   // `lines` joined by 10s (which no line holds): where the first match at or after
   // `from` begins, or npos. A match never spans two lines. A search from 0 starts on a
   // new text; later ones with the same text go on in it.
-  virtual size_t Find(std::string_view /*lines*/, size_t /*from*/) { return std::string_view::npos; }
+  virtual size_t Find(std::string_view /*lines*/, size_t /*from*/) {
+    return std::string_view::npos;
+  }
 };
 
 // `pattern` in code page 437 (a plain string). `possible` false: the pattern holds a

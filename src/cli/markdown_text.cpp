@@ -78,8 +78,8 @@ void AppendEscaped(std::string& out, std::string_view line, bool heading) {
         while (run_end < end && line[run_end] == c) ++run_end;
         const char before = i > begin ? line[i - 1] : '\0';
         const char after = run_end < end ? line[run_end] : '\0';
-        const bool inert = (before == ' ' && after == ' ') ||
-                           (c == '_' && Alnum(before) && Alnum(after));
+        const bool inert =
+            (before == ' ' && after == ' ') || (c == '_' && Alnum(before) && Alnum(after));
         for (; i < run_end; ++i) {
           if (!inert) out.push_back('\\');
           out.push_back(c);

@@ -47,7 +47,7 @@ class SearchSink : public LineSink {
   void Scan() {
     const std::string_view text = batch_;
     size_t from = 0;
-    size_t counted = 0;           // the offset up to which the line ends are counted
+    size_t counted = 0;            // the offset up to which the line ends are counted
     int64_t number = number_ + 1;  // the number of the line that begins at `counted`
     // Every line ends in a 10, so a match at the very end (an empty pattern's) is none.
     for (size_t hit; (hit = matcher_.Find(text, from)) < text.size();) {

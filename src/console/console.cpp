@@ -10,7 +10,8 @@ namespace qy {
 QY_KEY_PATH("13") void Console::KeyWentDown(std::string_view code) {
   key_went_down_ = true;
   if (code.empty()) return;
-  if (head_ >= 64 && head_ * 2 >= queue_.size()) [[unlikely]] DropTakenKeys();
+  if (head_ >= 64 && head_ * 2 >= queue_.size()) [[unlikely]]
+    DropTakenKeys();
   queue_.emplace_back(code);
 }
 

@@ -31,7 +31,8 @@ class Console : private KeySink {
   void ClearScreen() { screen_.ClearScreen(); }
   void PrintText(std::string_view text, Ending ending = Ending::NewLine) {
     screen_.PrintText(text, ending);
-    if (const int bells = screen_.TakeBells(); bells > 0) [[unlikely]] RingBells(bells);
+    if (const int bells = screen_.TakeBells(); bells > 0) [[unlikely]]
+      RingBells(bells);
   }
   void SetPrintRegion(int top, int bottom) { screen_.SetPrintRegion(top, bottom); }
   int CursorRow() const { return screen_.CursorRow(); }

@@ -15,21 +15,23 @@
 // The errno values the file layer expects, and the text each one becomes:
 //
 //   errno                         opening for input        opening for output/append  later calls
-//   ----------------------------  -----------------------  -------------------------  ------------------------
-//   ENOENT                        File not found           Path not found             Path/File access error
-//   ENOTDIR                       Path not found           Path not found             Path/File access error
-//   EACCES, EPERM, EROFS          Path/File access error   Path/File access error     Path/File access error
-//   EWOULDBLOCK, EAGAIN (Lock:    Permission denied        Permission denied          Permission denied
+//   ----------------------------  -----------------------  -------------------------
+//   ------------------------ ENOENT                        File not found           Path not found
+//   Path/File access error ENOTDIR                       Path not found           Path not found
+//   Path/File access error EACCES, EPERM, EROFS          Path/File access error   Path/File access
+//   error     Path/File access error EWOULDBLOCK, EAGAIN (Lock:    Permission denied Permission
+//   denied          Permission denied
 //     another diary holds it),
 //     ETXTBSY, EBUSY
-//   EMFILE, ENFILE                Too many files           Too many files             Path/File access error
-//   ENOSPC, EDQUOT                Path/File access error   Too many files (the        Disk full (write, sync,
+//   EMFILE, ENFILE                Too many files           Too many files             Path/File
+//   access error ENOSPC, EDQUOT                Path/File access error   Too many files (the Disk
+//   full (write, sync,
 //                                                            directory is full)         close)
-//   EFBIG                         Path/File access error   Path/File access error     Disk full (write)
-//   EIO, EISDIR, ELOOP            Path/File access error   Path/File access error     Path/File access error
-//   EINVAL, ENAMETOOLONG          Bad file name            Bad file name              Path/File access error
-//   a write that takes 0 bytes    -                        -                          Disk full
-//   anything else                 File not found           Path/File access error     Path/File access error
+//   EFBIG                         Path/File access error   Path/File access error     Disk full
+//   (write) EIO, EISDIR, ELOOP            Path/File access error   Path/File access error Path/File
+//   access error EINVAL, ENAMETOOLONG          Bad file name            Bad file name Path/File
+//   access error a write that takes 0 bytes    -                        - Disk full anything else
+//   File not found           Path/File access error     Path/File access error
 #pragma once
 
 #include <cstddef>
@@ -59,13 +61,11 @@ class FileSystem {
   // Finds `name` and opens it. With `create`, a missing file is created empty, readable
   // and writable by its owner only (0600, then the umask). Never empties a file. Only
   // regular files are opened (EISDIR for a directory, EACCES for anything else).
-  virtual int Open(std::string_view name, FileAccess access, bool create,
-                   OpenedFile& opened) = 0;
+  virtual int Open(std::string_view name, FileAccess access, bool create, OpenedFile& opened) = 0;
   // Whether a file of that name is there, found as Open would find it.
   virtual int Exists(std::string_view name, bool& exists) = 0;
   // Reads up to `size` bytes at `offset`; `got` 0 means the physical end.
-  virtual int Read(FileHandle file, int64_t offset, char* data, size_t size,
-                   size_t& got) = 0;
+  virtual int Read(FileHandle file, int64_t offset, char* data, size_t size, size_t& got) = 0;
   // Writes up to `size` bytes at `offset`; `taken` may be less than `size` (a short
   // write), and the caller goes on from the first byte not taken.
   virtual int Write(FileHandle file, int64_t offset, const char* data, size_t size,

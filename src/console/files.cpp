@@ -69,9 +69,21 @@ std::string TextOf(int error, Stage stage) {
 bool ForbiddenInName(unsigned char byte) {
   if (byte < 32) return true;
   switch (byte) {
-    case '*': case '?': case '"': case '+': case ',': case ':': case ';':
-    case '<': case '=': case '>': case '[': case ']': case '|':
-    case '/': case '\\':
+    case '*':
+    case '?':
+    case '"':
+    case '+':
+    case ',':
+    case ':':
+    case ';':
+    case '<':
+    case '=':
+    case '>':
+    case '[':
+    case ']':
+    case '|':
+    case '/':
+    case '\\':
       return true;
     default:
       return false;
@@ -245,8 +257,8 @@ void Files::OpenForWriting(FileMode mode, Channel& c, std::string_view name) {
   c.tail.resize(have);
   c.original_size = c.tail_start + static_cast<int64_t>(have);
   const size_t mark = c.tail.find(kEndMark);
-  c.write_pos = mark == std::string::npos ? c.original_size
-                                          : c.tail_start + static_cast<int64_t>(mark);
+  c.write_pos =
+      mark == std::string::npos ? c.original_size : c.tail_start + static_cast<int64_t>(mark);
   c.start_pos = c.write_pos;
 }
 

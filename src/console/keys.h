@@ -14,8 +14,8 @@ namespace qy::keys {
 
 // Keys of one byte.
 constexpr char Ctrl(char letter) { return static_cast<char>(letter & 0x1f); }  // Ctrl('A') is 1
-inline constexpr char kBackspace = 8;  // also Ctrl-H
-inline constexpr char kTab = 9;        // also Ctrl-I
+inline constexpr char kBackspace = 8;                                          // also Ctrl-H
+inline constexpr char kTab = 9;                                                // also Ctrl-I
 inline constexpr char kCtrlJ = 10;
 inline constexpr char kEnter = 13;  // also Ctrl-M
 inline constexpr char kCtrlZ = 26;

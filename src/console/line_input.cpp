@@ -37,24 +37,47 @@ Action ActionOf(std::string_view key) {
     const char code = key[0];
     if (static_cast<unsigned char>(code) >= 32) return Action::Glyph;
     switch (code) {
-      case Ctrl('A'): case Ctrl('D'): case Ctrl('O'): case Ctrl('P'): case Ctrl('Q'):
-      case Ctrl('S'): case Ctrl('V'): case Ctrl('W'): case Ctrl('X'): case Ctrl('Y'):
+      case Ctrl('A'):
+      case Ctrl('D'):
+      case Ctrl('O'):
+      case Ctrl('P'):
+      case Ctrl('Q'):
+      case Ctrl('S'):
+      case Ctrl('V'):
+      case Ctrl('W'):
+      case Ctrl('X'):
+      case Ctrl('Y'):
       case kCtrlZ:
         return Action::Glyph;  // these show their glyph
-      case Ctrl('B'): return Action::WordLeft;
-      case Ctrl('C'): return Action::Break;
-      case Ctrl('E'): return Action::DeleteToEnd;
-      case Ctrl('F'): return Action::WordRight;
-      case kBackspace: return Action::Backspace;  // and Ctrl-H
-      case kTab: return Action::Tab;              // and Ctrl-I
-      case kCtrlJ: return Action::InsertOff;
-      case Ctrl('K'): return Action::Home;
-      case kEnter: return Action::Enter;  // and Ctrl-M
-      case Ctrl('N'): return Action::End;
-      case Ctrl('R'): return Action::ToggleInsert;
-      case Ctrl('U'): case kEsc: return Action::Erase;
-      case kCtrlBackslash: return Action::Right;
-      case kCtrlBracket: return Action::Left;
+      case Ctrl('B'):
+        return Action::WordLeft;
+      case Ctrl('C'):
+        return Action::Break;
+      case Ctrl('E'):
+        return Action::DeleteToEnd;
+      case Ctrl('F'):
+        return Action::WordRight;
+      case kBackspace:
+        return Action::Backspace;  // and Ctrl-H
+      case kTab:
+        return Action::Tab;  // and Ctrl-I
+      case kCtrlJ:
+        return Action::InsertOff;
+      case Ctrl('K'):
+        return Action::Home;
+      case kEnter:
+        return Action::Enter;  // and Ctrl-M
+      case Ctrl('N'):
+        return Action::End;
+      case Ctrl('R'):
+        return Action::ToggleInsert;
+      case Ctrl('U'):
+      case kEsc:
+        return Action::Erase;
+      case kCtrlBackslash:
+        return Action::Right;
+      case kCtrlBracket:
+        return Action::Left;
       default:
         // Ctrl-G, Ctrl-L, Ctrl-T, Ctrl-6, Ctrl-minus and a typed code 0.
         return Action::Beep;
@@ -63,15 +86,24 @@ Action ActionOf(std::string_view key) {
   if (key.size() == 2 && key[0] == '\0') {
     const auto code = static_cast<uint8_t>(key[1]);
     switch (code) {
-      case kHome: return Action::Home;
-      case kLeft: return Action::Left;
-      case kRight: return Action::Right;
-      case kEnd: return Action::End;
-      case kIns: return Action::ToggleInsert;
-      case kDel: return Action::Delete;
-      case kCtrlLeft: return Action::WordLeft;
-      case kCtrlRight: return Action::WordRight;
-      case kCtrlEnd: return Action::DeleteToEnd;
+      case kHome:
+        return Action::Home;
+      case kLeft:
+        return Action::Left;
+      case kRight:
+        return Action::Right;
+      case kEnd:
+        return Action::End;
+      case kIns:
+        return Action::ToggleInsert;
+      case kDel:
+        return Action::Delete;
+      case kCtrlLeft:
+        return Action::WordLeft;
+      case kCtrlRight:
+        return Action::WordRight;
+      case kCtrlEnd:
+        return Action::DeleteToEnd;
       default:
         break;
     }
@@ -96,9 +128,16 @@ bool IsWordCharacter(char c) {
 // insert mode off before they act.
 bool EndsInsertMode(Action action) {
   switch (action) {
-    case Action::Left: case Action::Right: case Action::Home: case Action::End:
-    case Action::WordLeft: case Action::WordRight: case Action::DeleteToEnd:
-    case Action::Erase: case Action::Enter: case Action::InsertOff:
+    case Action::Left:
+    case Action::Right:
+    case Action::Home:
+    case Action::End:
+    case Action::WordLeft:
+    case Action::WordRight:
+    case Action::DeleteToEnd:
+    case Action::Erase:
+    case Action::Enter:
+    case Action::InsertOff:
       return true;
     default:
       return false;
@@ -209,8 +248,7 @@ void LineEditor::Put(char glyph) {
 void LineEditor::PutTab() {
   const size_t blanks = 8 - cursor_ % 8;
   const size_t old_length = line_.size();
-  const size_t new_length =
-      insert_ ? old_length + blanks : std::max(old_length, cursor_ + blanks);
+  const size_t new_length = insert_ ? old_length + blanks : std::max(old_length, cursor_ + blanks);
   if (new_length > kMaxLength) return console_.Beep();
   if (insert_) {
     line_.insert(cursor_, blanks, ' ');

@@ -29,9 +29,9 @@ class Rescue {
 
 // What became of the bytes a writing channel still held when it was let go.
 struct Unstored {
-  size_t bytes = 0;       // typed bytes that did not reach the entry file
+  size_t bytes = 0;  // typed bytes that did not reach the entry file
   bool rescue_tried = false;
-  RescueOutcome rescue;   // where they went (when a rescue was tried)
+  RescueOutcome rescue;  // where they went (when a rescue was tried)
 };
 
 // Takes the bytes `channel` still holds, lets the channel go, and hands the bytes to

@@ -8,8 +8,8 @@ namespace qy {
 namespace {
 
 // The bytes PrintByte does not print as glyphs: 7, 9 to 13 and 28 to 31.
-constexpr uint32_t kControlBytes = 1u << 7 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 |
-                                   1u << 13 | 1u << 28 | 1u << 29 | 1u << 30 | 1u << 31;
+constexpr uint32_t kControlBytes = 1u << 7 | 1u << 9 | 1u << 10 | 1u << 11 | 1u << 12 | 1u << 13 |
+                                   1u << 28 | 1u << 29 | 1u << 30 | 1u << 31;
 
 bool IsControl(uint8_t byte) { return byte < 32 && ((kControlBytes >> byte) & 1u); }
 
@@ -45,7 +45,8 @@ void Screen::BlankRow(int row) {
 // Rows between the region's bottom and row 25 keep what they show.
 void Screen::Blank() {
   // A scroll of rows that are all blanked now need not be shown.
-  if (scrolled_.count > 0 && scrolled_.top >= top_ && scrolled_.bottom <= bottom_) scrolled_.count = 0;
+  if (scrolled_.count > 0 && scrolled_.top >= top_ && scrolled_.bottom <= bottom_)
+    scrolled_.count = 0;
   for (int row = top_; row <= bottom_; ++row) BlankRow(row);
   if (bottom_ < kRows) BlankRow(kRows);
   row_ = top_;

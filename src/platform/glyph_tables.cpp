@@ -17,31 +17,87 @@ namespace {
 // single), the solid block, and a few symbols. 0: none.
 char LineSetLetter(int code) {
   switch (code) {
-    case 179: case 186: return 'x';
-    case 196: case 205: return 'q';
-    case 218: case 201: case 213: case 214: return 'l';
-    case 191: case 187: case 184: case 183: return 'k';
-    case 192: case 200: case 212: case 211: return 'm';
-    case 217: case 188: case 190: case 189: return 'j';
-    case 195: case 204: case 198: case 199: return 't';
-    case 180: case 185: case 181: case 182: return 'u';
-    case 194: case 203: case 209: case 210: return 'w';
-    case 193: case 202: case 207: case 208: return 'v';
-    case 197: case 206: case 216: case 215: return 'n';
-    case 219: return '0';
-    case 4: return '`';
-    case 248: return 'f';
-    case 241: return 'g';
-    case 242: return 'z';
-    case 243: return 'y';
-    case 227: return '{';
-    case 156: return '}';
-    case 7: case 249: case 250: return '~';
-    case 24: return '-';
-    case 25: return '.';
-    case 26: return '+';
-    case 27: return ',';
-    default: return 0;
+    case 179:
+    case 186:
+      return 'x';
+    case 196:
+    case 205:
+      return 'q';
+    case 218:
+    case 201:
+    case 213:
+    case 214:
+      return 'l';
+    case 191:
+    case 187:
+    case 184:
+    case 183:
+      return 'k';
+    case 192:
+    case 200:
+    case 212:
+    case 211:
+      return 'm';
+    case 217:
+    case 188:
+    case 190:
+    case 189:
+      return 'j';
+    case 195:
+    case 204:
+    case 198:
+    case 199:
+      return 't';
+    case 180:
+    case 185:
+    case 181:
+    case 182:
+      return 'u';
+    case 194:
+    case 203:
+    case 209:
+    case 210:
+      return 'w';
+    case 193:
+    case 202:
+    case 207:
+    case 208:
+      return 'v';
+    case 197:
+    case 206:
+    case 216:
+    case 215:
+      return 'n';
+    case 219:
+      return '0';
+    case 4:
+      return '`';
+    case 248:
+      return 'f';
+    case 241:
+      return 'g';
+    case 242:
+      return 'z';
+    case 243:
+      return 'y';
+    case 227:
+      return '{';
+    case 156:
+      return '}';
+    case 7:
+    case 249:
+    case 250:
+      return '~';
+    case 24:
+      return '-';
+    case 25:
+      return '.';
+    case 26:
+      return '+';
+    case 27:
+      return ',';
+    default:
+      return 0;
   }
 }
 
@@ -101,6 +157,5 @@ void ReadHighBytes(bool utf8, locale_t locale, TerminalProfile& profile) {
   uselocale(previous);
   profile.eight_bit_input = characters >= 64;
 }
-
 
 }  // namespace qy

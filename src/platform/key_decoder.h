@@ -152,7 +152,7 @@ class KeyDecoder {
   int refused_ = 0;
   std::vector<KeyCode> keys_;
   std::vector<TerminalReply> replies_;
-  std::string sequence_;  // the bytes of the sequence being read, ESC first
+  std::string sequence_;     // the bytes of the sequence being read, ESC first
   bool alt_prefix_ = false;  // an Esc came just before the sequence's own ESC
   bool kitty_ = false;
   bool line_feed_is_enter_ = false;

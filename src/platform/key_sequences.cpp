@@ -113,7 +113,9 @@ void KeyDecoder::DispatchCsi() {
   // Shift with a cursor key as "CSI a" to "CSI d".
   if ((final_byte == '^' || final_byte == '$' || final_byte == '@') && p.Count() == 1 &&
       p.Get(0, 0, -1) >= 0) {
-    const int bits = final_byte == '^' ? kCtrlBit : final_byte == '$' ? kShiftBit : kCtrlBit | kShiftBit;
+    const int bits = final_byte == '^'   ? kCtrlBit
+                     : final_byte == '$' ? kShiftBit
+                                         : kCtrlBit | kShiftBit;
     DispatchTilde(p.Get(0, 0, -1), AddModifiers(modifiers, bits), -1);
     return;
   }
@@ -131,14 +133,22 @@ void KeyDecoder::DispatchCsi() {
     const int ctrl = AddModifiers(modifiers, kCtrlBit);
     const auto st_key = [&]() -> std::pair<Editing, int> {
       switch (final_byte) {
-        case 'h': return {kIns, number == 4 ? modifiers : -1};
-        case 'l': return {kIns, number == 4 ? shift : -1};
-        case 'P': return {kDel, number < 0 && !kitty_ ? modifiers : -1};
-        case 'K': return {number == 2 ? kDel : kEnd, number == 2 || number < 0 ? shift : -1};
-        case 'J': return {kEnd, number < 0 ? ctrl : -1};
-        case 'L': return {kIns, number < 0 ? ctrl : -1};
-        case 'M': return {kDel, number < 0 ? ctrl : -1};
-        default: return {kBegin, -1};
+        case 'h':
+          return {kIns, number == 4 ? modifiers : -1};
+        case 'l':
+          return {kIns, number == 4 ? shift : -1};
+        case 'P':
+          return {kDel, number < 0 && !kitty_ ? modifiers : -1};
+        case 'K':
+          return {number == 2 ? kDel : kEnd, number == 2 || number < 0 ? shift : -1};
+        case 'J':
+          return {kEnd, number < 0 ? ctrl : -1};
+        case 'L':
+          return {kIns, number < 0 ? ctrl : -1};
+        case 'M':
+          return {kDel, number < 0 ? ctrl : -1};
+        default:
+          return {kBegin, -1};
       }
     }();
     if (st_key.second > 0) {
@@ -292,8 +302,7 @@ void KeyDecoder::DispatchSs3() {
 
 // A key in the kitty keyboard protocol: "CSI key[:shifted[:base]] ; modifiers[:event]
 // ; text u". Each key gives the code its ordinary form would give.
-void KeyDecoder::DispatchKitty(int key, int shifted, int modifiers,
-                               const std::vector<int>& text) {
+void KeyDecoder::DispatchKitty(int key, int shifted, int modifiers, const std::vector<int>& text) {
   // Modifier keys (Shift, Ctrl, Alt, Super, Hyper, Meta, left and right, the level
   // shifts) and the lock keys pressed alone go down without a code.
   if ((key >= 57441 && key <= 57454) || (key >= 57358 && key <= 57360)) {

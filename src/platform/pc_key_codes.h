@@ -20,7 +20,9 @@ struct Modifiers {
 };
 
 // The modifier parameter with the modifiers in `bits` added.
-inline int AddModifiers(int parameter, int bits) { return 1 + ((parameter > 1 ? parameter - 1 : 0) | bits); }
+inline int AddModifiers(int parameter, int bits) {
+  return 1 + ((parameter > 1 ? parameter - 1 : 0) | bits);
+}
 inline constexpr int kShiftBit = 1;
 inline constexpr int kAltBit = 2;
 inline constexpr int kCtrlBit = 4;

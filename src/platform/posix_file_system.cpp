@@ -3,9 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -102,8 +102,7 @@ int OpenNoFollowingOut(int directory, const std::string& name, int flags, mode_t
 
 }  // namespace
 
-int PosixFileSystem::OpenBeneath(int directory, const std::string& name, int flags,
-                                 mode_t mode) {
+int PosixFileSystem::OpenBeneath(int directory, const std::string& name, int flags, mode_t mode) {
   if (!no_openat2_) {
     open_how how{};
     how.flags = static_cast<uint64_t>(flags);
@@ -240,8 +239,7 @@ int PosixFileSystem::Open(std::string_view name, FileAccess access, bool create,
   return EIO;
 }
 
-int PosixFileSystem::Read(FileHandle file, int64_t offset, char* data, size_t size,
-                          size_t& got) {
+int PosixFileSystem::Read(FileHandle file, int64_t offset, char* data, size_t size, size_t& got) {
   got = 0;
   ssize_t n;
   do {

@@ -37,8 +37,7 @@ class PosixFileSystem : public FileSystem {
   int Open(std::string_view name, FileAccess access, bool create, OpenedFile& opened) override;
   int Exists(std::string_view name, bool& exists) override;
   int Read(FileHandle file, int64_t offset, char* data, size_t size, size_t& got) override;
-  int Write(FileHandle file, int64_t offset, const char* data, size_t size,
-            size_t& taken) override;
+  int Write(FileHandle file, int64_t offset, const char* data, size_t size, size_t& taken) override;
   int Size(FileHandle file, int64_t& size) override;
   int Truncate(FileHandle file, int64_t length) override;
   int Lock(FileHandle file) override;

@@ -62,7 +62,8 @@ std::vector<std::string> RescueFile::HomeDirectories() {
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') directories.emplace_back(home);
   const std::string passwd_home = PasswdHome();
-  if (!passwd_home.empty() && (directories.empty() || !SameDirectory(directories[0], passwd_home))) {
+  if (!passwd_home.empty() &&
+      (directories.empty() || !SameDirectory(directories[0], passwd_home))) {
     directories.push_back(passwd_home);
   }
   return directories;

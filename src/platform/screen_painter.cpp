@@ -22,15 +22,16 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 std::vector<int> Samples(int most) {
   std::vector<int> samples;
   for (int n : {1, 2, 9, 10, 11, 99, 100, 101, most - 1, most}) {
-    if (n >= 1 && n <= most && std::find(samples.begin(), samples.end(), n) == samples.end()) samples.push_back(n);
+    if (n >= 1 && n <= most && std::find(samples.begin(), samples.end(), n) == samples.end())
+      samples.push_back(n);
   }
   return samples;
 }
 
 }  // namespace
 
-DecimalForm DecimalForm::Find(const std::function<std::string(int, int)>& make, int numbers, int most_first,
-                              int most_second) {
+DecimalForm DecimalForm::Find(const std::function<std::string(int, int)>& make, int numbers,
+                              int most_first, int most_second) {
   const bool two = numbers == 2;
   const int first = most_first;
   const int second = two ? most_second : 0;
@@ -60,7 +61,9 @@ DecimalForm DecimalForm::Find(const std::function<std::string(int, int)>& make, 
     }
     for (int b : Samples(most_second)) made.push_back({a, b, make(a, b)});
   }
-  const auto value = [&](std::pair<size_t, size_t> run) { return std::stoi(sample.substr(run.first, run.second - run.first)); };
+  const auto value = [&](std::pair<size_t, size_t> run) {
+    return std::stoi(sample.substr(run.first, run.second - run.first));
+  };
   // Each written number must stay within 0 to 999 over its whole range.
   const auto in_range = [](int add, int most) { return 1 + add >= 0 && most + add <= 999; };
   const auto follows = [&](const DecimalForm& form) {
@@ -81,9 +84,11 @@ DecimalForm DecimalForm::Find(const std::function<std::string(int, int)>& make, 
     for (size_t j = i + 1; j < runs.size(); ++j) {
       for (const bool swapped : {false, true}) {
         form.swapped = swapped;
-        form.text = {sample.substr(0, runs[i].first), sample.substr(runs[i].second, runs[j].first - runs[i].second),
+        form.text = {sample.substr(0, runs[i].first),
+                     sample.substr(runs[i].second, runs[j].first - runs[i].second),
                      sample.substr(runs[j].second)};
-        form.add = {value(runs[i]) - (swapped ? second : first), value(runs[j]) - (swapped ? first : second)};
+        form.add = {value(runs[i]) - (swapped ? second : first),
+                    value(runs[j]) - (swapped ? first : second)};
         if (in_range(form.add[0], swapped ? most_second : most_first) &&
             in_range(form.add[1], swapped ? most_first : most_second) && follows(form)) {
           return form;
@@ -113,10 +118,12 @@ ScreenPainter::ScreenPainter(TerminalCodes&& codes) : codes_(std::move(codes)) {
 void ScreenPainter::Prepare() {
   address_form_ = DecimalForm::Find(codes_.address, 2, kRows, kColumns);
   if (codes_.column_code) {
-    column_form_ = DecimalForm::Find([this](int column, int) { return codes_.column_code(column); }, 1, kColumns, 0);
+    column_form_ = DecimalForm::Find([this](int column, int) { return codes_.column_code(column); },
+                                     1, kColumns, 0);
   }
-  address_size_ = static_cast<int>(address_form_.numbers != 0 ? address_form_.Make(kRows, kColumns).size()
-                                                              : codes_.MoveTo(kRows, kColumns).size());
+  address_size_ =
+      static_cast<int>(address_form_.numbers != 0 ? address_form_.Make(kRows, kColumns).size()
+                                                  : codes_.MoveTo(kRows, kColumns).size());
   Compile();
   buffer_.resize(4096);
 }
@@ -195,7 +202,8 @@ void ScreenPainter::PutNumber(int number) {
   at_ += 2;
 }
 
-void ScreenPainter::PutForm(const DecimalForm& form, const std::array<Piece, 3>& text, int first, int second) {
+void ScreenPainter::PutForm(const DecimalForm& form, const std::array<Piece, 3>& text, int first,
+                            int second) {
   Put(text[0]);
   PutNumber((form.swapped ? second : first) + form.add[0]);
   Put(text[1]);
@@ -251,7 +259,8 @@ QY_KEY_PATH("19") const ScreenPainter::Piece* ScreenPainter::TypedKey(const Scre
     // The cell shows so already (a space typed over a blank): the way for every frame
     // leaves it and moves the cursor on by writing it again, where the pen draws it as
     // it is and that is shorter than an address.
-    if (shown.code == 0 || !PenDraws(shown) || static_cast<int>(glyph_[shown.code].size) >= address_size_) {
+    if (shown.code == 0 || !PenDraws(shown) ||
+        static_cast<int>(glyph_[shown.code].size) >= address_size_) {
       return nullptr;
     }
     painted = Raw(cell);
@@ -330,7 +339,8 @@ bool ScreenPainter::ScrollTerminal(const ScrollRecord& scrolled) {
   // Where erasing fills with the current background, the rows that come in take the
   // model's blank; elsewhere the terminal's default, which is no colour of the model's.
   const bool erases_in_colour = !codes_.erase_to_end.empty();
-  const Shown blank = erases_in_colour ? Shown{32, 0, static_cast<uint8_t>(scrolled.background), false} : Shown{};
+  const Shown blank =
+      erases_in_colour ? Shown{32, 0, static_cast<uint8_t>(scrolled.background), false} : Shown{};
   if (erases_in_colour) UsePen(blank);
   // An index scrolls from the region's bottom row.
   if (!cursor_known_ || cursor_row_ != scrolled.bottom || cursor_column_ > kColumns) {
@@ -338,7 +348,8 @@ bool ScreenPainter::ScrollTerminal(const ScrollRecord& scrolled) {
   }
   // The count form is made only where it could be the shorter: it takes 4 bytes at least.
   const size_t repeated = codes_.scroll_up.size() * static_cast<size_t>(count);
-  const std::string by = codes_.scroll_up_by && (repeated == 0 || repeated > 4) ? codes_.scroll_up_by(count) : "";
+  const std::string by =
+      codes_.scroll_up_by && (repeated == 0 || repeated > 4) ? codes_.scroll_up_by(count) : "";
   if (repeated == 0 || (!by.empty() && by.size() < repeated)) {
     Put(by);
   } else {
@@ -372,8 +383,9 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
 int ScreenPainter::SameTo(const Cell* cells, int from, uint32_t raw) {
   const uint64_t pair = raw * 0x100000001ull;
   int end = from;
-  while (end + 8 <= kColumns && ((Raw2(cells + end) ^ pair) | (Raw2(cells + end + 2) ^ pair) |
-                                  (Raw2(cells + end + 4) ^ pair) | (Raw2(cells + end + 6) ^ pair)) == 0) {
+  while (end + 8 <= kColumns &&
+         ((Raw2(cells + end) ^ pair) | (Raw2(cells + end + 2) ^ pair) |
+          (Raw2(cells + end + 4) ^ pair) | (Raw2(cells + end + 6) ^ pair)) == 0) {
     end += 8;
   }
   while (end + 2 <= kColumns && Raw2(cells + end) == pair) end += 2;
@@ -397,7 +409,8 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
 // of blanks is measured at its first changed cell, and erased from there to the row's
 // end when that is cheaper than writing its changed blanks (what stands after the run
 // is then painted again).
-[[gnu::hot]] void ScreenPainter::PaintRow(const Screen& screen, int row, int from_column, int to_column) {
+[[gnu::hot]] void ScreenPainter::PaintRow(const Screen& screen, int row, int from_column,
+                                          int to_column) {
   const Cell* cells = &screen.At(row, 1);
   auto& shown = ShownRow(row);
   auto& painted = PaintedRow(row);
@@ -429,7 +442,8 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
       int cost = static_cast<int>(erase_to_end_.size);
       if (run_end < kColumns) cost += address_size_;
       const int most = run_end - column;  // the saving can be no more
-      for (int j = run_end; j < kColumns && cost < most; ++j) cost += cells[j].code != 32 && cells[j].code != 0;
+      for (int j = run_end; j < kColumns && cost < most; ++j)
+        cost += cells[j].code != 32 && cells[j].code != 0;
       const uint32_t want_bits = Bits(want);
       const int changed = 1 + Differing(&shown[0], column + 1, run_end, want_bits, cost);
       if (changed > cost) {
@@ -437,15 +451,16 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
         if (!PenDraws(want)) UsePen(want);  // (a blank needs only its background)
         Put(erase_to_end_);
         Fill(&shown[column], &shown[0] + kColumns, want);
-        std::memcpy(&painted[column], cells + column, sizeof(Cell) * static_cast<size_t>(run_end - column));
+        std::memcpy(&painted[column], cells + column,
+                    sizeof(Cell) * static_cast<size_t>(run_end - column));
         std::fill(painted.begin() + run_end, painted.end(), ~0u);  // after the run: painted again
         end = kColumns;
         column = run_end - 1;
         continue;
       }
     }
-    if (cursor_known_ && cursor_row_ == row && cursor_column_ == column + 1 && column + 1 < kColumns &&
-        (PenKnownToDraw(want) || PenDraws(want))) [[likely]] {
+    if (cursor_known_ && cursor_row_ == row && cursor_column_ == column + 1 &&
+        column + 1 < kColumns && (PenKnownToDraw(want) || PenDraws(want))) [[likely]] {
       // The cursor is on the cell and the pen draws it as it is: the glyph alone.
       Put(glyph_[want.code]);
       ++cursor_column_;
@@ -466,7 +481,8 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
 // The changed cells from `from` on (0-based, before `to`) that the pen as it stands
 // draws, with the cursor on the first: their glyphs alone, as PaintRow would send them.
 // Returns the first cell not taken.
-[[gnu::hot]] int ScreenPainter::GlyphRun(const Cell* cells, int row, int from, int to, bool can_erase) {
+[[gnu::hot]] int ScreenPainter::GlyphRun(const Cell* cells, int row, int from, int to,
+                                         bool can_erase) {
   if (from >= to) return from;
   auto& shown = ShownRow(row);
   auto& painted = PaintedRow(row);
@@ -487,7 +503,8 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
     if (raw != last) {
       bits = ShownBits(raw);
       const Shown cell = FromBits(bits);
-      if ((can_erase && cell.code == 32) || PenKey(cell) != key || InLineSet(cell.code) != line_set) break;
+      if ((can_erase && cell.code == 32) || PenKey(cell) != key || InLineSet(cell.code) != line_set)
+        break;
       glyph = glyph_[cell.code];
       last = raw;
     }
@@ -574,8 +591,7 @@ QY_KEY_PATH("19") bool ScreenPainter::PenDraws(const Shown& cell) const {
   if (pen_.line_set != InLineSet(cell.code)) return false;
   if (pen_.background != cell.background) return false;
   if (cell.code == 32) return true;
-  return pen_.foreground == cell.foreground &&
-         pen_.blink == (cell.blink && blink_on_.size != 0) &&
+  return pen_.foreground == cell.foreground && pen_.blink == (cell.blink && blink_on_.size != 0) &&
          pen_.bold == (codes_.bright_is_bold && cell.foreground >= 8);
 }
 

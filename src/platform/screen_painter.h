@@ -30,8 +30,8 @@ namespace qy {
 struct TerminalCodes {
   // Cursor addressing for a cell (1-based), made when the cell is first addressed.
   std::function<std::string(int row, int column)> address;
-  std::string clear_all;             // clears the terminal; the cursor goes home
-  std::string plain;                 // every attribute off, the line-drawing set too
+  std::string clear_all;  // clears the terminal; the cursor goes home
+  std::string plain;      // every attribute off, the line-drawing set too
   std::string bold_on;
   std::string blink_on;
   std::array<std::string, 16> foreground;  // by DOS colour number
@@ -45,7 +45,7 @@ struct TerminalCodes {
   std::function<std::string(int top, int bottom)> scroll_region;
   std::string scroll_up;
   std::function<std::string(int count)> scroll_up_by;
-  std::string left_one;         // one column left
+  std::string left_one;  // one column left
   // The cursor to a column of its row (1-based), made when first used; empty where
   // the terminal has no such control.
   std::function<std::string(int column)> column_code;
@@ -53,13 +53,13 @@ struct TerminalCodes {
   std::string down_one;         // one row down (never used on the bottom row)
   std::string hide;             // the cursor
   std::string show;
-  std::string block_shape;      // empty: the terminal has no cursor shapes
+  std::string block_shape;  // empty: the terminal has no cursor shapes
   std::string underline_shape;
-  bool wraps_at_once = false;   // a glyph in the last column moves the cursor on at
-                                // once, so one in the bottom right corner would scroll
+  bool wraps_at_once = false;  // a glyph in the last column moves the cursor on at
+                               // once, so one in the bottom right corner would scroll
   std::string wrap_off;
   std::string wrap_on;
-  std::string line_set_on;      // the line-drawing character set
+  std::string line_set_on;  // the line-drawing character set
   std::string line_set_off;
   std::array<std::string, 256> glyph;   // what each code is sent as
   std::array<bool, 256> in_line_set{};  // sent inside the line-drawing set
@@ -67,7 +67,8 @@ struct TerminalCodes {
   const std::string& MoveTo(int row, int column) const {
     // The cache is made on first use: where the painter writes addresses itself it is
     // never needed, and its 2000 strings would be 64 KB of memory written at start.
-    if (move_to_.empty()) [[unlikely]] move_to_.resize(kRows * kColumns);
+    if (move_to_.empty()) [[unlikely]]
+      move_to_.resize(kRows * kColumns);
     std::string& made = move_to_[static_cast<size_t>(row - 1) * kColumns + (column - 1)];
     if (made.empty()) made = address(row, column);
     return made;
@@ -91,14 +92,14 @@ struct DecimalForm {
   // The form `make` follows for every sample of numbers from 1 to `most_first` (and to
   // `most_second`, with two numbers; one number: `make`'s second argument is 0); one
   // with `numbers` 0 where it follows none.
-  static DecimalForm Find(const std::function<std::string(int, int)>& make, int numbers, int most_first,
-                          int most_second);
+  static DecimalForm Find(const std::function<std::string(int, int)>& make, int numbers,
+                          int most_first, int most_second);
   std::string Make(int first, int second = 0) const;
 
-  int numbers = 0;                   // 0: no form found
-  bool swapped = false;              // the second number is written first
-  std::array<int, 2> add{};          // added to each number, in the order written
-  std::array<std::string, 3> text;   // before the first number, between, after the last
+  int numbers = 0;                  // 0: no form found
+  bool swapped = false;             // the second number is written first
+  std::array<int, 2> add{};         // added to each number, in the order written
+  std::array<std::string, 3> text;  // before the first number, between, after the last
 };
 
 // Aligned to a cache line: what a typed key reads of it lies on the first two.
@@ -199,16 +200,19 @@ class alignas(64) ScreenPainter {
     uint32_t size = 0;
   };
   static constexpr size_t kSlack = 16;  // the buffer's room after its end, for the steps
-  void Prepare();  // the forms and tables made from the codes, once
+  void Prepare();                       // the forms and tables made from the codes, once
   void Compile();
   Piece Keep(const std::string& bytes);
   void Begin() {
     at_ = buffer_.data();
     end_ = at_ + buffer_.size() - kSlack;
   }
-  void Finish(std::string& out) { out.append(buffer_.data(), static_cast<size_t>(at_ - buffer_.data())); }
+  void Finish(std::string& out) {
+    out.append(buffer_.data(), static_cast<size_t>(at_ - buffer_.data()));
+  }
   void Room(size_t size) {
-    if (static_cast<size_t>(end_ - at_) < size) [[unlikely]] Grow(size);
+    if (static_cast<size_t>(end_ - at_) < size) [[unlikely]]
+      Grow(size);
   }
   void Grow(size_t size);
   void Put(Piece piece) {
@@ -259,7 +263,8 @@ class alignas(64) ScreenPainter {
   // What PenDraws reads of a cell but its line-drawing set: all but the code, and
   // whether it is a blank. Never 0.
   static uint32_t PenKey(const Shown& cell) {
-    return (Bits(cell) & Pack(0, 0xff, 0xff, 0xff)) | (cell.code == 32 ? Pack(32, 0, 0, 0) : Pack(1, 0, 0, 0));
+    return (Bits(cell) & Pack(0, 0xff, 0xff, 0xff)) |
+           (cell.code == 32 ? Pack(32, 0, 0, 0) : Pack(1, 0, 0, 0));
   }
   // True only where PenDraws(cell) is, at the cost of a comparison.
   bool PenKnownToDraw(const Shown& cell) const {
@@ -284,7 +289,9 @@ class alignas(64) ScreenPainter {
     return visible_ == visible && (!visible || block_shape_.size == 0 || shape_ == ShapeOf(screen));
   }
   // A band of one or two scan lines is a line under the cell (1); more is a block (0).
-  static int ShapeOf(const Screen& screen) { return screen.ShapeLast() - screen.ShapeFirst() >= 2 ? 0 : 1; }
+  static int ShapeOf(const Screen& screen) {
+    return screen.ShapeLast() - screen.ShapeFirst() >= 2 ? 0 : 1;
+  }
   void SetCursorLook(const Screen& screen);
 
   // What a typed key reads comes first, together: the painter's state, the pieces and
@@ -324,7 +331,7 @@ class alignas(64) ScreenPainter {
   std::array<uint32_t, kColumns>& PaintedRow(int row) { return painted_[line_[row - 1]]; }
 
   TerminalCodes codes_;
-  int address_size_ = 0;  // what addressing a cell takes, about
+  int address_size_ = 0;      // what addressing a cell takes, about
   DecimalForm address_form_;  // numbers 0: each address is made by `codes_.address`
   DecimalForm column_form_;   // numbers 0: made by `codes_.column_code`
   std::array<Piece, 3> address_text_;

@@ -13,7 +13,8 @@ namespace qy {
 
 namespace {
 
-constexpr std::array<int, 7> kCaught = {SIGHUP, SIGTERM, SIGQUIT, SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr std::array<int, 7> kCaught = {SIGHUP,   SIGTERM, SIGQUIT, SIGINT,
+                                        SIGWINCH, SIGTSTP, SIGCONT};
 
 // The write end of the pipe of the watch in force; -1 when none.
 volatile sig_atomic_t g_write_fd = -1;

@@ -71,9 +71,7 @@ bool Flag(const char* name) { return tigetflag(name) > 0; }
 
 int Number(const char* name) { return tigetnum(name); }
 
-bool StartsWith(const std::string& text, const char* prefix) {
-  return text.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 bool StartsWithAny(const std::string& term, std::initializer_list<const char*> prefixes) {
   for (const char* prefix : prefixes) {
@@ -85,15 +83,16 @@ bool StartsWithAny(const std::string& term, std::initializer_list<const char*> p
 // Terminal families that take the cursor-style control (DECSCUSR) without saying so
 // in their entry (st's own type is "st" or "st-...").
 bool TakesCursorStyle(const std::string& term) {
-  return term == "st" || StartsWithAny(term, {"xterm", "tmux", "vte", "foot", "alacritty", "wezterm",
-                                              "kitty", "rxvt", "st-", "mlterm", "konsole", "screen"});
+  return term == "st" ||
+         StartsWithAny(term, {"xterm", "tmux", "vte", "foot", "alacritty", "wezterm", "kitty",
+                              "rxvt", "st-", "mlterm", "konsole", "screen"});
 }
 
 // Those that take the cursor colour (OSC 12, reset by OSC 112); screen and the Linux
 // console would show it as text or misread it.
 bool TakesCursorColour(const std::string& term) {
-  return term == "st" || StartsWithAny(term, {"xterm", "tmux", "vte", "foot", "alacritty", "wezterm",
-                                              "kitty", "rxvt", "st-", "konsole"});
+  return term == "st" || StartsWithAny(term, {"xterm", "tmux", "vte", "foot", "alacritty",
+                                              "wezterm", "kitty", "rxvt", "st-", "konsole"});
 }
 
 // Those whose entry may claim 8 colours where the terminal draws 256, and that answer
@@ -105,7 +104,8 @@ bool MayHave256Colours(const std::string& term) { return StartsWithAny(term, {"x
 // arrows with Num Lock off. In numeric mode every terminal sends the arrow and editing
 // keys there with Num Lock off and digits with it on; the cursor keys' own mode stays.
 std::string WithoutKeypadMode(std::string text, const char* mode) {
-  for (size_t at = text.find(mode); at != std::string::npos; at = text.find(mode)) text.erase(at, 2);
+  for (size_t at = text.find(mode); at != std::string::npos; at = text.find(mode))
+    text.erase(at, 2);
   return text;
 }
 
@@ -114,7 +114,8 @@ int CursesColour(int dos) { return ((dos & 1) << 2) | (dos & 2) | ((dos & 4) >> 
 
 // The xterm palette entries nearest the VGA colours, by DOS colour number, and their
 // RGB values for terminals that take direct colour.
-constexpr int kPalette[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+constexpr int kPalette[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                              240, 63, 83, 87, 203, 207, 227, 231};
 constexpr long kPaletteRgb[16] = {0x000008, 0x0000af, 0x00af00, 0x00afaf, 0xaf0000, 0xaf00af,
                                   0xaf5f00, 0xa8a8a8, 0x585858, 0x5f5fff, 0x5fff5f, 0x5fffff,
                                   0xff5f5f, 0xff5fff, 0xffff5f, 0xffffff};
@@ -169,10 +170,12 @@ void ReadColours(TerminalCodes& codes) {
   } else if (colours >= 8 && (has_setaf || has_setf)) {
     // setf and setb number their colours the DOS way.
     for (int dos = 0; dos < 16; ++dos) {
-      codes.foreground[dos] = has_setaf ? CapWith("setaf", CursesColour(dos & 7)) : CapWith("setf", dos & 7);
+      codes.foreground[dos] =
+          has_setaf ? CapWith("setaf", CursesColour(dos & 7)) : CapWith("setf", dos & 7);
     }
     for (int dos = 0; dos < 8; ++dos) {
-      codes.background[dos] = has_setaf ? CapWith("setab", CursesColour(dos)) : CapWith("setb", dos);
+      codes.background[dos] =
+          has_setaf ? CapWith("setab", CursesColour(dos)) : CapWith("setb", dos);
     }
     codes.bright_is_bold = true;
   } else {

@@ -14,10 +14,10 @@ namespace qy {
 // Everything read from a terminal's terminfo entry and the locale.
 struct TerminalProfile {
   TerminalCodes codes;
-  std::string keypad_on;    // keypad transmit
+  std::string keypad_on;  // keypad transmit
   std::string keypad_off;
   std::string bell_code;
-  std::string shape_reset;  // back to the terminal's default cursor shape
+  std::string shape_reset;        // back to the terminal's default cursor shape
   std::string cursor_colour_on;   // the cursor in the working colour; empty: not taken
   std::string cursor_colour_off;  // back to the terminal's own cursor colour
   // The entry says fewer than 256 colours, but the terminal may draw them: it is asked
@@ -25,12 +25,12 @@ struct TerminalProfile {
   bool ask_palette = false;
   std::array<std::string, 16> wide_foreground;
   std::array<std::string, 8> wide_background;
-  bool meta_escape = false; // xterm: Alt sends Esc and the key (mode 1036)
+  bool meta_escape = false;         // xterm: Alt sends Esc and the key (mode 1036)
   bool line_feed_is_enter = false;  // the keypad's Enter comes as byte 10 (alacritty)
-  int entry_rows = 0;       // the entry's size, for when the tty cannot say
+  int entry_rows = 0;               // the entry's size, for when the tty cannot say
   int entry_columns = 0;
-  bool utf8 = true;         // the locale's character set is UTF-8
-  bool eight_bit_input = false;  // typed characters come one byte each
+  bool utf8 = true;                        // the locale's character set is UTF-8
+  bool eight_bit_input = false;            // typed characters come one byte each
   std::array<char32_t, 128> high_bytes{};  // their characters, byte 128 first
 };
 

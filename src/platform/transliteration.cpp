@@ -16,12 +16,25 @@ namespace {
 // dash, and may lack some of these in a small locale).
 std::string_view FixedForm(char32_t glyph) {
   switch (glyph) {
-    case U'\u2018': case U'\u2019': case U'\u201A': case U'\u201B': case U'\u2032':
+    case U'\u2018':
+    case U'\u2019':
+    case U'\u201A':
+    case U'\u201B':
+    case U'\u2032':
       return "'";
-    case U'\u201C': case U'\u201D': case U'\u201E': case U'\u201F': case U'\u2033':
+    case U'\u201C':
+    case U'\u201D':
+    case U'\u201E':
+    case U'\u201F':
+    case U'\u2033':
       return "\"";
-    case U'\u2010': case U'\u2011': case U'\u2012': case U'\u2013': case U'\u2014':
-    case U'\u2015': case U'\u2212':
+    case U'\u2010':
+    case U'\u2011':
+    case U'\u2012':
+    case U'\u2013':
+    case U'\u2014':
+    case U'\u2015':
+    case U'\u2212':
       return "-";
     case U'\u2026':
       return "...";

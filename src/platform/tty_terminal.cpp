@@ -58,7 +58,8 @@ QY_KEY_PATH("20") bool WriteAll(int fd, const std::string& bytes) {
   // is tried again) and an ending signal go the long way.
   if (!bytes.empty() && !SignalWatch::TerminatePending()) [[likely]] {
     const ssize_t wrote = write(fd, bytes.data(), bytes.size());
-    if (wrote == static_cast<ssize_t>(bytes.size())) [[likely]] return true;
+    if (wrote == static_cast<ssize_t>(bytes.size())) [[likely]]
+      return true;
     return WriteRest(fd, bytes, wrote > 0 ? static_cast<size_t>(wrote) : 0);
   }
   return WriteRest(fd, bytes, 0);
@@ -66,9 +67,8 @@ QY_KEY_PATH("20") bool WriteAll(int fd, const std::string& bytes) {
 
 constexpr int kAnswerWaitMs = 200;
 constexpr const char* kKittyBasePush = "\x1b[>1u";  // Esc and Alt chords disambiguated
-constexpr const char* kKittyPush = "\x1b[>29u";  // all keys as escape codes, with text
+constexpr const char* kKittyPush = "\x1b[>29u";     // all keys as escape codes, with text
 constexpr const char* kKittyPop = "\x1b[<u";
-
 
 }  // namespace
 
@@ -316,7 +316,8 @@ void TtyTerminal::Gone() {
 QY_KEY_PATH("12") bool TtyTerminal::Deliver(KeySink& sink) {
   if (!decoder_.HasKeys()) return false;
   decoder_.DrainKeys([&sink](std::string_view key) { sink.KeyWentDown(key); });
-  if (decoder_.TakeRefused() > 0) [[unlikely]] sink.CharacterRefused();
+  if (decoder_.TakeRefused() > 0) [[unlikely]]
+    sink.CharacterRefused();
   return true;
 }
 
@@ -460,4 +461,3 @@ void TtyTerminal::Restore() {
 }
 
 }  // namespace qy
-

@@ -78,9 +78,10 @@ class alignas(64) TtyTerminal : public Terminal {
   // Takes the terminal's replies, ends the wait for them, switches the keyboard protocol
   // on: a check inline, the work out of line.
   void HandleReplies() {
-    const bool kitty_due = kitty_ == Kitty::kYes &&
-                           ((!kitty_base_on_ && !restored_) || (kitty_wanted_ && !kitty_on_));
-    if (decoder_.HasReplies() || awaiting_answers_ || kitty_due) [[unlikely]] AnswerReplies();
+    const bool kitty_due =
+        kitty_ == Kitty::kYes && ((!kitty_base_on_ && !restored_) || (kitty_wanted_ && !kitty_on_));
+    if (decoder_.HasReplies() || awaiting_answers_ || kitty_due) [[unlikely]]
+      AnswerReplies();
   }
   void AnswerReplies();
   void HandleSignals();
@@ -96,10 +97,10 @@ class alignas(64) TtyTerminal : public Terminal {
   int in_fd_;
   int out_fd_;
   Screen* last_screen_ = nullptr;  // the screen last presented, for redraws
-  int64_t pause_deadline_ = 0;  // when an unfinished sequence counts as ended
+  int64_t pause_deadline_ = 0;     // when an unfinished sequence counts as ended
   int last_cursor_row_ = 1;
   Kitty kitty_ = Kitty::kUnknown;
-  bool dead_ = false;           // reading or writing the terminal failed
+  bool dead_ = false;  // reading or writing the terminal failed
   bool restored_ = false;
   bool too_small_ = false;
   bool presented_ = false;
@@ -131,4 +132,3 @@ class alignas(64) TtyTerminal : public Terminal {
 };
 
 }  // namespace qy
-

@@ -21,8 +21,8 @@ struct Diary {
   // Names the routine now running, for the fatal message; each screen enters first.
   void Enter(const char* routine) { where = routine; }
 
-  std::string last_key;    // the key that ended the last WaitKey(Diary&)
-  std::string entry_date;  // the date of the entry being written or read
+  std::string last_key;            // the key that ended the last WaitKey(Diary&)
+  std::string entry_date;          // the date of the entry being written or read
   const char* where = "MainMenu";  // the routine running, for the fatal message
   // Takes the typed bytes the entry file refused when the writer ends, or when the
   // program must end while an entry is open; none: they are counted as lost.

@@ -2,10 +2,10 @@
 // index, then echoes every key the moment it is typed and stores it, until Esc saves.
 //
 // Every failure but an index that cannot be opened (the date is then new) ends the
-// visit on a message screen that names it, and the main menu follows. When a block of typed text cannot
-// be written while typing, the channel keeps the bytes and typing goes on: a notice on
-// row 25 says so, and Esc tries to write them again. Bytes that still cannot be stored
-// when the visit ends go to the rescue file, and the message screen says where.
+// visit on a message screen that names it, and the main menu follows. When a block of typed text
+// cannot be written while typing, the channel keeps the bytes and typing goes on: a notice on row
+// 25 says so, and Esc tries to write them again. Bytes that still cannot be stored when the visit
+// ends go to the rescue file, and the message screen says where.
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -66,8 +66,8 @@ std::vector<std::string> UnstoredLines(const Unstored& unstored) {
   std::vector<std::string> lines;
   const size_t count = unstored.bytes;
   if (count == 0) return lines;
-  const std::string bytes = "The last " + std::to_string(count) +
-                            (count == 1 ? " typed byte" : " typed bytes");
+  const std::string bytes =
+      "The last " + std::to_string(count) + (count == 1 ? " typed byte" : " typed bytes");
   if (unstored.rescue_tried && unstored.rescue.saved) {
     lines.push_back(bytes + " could not be stored in the entry;");
     lines.push_back(count == 1 ? "it is saved in" : "they are saved in");
@@ -155,7 +155,7 @@ void ShowNotice(Console& console, const std::string& text) {
 // failure's text for the notice.
 // Inline in the typing loop, whose code is laid out on the path of a typed key.
 [[gnu::always_inline]] inline size_t Store(Files& files, std::string_view bytes,
-                          std::optional<std::string>& refused) {
+                                           std::optional<std::string>& refused) {
   try {
     return files.WriteText(kDiaryChannel, bytes, Ending::Stay);
   } catch (const Failure& failure) {
@@ -236,13 +236,13 @@ void OpenEntry(Diary& diary, const std::string& date) {
   ShowTypingScreen(console);
 
   Clock& clock = console.clock();
-  bool pause_due = false;    // keys were stored since the last pause's write
-  bool waited = false;       // a timed wait since the last key
+  bool pause_due = false;                        // keys were stored since the last pause's write
+  bool waited = false;                           // a timed wait since the last key
   size_t held = files.Unwritten(kDiaryChannel);  // kept in step with the channel
   int64_t last_key_at = 0;
-  int64_t held_since = 0;    // when the oldest byte the channel holds was typed
-  bool key_time_due = false; // keys were taken whose time is not read yet
-  bool held_began = false;   // and the held bytes began with one of them
+  int64_t held_since = 0;     // when the oldest byte the channel holds was typed
+  bool key_time_due = false;  // keys were taken whose time is not read yet
+  bool held_began = false;    // and the held bytes began with one of them
   for (;;) {
     console.SetCursor(1, 0, 7);
     // Keys taken together (a paste) are one moment: the time is read once they are

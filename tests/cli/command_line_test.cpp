@@ -70,7 +70,8 @@ TEST(CommandLine, ParsesAgainFromAFreshStateAndLeavesArgvAsItWas) {
   EXPECT_EQ(Parse({"-h"}).action, Action::kHelp);
   EXPECT_EQ(Parse({}).action, Action::kDiary);
   char* again[] = {name.data(), word.data(), help.data(), nullptr};
-  EXPECT_EQ(ParseCommandLine(3, again).error, "quillory: unknown command 'notes'; try 'quillory --help'");
+  EXPECT_EQ(ParseCommandLine(3, again).error,
+            "quillory: unknown command 'notes'; try 'quillory --help'");
   EXPECT_EQ(argv[1], bad.data());
   EXPECT_EQ(argv[2], word.data());
   EXPECT_EQ(argv[3], help.data());
@@ -86,7 +87,9 @@ TEST(CommandLine, TheDirectoryComesBeforeTheCommandAndItsOwnOptions) {
   const Case kCases[] = {
       {{"-C", "/tmp/d"}, Action::kDiary, "/tmp/d", {}},
       {{"-C/tmp/d", "dates"}, Action::kCommand, "/tmp/d", {"dates"}},
-      {{"--directory=d", "export", "--sorted", "01-15-93"}, Action::kCommand, "d",
+      {{"--directory=d", "export", "--sorted", "01-15-93"},
+       Action::kCommand,
+       "d",
        {"export", "--sorted", "01-15-93"}},
       {{"--directory", "d", "search", "-i", "-C"}, Action::kCommand, "d", {"search", "-i", "-C"}},
       {{"search", "-C", "d"}, Action::kCommand, std::nullopt, {"search", "-C", "d"}},
@@ -105,10 +108,10 @@ TEST(CommandLine, TheDirectoryComesBeforeTheCommandAndItsOwnOptions) {
 TEST(CommandLine, HelpNamesTheOptionsAndTheFiles) {
   const std::string usage = UsageText();
   EXPECT_TRUE(usage.starts_with("Usage: quillory")) << usage;
-  for (const char* part : {"-h, --help", "-V, --version", "-C, --directory=DIR", "dates [--sorted]",
-                           "export [--format=text|markdown|json] [--sorted] [DATE]...",
-                           "search [-i] [-E] PATTERN", "qydates.lst", "mm-dd-yy",
-                           "quillory-rescue-", "man quillory"}) {
+  for (const char* part :
+       {"-h, --help", "-V, --version", "-C, --directory=DIR", "dates [--sorted]",
+        "export [--format=text|markdown|json] [--sorted] [DATE]...", "search [-i] [-E] PATTERN",
+        "qydates.lst", "mm-dd-yy", "quillory-rescue-", "man quillory"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   EXPECT_TRUE(usage.ends_with("\n"));

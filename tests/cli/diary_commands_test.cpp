@@ -25,7 +25,6 @@ namespace {
 
 class DiaryCommands : public ::testing::Test {
  protected:
-
   void Put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
   }
@@ -94,8 +93,9 @@ TEST_F(DiaryCommands, PlainSearchGivesTheLinesAnExpressionGives) {
 // a comma splitting a line, quotes holding a field, an empty line an empty field, lines
 // behind an end mark read on, spaces at the very end no field.
 TEST_F(DiaryCommands, DatesReadAHandEditedIndexAsTheListingDoes) {
-  Put("qydates.lst", "  01-15-93  \r\n\t01-16-93,extra\r\n\"02-01-93\"\r\n\r\n03-01-93\r\n\x1a"
-                     "12-31-92\r\n   ");
+  Put("qydates.lst",
+      "  01-15-93  \r\n\t01-16-93,extra\r\n\"02-01-93\"\r\n\r\n03-01-93\r\n\x1a"
+      "12-31-92\r\n   ");
   std::string out, err;
   EXPECT_EQ(Run({"dates"}, out, err), 0);
   EXPECT_EQ(out, "01-15-93\n01-16-93\nextra\n02-01-93\n\n03-01-93\n12-31-92\n");
@@ -166,15 +166,40 @@ TEST_F(DiaryCommands, MarkdownRendersAsTheExportedText) {
   }
   const std::vector<std::string> typed = {
       "",
-      "# not a heading", "#hashtag and ## inside", "- not a list", "-", "+ plus", "* star",
-      "1. one", "2) two", "1993. A good year", "> not a quote", "\tindented by a tab",
-      "    four spaces", "  two spaces and - a dash", "text above a line", "---", "===",
-      "", "", "", "after three empty lines", "* * *", "___", "~~~", "```",
+      "# not a heading",
+      "#hashtag and ## inside",
+      "- not a list",
+      "-",
+      "+ plus",
+      "* star",
+      "1. one",
+      "2) two",
+      "1993. A good year",
+      "> not a quote",
+      "\tindented by a tab",
+      "    four spaces",
+      "  two spaces and - a dash",
+      "text above a line",
+      "---",
+      "===",
+      "",
+      "",
+      "",
+      "after three empty lines",
+      "* * *",
+      "___",
+      "~~~",
+      "```",
       "a*b*c **bold** _em_ snake_case_name a * b a _ b trailing *",
       "`code` [link](url) ![image](x) [ref]: /url <b>bold</b> <!-- note --> <http://a.b>",
       "&amp; &#33; &copy a & b a&b C:\\dir \\* ends with a backslash \\",
-      "\xc4\xc4\xc4\xc4\xc4", "\xcd\xcd\xcd", "\xb0 shade", "\xfe\xfe bullets", "caf\x82",
-      std::string(75, 'x') + " a * b c*d", "",
+      "\xc4\xc4\xc4\xc4\xc4",
+      "\xcd\xcd\xcd",
+      "\xb0 shade",
+      "\xfe\xfe bullets",
+      "caf\x82",
+      std::string(75, 'x') + " a * b c*d",
+      "",
       "last line *",
   };
   std::string keys;
@@ -225,7 +250,8 @@ TEST_F(DiaryCommands, UsageErrorsAreStatusTwo) {
   const Case kCases[] = {
       {{"dates", "--bogus"}, "quillory dates: unknown option '--bogus'" + see},
       {{"dates", "extra"}, "quillory dates: unexpected argument 'extra'" + see},
-      {{"export", "--format=pdf"}, "quillory export: unknown format 'pdf' (text, markdown or json)" + see},
+      {{"export", "--format=pdf"},
+       "quillory export: unknown format 'pdf' (text, markdown or json)" + see},
       {{"export", "--format"}, "quillory export: option '--format' needs an argument" + see},
       {{"search"}, "quillory search: a PATTERN is needed" + see},
       {{"search", "-x", "a"}, "quillory search: unknown option '-x'" + see},

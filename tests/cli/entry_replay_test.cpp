@@ -60,21 +60,40 @@ TEST(EntryReplay, ShowsWhatTheWritersScreenShowed) {
       {"the bell shows nothing", "a\ab", {"ab"}},
       {"a function key: an empty cell and its code", "F1:\0;"s, {"F1: ;"}},
       {"a function key with one column left goes on the next line",
-       std::string(79, 'a') + "\0;"s, {std::string(79, 'a'), " ;"}},
+       std::string(79, 'a') + "\0;"s,
+       {std::string(79, 'a'), " ;"}},
       {"an accented letter is its code", "caf\x82", {"caf\x82"}},
       {"Ctrl-L starts a new line; nothing is cleared", "one\ftwo", {"one", "two"}},
       {"Ctrl-L at the start of an empty line", "one\r\ftwo", {"one", "two"}},
       {"Ctrl-K keeps the text above", "one\vtwo", {"one", "two"}},
-      {"cursor up does not move over text", "ab\x1e" "cd", {"abcd"}},
-      {"Alt-A (0 30) neither", "ab\0\x1e"s "cd", {"ab cd"}},
-      {"cursor down moves into empty space", "ab\x1f" "cd", {"ab", "  cd"}},
-      {"cursor right leaves a blank", "ab\x1c" "cd", {"ab cd"}},
+      {"cursor up does not move over text",
+       "ab\x1e"
+       "cd",
+       {"abcd"}},
+      {"Alt-A (0 30) neither",
+       "ab\0\x1e"s
+       "cd",
+       {"ab cd"}},
+      {"cursor down moves into empty space",
+       "ab\x1f"
+       "cd",
+       {"ab", "  cd"}},
+      {"cursor right leaves a blank",
+       "ab\x1c"
+       "cd",
+       {"ab cd"}},
       {"Backspace at a line's start erases column 80 above and types there",
-       "abc\r" + back + "x", {"abc" + std::string(76, ' ') + "x"}},
+       "abc\r" + back + "x",
+       {"abc" + std::string(76, ' ') + "x"}},
       {"Backspace across a wrap", kA80 + "a" + back + back, {std::string(79, 'a')}},
       {"Backspace before anything reaches the row above the first",
-       back + "x", {std::string(79, ' ') + "x"}},
-      {"a byte 26 is a glyph and the text behind it stays", "a\x1a" "b", {"a\x1a" "b"}},
+       back + "x",
+       {std::string(79, ' ') + "x"}},
+      {"a byte 26 is a glyph and the text behind it stays",
+       "a\x1a"
+       "b",
+       {"a\x1a"
+        "b"}},
       {"blanks at line ends are trimmed, trailing empty lines left out", "ab   \r\r\r", {"ab"}},
       {"empty lines before text stay", "\r\rab", {"", "", "ab"}},
       {"a 0 at the very end", "ab\0"s, {"ab"}},
@@ -125,9 +144,9 @@ bool WritersScreen(const std::vector<std::string>& keys, std::vector<std::string
 // Ctrl-L, cursor up): the replay must give exactly the writer's screen.
 TEST(EntryReplay, MatchesTheWritersScreenOnRandomTyping) {
   std::mt19937 random(13);
-  const std::vector<std::string> kinds = {"a", "b", "\x82", " ", "\r", "\n", "\t", "\a",
-                                          std::string(1, kBack), "\x1c", "\x1f", "\x01",
-                                          "\0;"s, "\0\x1f"s, "\0H"s};
+  const std::vector<std::string> kinds = {
+      "a",    "b",    "\x82", " ",    "\r",      "\n",  "\t", "\a", std::string(1, kBack),
+      "\x1c", "\x1f", "\x01", "\0;"s, "\0\x1f"s, "\0H"s};
   int compared = 0;
   for (int run = 0; run < 3000; ++run) {
     std::vector<std::string> keys;

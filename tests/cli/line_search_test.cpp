@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "console/cp437.h"
 
 namespace qy::cli {

@@ -18,24 +18,48 @@ TEST(MarkdownText, EscapesOnlyWhatCouldReadAsSyntax) {
       {"Plain words, 1993: a-b c.d (e) !f 'g' \"h\" ~i~ j|k", ""},
       {"café ☺ ═══", ""},  // bytes above 127 are never syntax
       // At the start of a line.
-      {"# heading", "\\# heading"}, {"###", "\\###"}, {"#hashtag", ""},
-      {"- item", "\\- item"}, {"-", "\\-"}, {"---", "\\---"}, {"- - -", "\\- - -"},
-      {"--dash", ""}, {"-5 degrees", ""},
-      {"+ item", "\\+ item"}, {"+", "\\+"}, {"+1", ""},
-      {"* item", "\\* item"}, {"***", "\\*\\*\\*"},
-      {"=", "\\="}, {"===", "\\==="}, {"==>", ""},
-      {"> quote", "\\> quote"}, {">>", "\\>>"},
-      {"1. one", "1\\. one"}, {"12)", "12\\)"}, {"1993.", "1993\\."}, {"1.5 kg", ""},
-      {"~~~", "\\~~~"}, {"~~", ""},
+      {"# heading", "\\# heading"},
+      {"###", "\\###"},
+      {"#hashtag", ""},
+      {"- item", "\\- item"},
+      {"-", "\\-"},
+      {"---", "\\---"},
+      {"- - -", "\\- - -"},
+      {"--dash", ""},
+      {"-5 degrees", ""},
+      {"+ item", "\\+ item"},
+      {"+", "\\+"},
+      {"+1", ""},
+      {"* item", "\\* item"},
+      {"***", "\\*\\*\\*"},
+      {"=", "\\="},
+      {"===", "\\==="},
+      {"==>", ""},
+      {"> quote", "\\> quote"},
+      {">>", "\\>>"},
+      {"1. one", "1\\. one"},
+      {"12)", "12\\)"},
+      {"1993.", "1993\\."},
+      {"1.5 kg", ""},
+      {"~~~", "\\~~~"},
+      {"~~", ""},
       // Spaces at the ends of a line; below them no block can start.
-      {"    code", "&nbsp;&nbsp;&nbsp;&nbsp;code"}, {"  - item", "&nbsp;&nbsp;- item"},
-      {"end  ", "end&nbsp;&nbsp;"}, {"  ", "&nbsp;&nbsp;"},
+      {"    code", "&nbsp;&nbsp;&nbsp;&nbsp;code"},
+      {"  - item", "&nbsp;&nbsp;- item"},
+      {"end  ", "end&nbsp;&nbsp;"},
+      {"  ", "&nbsp;&nbsp;"},
       {"  a  b  ", "&nbsp;&nbsp;a  b&nbsp;&nbsp;"},
       // Emphasis.
-      {"a*b*c", "a\\*b\\*c"}, {"**bold**", "\\*\\*bold\\*\\*"}, {"a * b ** c", ""},
-      {"a *", "a \\*"}, {"  * x", "&nbsp;&nbsp;\\* x"},
-      {"snake_case_name", ""}, {"_under_", "\\_under\\_"}, {"a_ b", "a\\_ b"},
-      {"a _ b", ""}, {"x__y", ""},
+      {"a*b*c", "a\\*b\\*c"},
+      {"**bold**", "\\*\\*bold\\*\\*"},
+      {"a * b ** c", ""},
+      {"a *", "a \\*"},
+      {"  * x", "&nbsp;&nbsp;\\* x"},
+      {"snake_case_name", ""},
+      {"_under_", "\\_under\\_"},
+      {"a_ b", "a\\_ b"},
+      {"a _ b", ""},
+      {"x__y", ""},
       // Code, links, HTML, entities, backslashes.
       {"`code`", "\\`code\\`"},
       {"[link](url) ![i](j) [r]: /u", "\\[link](url) !\\[i](j) \\[r]: /u"},
@@ -43,7 +67,10 @@ TEST(MarkdownText, EscapesOnlyWhatCouldReadAsSyntax) {
        "\\<b>x\\</b> \\<!-- c --> \\<?p?> \\<http://a.b>"},
       {"a < b, <3, <= 2", ""},
       {"&amp; &#33; &x; & a&& b&", "\\&amp; \\&#33; \\&x; & a&& b&"},
-      {"C:\\dir \\n", ""}, {"\\*", "\\\\\\*"}, {"end\\", "end\\\\"}, {"\\\\", "\\\\\\\\"},
+      {"C:\\dir \\n", ""},
+      {"\\*", "\\\\\\*"},
+      {"end\\", "end\\\\"},
+      {"\\\\", "\\\\\\\\"},
   };
   for (const Case& c : kCases) {
     std::string markdown;
@@ -53,9 +80,10 @@ TEST(MarkdownText, EscapesOnlyWhatCouldReadAsSyntax) {
 }
 
 TEST(MarkdownText, HeadingTextCannotCloseTheHeading) {
-  const std::pair<std::string, std::string> kCases[] = {
-      {"01-15-93", "## 01-15-93\n"}, {"a #", "## a \\#\n"}, {"#", "## \\#\n"},
-      {"a*b", "## a\\*b\n"}};
+  const std::pair<std::string, std::string> kCases[] = {{"01-15-93", "## 01-15-93\n"},
+                                                        {"a #", "## a \\#\n"},
+                                                        {"#", "## \\#\n"},
+                                                        {"a*b", "## a\\*b\n"}};
   for (const auto& [text, markdown] : kCases) {
     std::string out;
     AppendMarkdownHeading(out, text);

@@ -26,8 +26,14 @@ namespace {
     }
     if (++at == json.size()) return ::testing::AssertionFailure() << "lone backslash";
     switch (json[at]) {
-      case '"': case '\\': case '/': utf8.push_back(json[at]); break;
-      case 'n': utf8.push_back('\n'); break;
+      case '"':
+      case '\\':
+      case '/':
+        utf8.push_back(json[at]);
+        break;
+      case 'n':
+        utf8.push_back('\n');
+        break;
       case 'u': {
         if (at + 4 >= json.size()) return ::testing::AssertionFailure() << "short \\u";
         const unsigned long unit = std::stoul(json.substr(at + 1, 4), nullptr, 16);
@@ -84,10 +90,8 @@ TEST(Charset, TextIsTheGlyphsOrTheirStandIns) {
     std::string ascii;
   };
   const Case kCases[] = {
-      {"plain text", "plain text", "plain text"},
-      {"caf\x82", "café", "cafe"},
-      {"\x03 \xc9\xcd\xbb", "♥ ╔═╗", "* +=+"},
-      {std::string("F1\0;", 4), "F1 ;", "F1 ;"},
+      {"plain text", "plain text", "plain text"}, {"caf\x82", "café", "cafe"},
+      {"\x03 \xc9\xcd\xbb", "♥ ╔═╗", "* +=+"},    {std::string("F1\0;", 4), "F1 ;", "F1 ;"},
       {"\x1a\x7f\xff", "→⌂\u00a0", ">^ "},
   };
   for (const Case& c : kCases) {

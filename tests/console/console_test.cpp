@@ -138,8 +138,8 @@ TEST(Furniture, HeartFrameLeavesTheModelAsHeartByHeartDoes) {
   struct Before {
     const char* name;
     int bottom;
-    bool clean;      // Clean() after the text, so the frame's marks stand alone
-    bool scrolled;   // a scroll recorded before the frame
+    bool clean;     // Clean() after the text, so the frame's marks stand alone
+    bool scrolled;  // a scroll recorded before the frame
   };
   const Before cases[] = {
       {"region 1-24, marks from the text", 24, false, false},
@@ -168,7 +168,8 @@ TEST(Furniture, HeartFrameLeavesTheModelAsHeartByHeartDoes) {
     }
     HeartFrame(framed.console);
     HeartByHeart(reference.console);
-    EXPECT_TRUE(test::ModelState(framed.console.screen()) == test::ModelState(reference.console.screen()))
+    EXPECT_TRUE(test::ModelState(framed.console.screen()) ==
+                test::ModelState(reference.console.screen()))
         << test::Dump(framed.console.screen()) << test::Dump(reference.console.screen());
   }
 }

@@ -34,7 +34,8 @@ TEST(Cp437, EveryGlyphMatchesTheTable) {
   const auto table = TableFromFile();
   for (int code = 0; code < 256; ++code) {
     SCOPED_TRACE(code);
-    EXPECT_EQ(static_cast<uint32_t>(GlyphOf(static_cast<uint8_t>(code))), static_cast<uint32_t>(table[code]));
+    EXPECT_EQ(static_cast<uint32_t>(GlyphOf(static_cast<uint8_t>(code))),
+              static_cast<uint32_t>(table[code]));
     // Utf8Of encodes that glyph.
     const std::string utf8 = Utf8Of(static_cast<uint8_t>(code));
     size_t pos = 0;

@@ -81,11 +81,15 @@ TEST(FieldReader, TheTailIsWhatALineAddedBehindWouldRunInto) {
     FieldTail tail;
   };
   const std::vector<Case> cases = {
-      {"", FieldTail::Fresh},          {"ab", FieldTail::OpenUnquoted},
-      {"ab\r", FieldTail::Fresh},      {"ab,", FieldTail::Fresh},
+      {"", FieldTail::Fresh},
+      {"ab", FieldTail::OpenUnquoted},
+      {"ab\r", FieldTail::Fresh},
+      {"ab,", FieldTail::Fresh},
       {"ab\n\0"s, FieldTail::OpenUnquoted},
-      {"\"ab", FieldTail::OpenQuoted}, {"\"ab\"", FieldTail::Fresh},
-      {"\"ab\"\r", FieldTail::Fresh},  {"\t", FieldTail::OpenUnquoted},
+      {"\"ab", FieldTail::OpenQuoted},
+      {"\"ab\"", FieldTail::Fresh},
+      {"\"ab\"\r", FieldTail::Fresh},
+      {"\t", FieldTail::OpenUnquoted},
       {"   ", FieldTail::Fresh},
   };
   for (const Case& c : cases) {

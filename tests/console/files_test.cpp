@@ -104,8 +104,10 @@ TEST_F(FileLayer, AppendWritesAtTheFirstEndMarkAmongTheLast128BytesElseAtTheEnd)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.before) dir.Put("f", *c.before);
-    else std::filesystem::remove(dir.PathOf("f"));
+    if (c.before)
+      dir.Put("f", *c.before);
+    else
+      std::filesystem::remove(dir.PathOf("f"));
     files.OpenFile(FileMode::Append, 1, "f");
     files.WriteText(1, c.written, Ending::Stay);
     files.CloseFile(1);
@@ -129,7 +131,9 @@ TEST_F(FileLayer, ByteReadingStopsAtTheFirstEndMark) {
   EXPECT_EQ(FailureOf([&] { files.ReadByte(1); }), "Input past end of file");
   files.CloseFile(1);
 
-  dir.Put("marked", "A\x1a" "B");
+  dir.Put("marked",
+          "A\x1a"
+          "B");
   files.OpenFile(FileMode::Input, 1, "marked");
   EXPECT_FALSE(files.AtEnd(1));
   EXPECT_EQ(files.ReadByte(1), "A");
@@ -160,7 +164,7 @@ TEST_F(FileLayer, ReadFieldFollowsEveryFieldRule) {
   struct Case {
     const char* name;
     std::string content;
-    std::string fields;  // each field in brackets
+    std::string fields;          // each field in brackets
     bool spaces_remain = false;  // the last ReadField finds only spaces
   };
   const std::vector<Case> cases = {
@@ -183,8 +187,14 @@ TEST_F(FileLayer, ReadFieldFollowsEveryFieldRule) {
       {"empty fields between commas", "ab,,cd", "[ab][][cd]"},
       {"spaces after the last line end", "ab\r\n   ", "[ab]", true},
       {"only spaces", "   ", "", true},
-      {"an end mark ends a field", "ab\x1a" "cd\r\n", "[ab]"},
-      {"an end mark inside quotes", "\"ab\x1a" "cd\"", "[ab]"},
+      {"an end mark ends a field",
+       "ab\x1a"
+       "cd\r\n",
+       "[ab]"},
+      {"an end mark inside quotes",
+       "\"ab\x1a"
+       "cd\"",
+       "[ab]"},
       {"a field longer than a block", std::string(1000, 'x') + "\r\nend",
        "[" + std::string(1000, 'x') + "][end]"},
       {"a line end across blocks", std::string(511, 'x') + "\r\nend",
@@ -217,12 +227,20 @@ TEST_F(FileLayer, FeedFieldTellsWhatTextAddedBehindWouldJoin) {
     FieldTail tail;
   };
   const std::vector<Case> cases = {
-      {"ab", FieldTail::OpenUnquoted},       {"ab\r\n", FieldTail::Fresh},
-      {"ab\r", FieldTail::Fresh},            {"ab,", FieldTail::Fresh},
-      {"ab\n", FieldTail::OpenAfterLineFeed}, {"ab\n\r", FieldTail::OpenUnquoted},
-      {"ab\n\0"s, FieldTail::OpenUnquoted},   {"\"ab", FieldTail::OpenQuoted},
-      {"\"ab\"", FieldTail::Fresh},          {"\"ab\"  ", FieldTail::Fresh},
-      {"ab\r\n  ", FieldTail::Fresh},        {"ab\x1a" "cd", FieldTail::OpenUnquoted},
+      {"ab", FieldTail::OpenUnquoted},
+      {"ab\r\n", FieldTail::Fresh},
+      {"ab\r", FieldTail::Fresh},
+      {"ab,", FieldTail::Fresh},
+      {"ab\n", FieldTail::OpenAfterLineFeed},
+      {"ab\n\r", FieldTail::OpenUnquoted},
+      {"ab\n\0"s, FieldTail::OpenUnquoted},
+      {"\"ab", FieldTail::OpenQuoted},
+      {"\"ab\"", FieldTail::Fresh},
+      {"\"ab\"  ", FieldTail::Fresh},
+      {"ab\r\n  ", FieldTail::Fresh},
+      {"ab\x1a"
+       "cd",
+       FieldTail::OpenUnquoted},
       {"\t", FieldTail::OpenUnquoted},
   };
   for (const Case& c : cases) {
@@ -241,7 +259,10 @@ TEST_F(FileLayer, FeedFieldTellsWhatTextAddedBehindWouldJoin) {
 }
 
 TEST_F(FileLayer, PassEndMarkReadsOnBehindEachByte26) {
-  dir.Put("f", "a\x1a" "b\x1a\x1a" "c");
+  dir.Put("f",
+          "a\x1a"
+          "b\x1a\x1a"
+          "c");
   files.OpenFile(FileMode::Input, 1, "f");
   EXPECT_FALSE(files.PassEndMark(1));  // the content has not ended
   EXPECT_EQ(files.ReadField(1), "a");
@@ -273,10 +294,18 @@ TEST_F(FileLayer, KeepTextBehindEndMarkReplacesOnlyEndMarksThatCloseTheFile) {
       {"ab", 2, 2},
       {"ab\x1a", 2, 2},
       {"ab\x1a\x1a", 2, 2},
-      {"ab\x1a" "cd", 2, 5},
-      {"ab\x1a" "cd\x1a", 2, 5},
-      {"ab\x1a" "cd\x1a\x1a", 2, 5},
-      {"\x1a" "c\x1a", 0, 2},
+      {"ab\x1a"
+       "cd",
+       2, 5},
+      {"ab\x1a"
+       "cd\x1a",
+       2, 5},
+      {"ab\x1a"
+       "cd\x1a\x1a",
+       2, 5},
+      {"\x1a"
+       "c\x1a",
+       0, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.before));
@@ -554,8 +583,8 @@ TEST_F(FileLayer, ClosingSyncsWhatWasWrittenAndTheDirectoryOfANewFile) {
          files.WriteText(1, "a", Ending::Stay);
        },
        1, 0},
-      {"an old file opened for append only", [&] { files.OpenFile(FileMode::Append, 1, "old"); },
-       0, 0},
+      {"an old file opened for append only", [&] { files.OpenFile(FileMode::Append, 1, "old"); }, 0,
+       0},
       {"an old file emptied", [&] { files.OpenFile(FileMode::Output, 1, "old"); }, 1, 0},
       {"a file read", [&] { files.OpenFile(FileMode::Input, 1, "old"); }, 0, 0},
   };
@@ -593,12 +622,13 @@ TEST_F(FileLayer, PermissionRefusedByTheSystemIsAnAccessError) {
   auto text_code = [](const std::string& text) {
     return text == "Path/File access error" ? 0 : text == "(no failure)" ? 1 : 2;
   };
-  EXPECT_EQ(RunUnprivileged([&] {
-              PosixFileSystem fs(path);
-              Files layer(fs);
-              return text_code(FailureOf([&] { layer.OpenFile(FileMode::Append, 1, "LOCKED-UP"); }));
-            }),
-            0);
+  EXPECT_EQ(
+      RunUnprivileged([&] {
+        PosixFileSystem fs(path);
+        Files layer(fs);
+        return text_code(FailureOf([&] { layer.OpenFile(FileMode::Append, 1, "LOCKED-UP"); }));
+      }),
+      0);
   EXPECT_EQ(RunUnprivileged([&] {
               PosixFileSystem fs(sub);
               Files layer(fs);

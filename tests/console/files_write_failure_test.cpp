@@ -115,7 +115,10 @@ TEST_F(WriteFailure, RevertPutsTheFileBackAsItWasOpened) {
   const std::vector<Case> cases = {
       {"plain", "01-15-93\r\n", false},
       {"a final end mark replaced", "01-15-93\r\n\x1a", false},
-      {"end marks with text behind", "01-15-93\r\n\x1a" "ab\x1a\x1a", true},
+      {"end marks with text behind",
+       "01-15-93\r\n\x1a"
+       "ab\x1a\x1a",
+       true},
       {"empty", "", false},
   };
   for (const Case& c : cases) {

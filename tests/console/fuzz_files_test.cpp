@@ -27,7 +27,8 @@ std::string RandomContent(std::mt19937& random) {
     if (pick == 0 && std::uniform_int_distribution<int>(0, 20)(random) != 0) {
       content.push_back('x');  // end marks stay rare, so reading gets far enough
     } else if (pick < 6) {
-      content.push_back(kShaping[std::uniform_int_distribution<size_t>(0, std::size(kShaping) - 1)(random)]);
+      content.push_back(
+          kShaping[std::uniform_int_distribution<size_t>(0, std::size(kShaping) - 1)(random)]);
     } else {
       content.push_back(static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random)));
     }
@@ -75,7 +76,8 @@ TEST_F(FuzzFiles, EveryByteIsDeliveredOrAccountedFor) {
       const int64_t next = files.Position(1);
       ASSERT_GT(next, at) << "a field that takes no byte";
       ASSERT_LE(next, static_cast<int64_t>(end)) << "read past the end of the content";
-      const std::string stretch = content.substr(static_cast<size_t>(at), static_cast<size_t>(next - at));
+      const std::string stretch =
+          content.substr(static_cast<size_t>(at), static_cast<size_t>(next - at));
       if (past_end) {
         EXPECT_EQ(stretch.find_first_not_of(' '), std::string::npos);
         EXPECT_EQ(next, static_cast<int64_t>(end));
@@ -86,7 +88,8 @@ TEST_F(FuzzFiles, EveryByteIsDeliveredOrAccountedFor) {
         EXPECT_EQ(value.find('\n'), std::string::npos) << value;
         EXPECT_EQ(value.find(','), std::string::npos) << value;
         EXPECT_EQ(value.find('\r'), std::string::npos) << value;
-        EXPECT_TRUE(value.empty() || (value.front() != ' ' && value.front() != '\t' && value.back() != ' '))
+        EXPECT_TRUE(value.empty() ||
+                    (value.front() != ' ' && value.front() != '\t' && value.back() != ' '))
             << "|" << value << "|";
       }
       // The value is its stretch's bytes in order; what is left out, the rules leave out.

@@ -27,16 +27,19 @@ constexpr int kCases = 400;
 // With `typing`, mostly plain characters, so that lines fill up; else every kind of key.
 std::string RandomKey(std::mt19937& random, bool with_enter, bool typing) {
   static const std::vector<std::string> kEditing = {
-      Ext(71), Ext(75), Ext(77), Ext(79), Ext(82), Ext(83), Ext(115), Ext(116), Ext(117),
-      Ext(72), Ext(80), Ext(59), Ext(133), "\b", "\t", "\x1b", "\x0a", "\x0b", "\x0c",
-      "\x1d", "\x1c", "\x1e", "\x1f", "\x07", "\"", ",", " "};
+      Ext(71), Ext(75), Ext(77), Ext(79),  Ext(82), Ext(83), Ext(115), Ext(116), Ext(117),
+      Ext(72), Ext(80), Ext(59), Ext(133), "\b",    "\t",    "\x1b",   "\x0a",   "\x0b",
+      "\x0c",  "\x1d",  "\x1c",  "\x1e",   "\x1f",  "\x07",  "\"",     ",",      " "};
   const int pick = std::uniform_int_distribution<int>(0, typing ? 99 : 19)(random);
   if (pick == 0 && with_enter) return "\r";
-  if (pick < 8) return kEditing[std::uniform_int_distribution<size_t>(0, kEditing.size() - 1)(random)];
+  if (pick < 8)
+    return kEditing[std::uniform_int_distribution<size_t>(0, kEditing.size() - 1)(random)];
   if (pick < 9) return Ext(std::uniform_int_distribution<int>(1, 255)(random));
   if (typing) {
-    static constexpr char kPlain[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -.";
-    return std::string(1, kPlain[std::uniform_int_distribution<size_t>(0, sizeof kPlain - 2)(random)]);
+    static constexpr char kPlain[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -.";
+    return std::string(1,
+                       kPlain[std::uniform_int_distribution<size_t>(0, sizeof kPlain - 2)(random)]);
   }
   const int byte = std::uniform_int_distribution<int>(1, 255)(random);
   if (byte == 3 || byte == 13) return "x";  // Ctrl-C ends the program; Enter is picked above

@@ -28,7 +28,8 @@ std::string RandomText(std::mt19937& random) {
   std::string text;
   for (int i = 0; i < length; ++i) {
     if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
-      text.push_back(kControls[std::uniform_int_distribution<size_t>(0, std::size(kControls) - 1)(random)]);
+      text.push_back(
+          kControls[std::uniform_int_distribution<size_t>(0, std::size(kControls) - 1)(random)]);
     } else {
       text.push_back(static_cast<char>(std::uniform_int_distribution<int>(0, 255)(random)));
     }
@@ -165,7 +166,9 @@ TEST(FuzzScreen, PrintsMatchTheByteAtATimePrinter) {
       screen.SetColour(pick(32), pick(8));
     }
     if (pick(3) == 0) {
-      const int row = pick(6) == 0 ? 25 : screen.RegionTop() + pick(screen.RegionBottom() - screen.RegionTop() + 1);
+      const int row =
+          pick(6) == 0 ? 25
+                       : screen.RegionTop() + pick(screen.RegionBottom() - screen.RegionTop() + 1);
       const int column = 1 + pick(kColumns);
       screen.MoveCursor(row, column);
       if (column == kColumns && pick(2) == 0) screen.PrintText("~", Ending::Stay);  // pending wrap
@@ -176,7 +179,8 @@ TEST(FuzzScreen, PrintsMatchTheByteAtATimePrinter) {
     std::string text;
     for (int i = 0; i < length; ++i) {
       const bool control = kind == 2 ? pick(2) == 0 : kind == 1 && pick(16) == 0;
-      text.push_back(control ? kControls[pick(std::size(kControls))] : static_cast<char>(pick(256)));
+      text.push_back(control ? kControls[pick(std::size(kControls))]
+                             : static_cast<char>(pick(256)));
     }
     // Plain bytes drawn at random are controls now and then too; kind 0 keeps none.
     if (kind == 0) {

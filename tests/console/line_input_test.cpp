@@ -49,7 +49,10 @@ std::vector<std::string> Keys(std::initializer_list<std::string> parts) {
 
 // The console rig in light red on black, cleared.
 struct LineRig : test::ConsoleRig {
-  LineRig() { console.SetColour(12, 0); console.ClearScreen(); }
+  LineRig() {
+    console.SetColour(12, 0);
+    console.ClearScreen();
+  }
   void Script(const std::vector<std::string>& keys) {
     for (const std::string& key : keys) terminal.Key(key);
   }
@@ -124,7 +127,11 @@ TEST(ReadLine, EachRedoFromStartMovesThreeRowsLowerAndScrollsAtTheBottom) {
   rig.console.MoveCursor(10, 1);
   rig.console.PrintText("mark", Ending::Stay);
   rig.console.MoveCursor(16, 1);
-  rig.terminal.Type("a,1\r" "b,2\r" "c,3\r" "ok\r");
+  rig.terminal.Type(
+      "a,1\r"
+      "b,2\r"
+      "c,3\r"
+      "ok\r");
   EXPECT_EQ(ReadLine(rig.console), "ok");
   // Typed at 16, 19, 22; the third Redo from start and the last Enter each scroll the
   // region up by one row.
@@ -185,8 +192,8 @@ TEST(LineEditor, TypingOverwritingAndInserting) {
       {"Ctrl-R toggles", Keys({"abcd", kHome, Ctrl('R'), "X", Ctrl('R'), "Y"}), "XYbcd", 2},
       {"insert in the middle", Keys({"abcd", test::kLeft, test::kLeft, kIns, "XY"}), "abXYcd", 4},
       {"Ctrl glyphs are taken",
-       Keys({Ctrl('A'), Ctrl('D'), Ctrl('O'), Ctrl('P'), Ctrl('Q'), Ctrl('S'), Ctrl('V'),
-             Ctrl('W'), Ctrl('X'), Ctrl('Y'), Ctrl('Z')}),
+       Keys({Ctrl('A'), Ctrl('D'), Ctrl('O'), Ctrl('P'), Ctrl('Q'), Ctrl('S'), Ctrl('V'), Ctrl('W'),
+             Ctrl('X'), Ctrl('Y'), Ctrl('Z')}),
        "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a", 11},
       {"codes 127 to 255 are glyphs", Keys({"\x7f\x80\xff"}), "\x7f\x80\xff", 3},
   });
@@ -205,15 +212,13 @@ TEST(LineEditor, CursorMoves) {
       {"Ctrl-N", Keys({"abc", kHome, Ctrl('N')}), "abc", 3},
       {"word left", Keys({"one two  three", kCtrlLeft}), "one two  three", 9},
       {"word left twice", Keys({"one two  three", kCtrlLeft, Ctrl('B')}), "one two  three", 4},
-      {"word left to the start", Keys({"one two", kCtrlLeft, kCtrlLeft, kCtrlLeft}),
-       "one two", 0},
+      {"word left to the start", Keys({"one two", kCtrlLeft, kCtrlLeft, kCtrlLeft}), "one two", 0},
       {"word left over punctuation", Keys({"a-b..", kCtrlLeft}), "a-b..", 2},
       {"word left from inside a word", Keys({"abc def", test::kLeft, kCtrlLeft}), "abc def", 4},
       {"word right", Keys({"one two  three", kHome, kCtrlRight}), "one two  three", 4},
-      {"word right twice", Keys({"one two  three", kHome, kCtrlRight, Ctrl('F')}),
-       "one two  three", 9},
-      {"word right to the end", Keys({"one two--", kHome, kCtrlRight, kCtrlRight}),
-       "one two--", 9},
+      {"word right twice", Keys({"one two  three", kHome, kCtrlRight, Ctrl('F')}), "one two  three",
+       9},
+      {"word right to the end", Keys({"one two--", kHome, kCtrlRight, kCtrlRight}), "one two--", 9},
       {"word right from inside a word", Keys({"abc def", kHome, test::kRight, kCtrlRight}),
        "abc def", 4},
       {"word right from blanks", Keys({"ab  cd", kHome, test::kRight, test::kRight, kCtrlRight}),
@@ -243,8 +248,10 @@ TEST(LineEditor, Tabs) {
   RunEditCases({
       {"Tab on an empty line", Keys({kTab}), std::string(8, ' '), 8},
       {"Tab to the next stop", Keys({"abc", kTab}), "abc     ", 8},
-      {"Tab on a stop moves a whole 8", Keys({"abcdefgh", Ctrl('I')}), "abcdefgh" + std::string(8, ' '), 16},
-      {"overwrite: blanks replace", Keys({"abcdefghij", kHome, test::kRight, kTab}), "a       ij", 8},
+      {"Tab on a stop moves a whole 8", Keys({"abcdefgh", Ctrl('I')}),
+       "abcdefgh" + std::string(8, ' '), 16},
+      {"overwrite: blanks replace", Keys({"abcdefghij", kHome, test::kRight, kTab}), "a       ij",
+       8},
       {"overwrite: blanks extend", Keys({"abcdefghij", kHome, test::kRight, kTab, kTab}),
        "a" + std::string(15, ' '), 16},
       {"insert: blanks go in", Keys({"abcd", kHome, test::kRight, kIns, kTab}), "a       bcd", 8},
@@ -254,10 +261,29 @@ TEST(LineEditor, Tabs) {
 TEST(LineEditor, IgnoredAndBeepingKeysChangeNothing) {
   const std::vector<std::string> ignored = {Ext(59), Ext(68), Ext(133), Ext(134),
                                             Ext(84), Ext(94), Ext(104), Ext(140)};
-  const std::vector<std::string> beeping = {
-      test::kUp, Ext(80),  Ext(73),  Ext(81),  Ext(15),  Ext(119), Ext(132), Ext(118),
-      Ext(114),  Ext(16),  Ext(30),  Ext(50),  Ext(120), Ext(129), Ctrl('G'), Ctrl('L'),
-      Ctrl('T'), "\x1e",   "\x1f",   Ext(3),   Ext(130), Ext(131), std::string(1, '\0')};
+  const std::vector<std::string> beeping = {test::kUp,
+                                            Ext(80),
+                                            Ext(73),
+                                            Ext(81),
+                                            Ext(15),
+                                            Ext(119),
+                                            Ext(132),
+                                            Ext(118),
+                                            Ext(114),
+                                            Ext(16),
+                                            Ext(30),
+                                            Ext(50),
+                                            Ext(120),
+                                            Ext(129),
+                                            Ctrl('G'),
+                                            Ctrl('L'),
+                                            Ctrl('T'),
+                                            "\x1e",
+                                            "\x1f",
+                                            Ext(3),
+                                            Ext(130),
+                                            Ext(131),
+                                            std::string(1, '\0')};
   for (bool beeps : {false, true}) {
     for (const std::string& key : beeps ? beeping : ignored) {
       SCOPED_TRACE(testing::Message() << "key " << static_cast<int>(key[0]) << ","
@@ -277,12 +303,12 @@ TEST(LineEditor, IgnoredAndBeepingKeysChangeNothing) {
 }
 
 TEST(LineEditor, WhichKeysSwitchInsertModeOff) {
-  const std::vector<std::string> off = {
-      test::kLeft, "\x1d", test::kRight, "\x1c", kHome, Ctrl('K'), kEnd, Ctrl('N'),
-      kCtrlLeft, Ctrl('B'), kCtrlRight, Ctrl('F'), kCtrlEnd, Ctrl('E'), test::kEsc,
-      Ctrl('U'), Ctrl('J')};
-  const std::vector<std::string> kept = {"x", Ctrl('A'), test::kBackspace, kDel, kTab,
-                                         test::kF1, test::kUp};
+  const std::vector<std::string> off = {test::kLeft, "\x1d",    test::kRight, "\x1c",    kHome,
+                                        Ctrl('K'),   kEnd,      Ctrl('N'),    kCtrlLeft, Ctrl('B'),
+                                        kCtrlRight,  Ctrl('F'), kCtrlEnd,     Ctrl('E'), test::kEsc,
+                                        Ctrl('U'),   Ctrl('J')};
+  const std::vector<std::string> kept = {"x",  Ctrl('A'), test::kBackspace, kDel,
+                                         kTab, test::kF1, test::kUp};
   for (bool switches_off : {true, false}) {
     for (const std::string& key : switches_off ? off : kept) {
       SCOPED_TRACE(testing::Message() << "key " << static_cast<int>(key[0]) << ","
@@ -513,7 +539,7 @@ TEST(ReadLine, CtrlCShowsBreakAfterTheTypedTextAndEndsTheProgram) {
   struct Case {
     const char* name;
     std::vector<std::string> keys;
-    int row, column;  // where "*Break*" starts
+    int row, column;        // where "*Break*" starts
     int break_row2_length;  // characters of it on the next row
     const char* typed_start;
   };
@@ -527,7 +553,7 @@ TEST(ReadLine, CtrlCShowsBreakAfterTheTypedTextAndEndsTheProgram) {
     rig.console.MoveCursor(5, 1);
     rig.Script(c.keys);
     rig.terminal.Key(Ctrl('C'));
-    rig.terminal.Type("xyz");  // typed ahead: discarded
+    rig.terminal.Type("xyz");    // typed ahead: discarded
     rig.terminal.Key("q", 100);  // typed after the break is shown: never reaches the queue
     int status = -1;
     try {

@@ -72,19 +72,24 @@ TEST(ScreenCursor, WhereEachPrintLeavesTheCursor) {
       {"byte 31 on the bottom row does not scroll", 1, 21, 21, 5, "\x1f", Ending::Stay, 21, 5},
       {"byte 7 does not move", 1, 24, 3, 5, "\x07", Ending::Stay, 3, 5},
       {"two-byte key at column 79", 1, 24, 3, 79, std::string("\0K", 2), Ending::Stay, 3, 81},
-      {"two-byte key at column 80 starts a row down", 1, 24, 3, 80, std::string("\0K", 2), Ending::Stay, 4, 3},
+      {"two-byte key at column 80 starts a row down", 1, 24, 3, 80, std::string("\0K", 2),
+       Ending::Stay, 4, 3},
       {"two-byte key after column 80", 1, 24, 3, 81, std::string("\0K", 2), Ending::Stay, 4, 3},
-      {"text longer than the row left starts on the next", 1, 24, 3, 75, "1234567", Ending::Stay, 4, 8},
+      {"text longer than the row left starts on the next", 1, 24, 3, 75, "1234567", Ending::Stay, 4,
+       8},
       {"text that fits stays on the row", 1, 24, 3, 74, "1234567", Ending::Stay, 3, 81},
-      {"text longer than 80 from column 1 wraps", 1, 24, 3, 1, std::string(85, 'z'), Ending::Stay, 4, 6},
+      {"text longer than 80 from column 1 wraps", 1, 24, 3, 1, std::string(85, 'z'), Ending::Stay,
+       4, 6},
       {"empty text with NewLine after column 80", 1, 24, 3, 81, "", Ending::NewLine, 4, 1},
       {"NextZone from column 1", 1, 24, 3, 1, "01-15-93", Ending::NextZone, 3, 15},
       {"NextZone from column 43", 1, 24, 3, 43, "01-15-93", Ending::NextZone, 3, 57},
       {"NextZone from column 57", 1, 24, 3, 57, "01-15-93", Ending::NextZone, 4, 1},
-      {"NextZone after a text ending a zone skips one", 1, 24, 3, 1, std::string(14, 'z'), Ending::NextZone, 3, 29},
+      {"NextZone after a text ending a zone skips one", 1, 24, 3, 1, std::string(14, 'z'),
+       Ending::NextZone, 3, 29},
       {"NextZone with the empty text", 1, 24, 3, 1, "", Ending::NextZone, 3, 15},
       {"NextZone after column 80", 1, 24, 3, 81, "", Ending::NextZone, 4, 1},
-      {"NewLine from row 25 lands on the region's bottom", 1, 24, 25, 10, "a", Ending::NewLine, 24, 1},
+      {"NewLine from row 25 lands on the region's bottom", 1, 24, 25, 10, "a", Ending::NewLine, 24,
+       1},
   };
   for (const CursorCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,7 +193,8 @@ TEST(ScreenScroll, ScrollsAreRecordedWithTheirRegionAndMarksMoveWithTheRows) {
   EXPECT_EQ(screen.Scrolled().top, 5);
   EXPECT_EQ(screen.Scrolled().bottom, 24);
   EXPECT_EQ(screen.Scrolled().count, 1);
-  for (int row = 1; row <= 4; ++row) EXPECT_TRUE(screen.RowDirty(row) && screen.DirtyFirst(row) == 1) << row;
+  for (int row = 1; row <= 4; ++row)
+    EXPECT_TRUE(screen.RowDirty(row) && screen.DirtyFirst(row) == 1) << row;
   EXPECT_FALSE(screen.RowDirty(25));
 
   // Clearing the scrolled rows leaves nothing to scroll; so does marking everything.

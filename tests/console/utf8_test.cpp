@@ -12,7 +12,8 @@ namespace {
 // Every character of a text, with 0xFFFFFFFF for each refused one.
 std::vector<char32_t> Decode(std::string_view text) {
   std::vector<char32_t> out;
-  for (size_t pos = 0; pos < text.size();) out.push_back(NextCodePoint(text, pos).value_or(0xFFFFFFFF));
+  for (size_t pos = 0; pos < text.size();)
+    out.push_back(NextCodePoint(text, pos).value_or(0xFFFFFFFF));
   return out;
 }
 

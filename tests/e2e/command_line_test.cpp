@@ -24,7 +24,8 @@ TEST(CommandLineTest, OptionsAnswerWithoutStartingTheDiary) {
       {"--version </dev/null >out 2>err", 0, "quillory 2.01\n", ""},
       {"-V </dev/null >out 2>err", 0, "quillory 2.01\n", ""},
       {"-x </dev/null >out 2>err", 2, "", "quillory: unknown option '-x'; try 'quillory --help'\n"},
-      {"--colour >out 2>err", 2, "", "quillory: unknown option '--colour'; try 'quillory --help'\n"},
+      {"--colour >out 2>err", 2, "",
+       "quillory: unknown option '--colour'; try 'quillory --help'\n"},
       {"today 2>err", 2, nullptr, "quillory: unknown command 'today'; try 'quillory --help'\n"},
   };
   for (const Case& c : kCases) {

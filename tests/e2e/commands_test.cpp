@@ -29,7 +29,8 @@ struct Ran {
 Ran RunIn(const std::string& dir, const std::string& script) {
   PtySession pty;
   Ran ran;
-  const std::string setup = "Q=\"$0\"; O=\"$2/out\"; E=\"$2/err\"; X=\"$2/extra\"; : >\"$O\"; : >\"$E\"; cd \"$1\" && ";
+  const std::string setup =
+      "Q=\"$0\"; O=\"$2/out\"; E=\"$2/err\"; X=\"$2/extra\"; : >\"$O\"; : >\"$E\"; cd \"$1\" && ";
   EXPECT_TRUE(pty.Start({"/bin/sh", "-c", setup + script, QY_BINARY, dir, pty.Dir()}));
   ran.status = pty.WaitExit();
   ran.out = pty.ReadFile("out").value_or("(none)");
@@ -65,23 +66,24 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 constexpr char kBackspace[] = "\x7f";
-const std::string kDigits = "0123456789012345678901234567890123456789"
-                            "0123456789012345678901234567890123456789";
+const std::string kDigits =
+    "0123456789012345678901234567890123456789"
+    "0123456789012345678901234567890123456789";
 
 TEST(CommandsTest, TypedEntriesExportAsTheWriterShowedThemAndSearchFindsWhatStayed) {
   PtySession pty;
   ASSERT_TRUE(StartAtMenu(pty));
-  const std::string keys = std::string("Dear diary,\r") + kDigits + "abcde\r" +
-                           "I wrote" + kBackspace + kBackspace + kBackspace + "ite " +
-                           std::string(keys::kF1) + " café\f" + "after clear\r" + "secret" +
-                           kBackspace + kBackspace + kBackspace + kBackspace + kBackspace +
-                           kBackspace + "public";
+  const std::string keys = std::string("Dear diary,\r") + kDigits + "abcde\r" + "I wrote" +
+                           kBackspace + kBackspace + kBackspace + "ite " + std::string(keys::kF1) +
+                           " café\f" + "after clear\r" + "secret" + kBackspace + kBackspace +
+                           kBackspace + kBackspace + kBackspace + kBackspace + "public";
   ASSERT_TRUE(Write(pty, "01-15-93", true, keys));
   ASSERT_TRUE(Write(pty, "12-31-92", true, "older, written later\r"));
   ASSERT_TRUE(QuitFromMenu(pty));
   const std::string before = Snapshot(pty.Dir());
 
-  const std::string text = "Dear diary,\n" + kDigits + "\nabcde\nI write  ; café\nafter clear\npublic\n";
+  const std::string text =
+      "Dear diary,\n" + kDigits + "\nabcde\nI write  ; café\nafter clear\npublic\n";
   Ran ran = Quillory(pty.Dir(), "export");
   EXPECT_EQ(ran.status, ExitStatus::Exited(0)) << ran.err;
   EXPECT_EQ(ran.out, "01-15-93\n\n" + text + "\n12-31-92\n\nolder, written later\n");
@@ -90,8 +92,7 @@ TEST(CommandsTest, TypedEntriesExportAsTheWriterShowedThemAndSearchFindsWhatStay
 
   ran = Quillory(pty.Dir(), "export --sorted --format=markdown");
   EXPECT_EQ(ran.out, "## 12-31-92\n\nolder, written later\n\n## 01-15-93\n\nDear diary,\\\n" +
-                         kDigits +
-                         "\\\nabcde\\\nI write  ; café\\\nafter clear\\\npublic\n");
+                         kDigits + "\\\nabcde\\\nI write  ; café\\\nafter clear\\\npublic\n");
   ran = Quillory(pty.Dir(), "export --format=json 01-15-93");
   EXPECT_EQ(ran.out, "[\n  {\"date\": \"01-15-93\", \"text\": \"Dear diary,\\n" + kDigits +
                          "\\nabcde\\nI write  ; café\\nafter clear\\npublic\\n\", \"size\": " +
@@ -108,10 +109,11 @@ TEST(CommandsTest, TypedEntriesExportAsTheWriterShowedThemAndSearchFindsWhatStay
   };
   const Search kSearches[] = {
       {"search public", 0, "01-15-93:6:public\n"},
-      {"search secret", 1, ""},   // erased with Backspace
-      {"search wrote", 1, ""},    // half erased: "I wr" became "I write"
+      {"search secret", 1, ""},  // erased with Backspace
+      {"search wrote", 1, ""},   // half erased: "I wr" became "I write"
       {"search -i CAFÉ", 0, "01-15-93:4:I write  ; café\n"},
-      {"search -E '^(after|older)'", 0, "01-15-93:5:after clear\n12-31-92:1:older, written later\n"},
+      {"search -E '^(after|older)'", 0,
+       "01-15-93:5:after clear\n12-31-92:1:older, written later\n"},
       {"search -E '('", 2, ""},
       {"search", 2, ""},
   };
@@ -161,8 +163,10 @@ TEST(CommandsTest, TheDirectoryOptionNamesTheDiary) {
   for (const char* arguments : {"-C missing", "-C missing dates", "--directory=plain"}) {
     SCOPED_TRACE(arguments);
     PtySession at_terminal;
-    const std::string script = "cd \"$1\" && exec \"$0\" " + std::string(arguments) + " 2>\"$2/err\"";
-    ASSERT_TRUE(at_terminal.Start({"/bin/sh", "-c", script, QY_BINARY, pty.Dir(), at_terminal.Dir()}));
+    const std::string script =
+        "cd \"$1\" && exec \"$0\" " + std::string(arguments) + " 2>\"$2/err\"";
+    ASSERT_TRUE(
+        at_terminal.Start({"/bin/sh", "-c", script, QY_BINARY, pty.Dir(), at_terminal.Dir()}));
     EXPECT_EQ(at_terminal.WaitExit(), ExitStatus::Exited(1));
     EXPECT_EQ(at_terminal.Raw(), "");
     const std::string err = at_terminal.ReadFile("err").value_or("");

@@ -22,7 +22,8 @@ inline ::testing::AssertionResult StartAtMenu(PtySession& pty, std::vector<std::
 }
 
 // From the menu into the date dialog, answering it with today's date or a typed one.
-inline ::testing::AssertionResult ChooseDate(PtySession& pty, char screen, const std::string& typed) {
+inline ::testing::AssertionResult ChooseDate(PtySession& pty, char screen,
+                                             const std::string& typed) {
   pty.Send(std::string(1, screen));
   if (auto dialog = pty.WaitForText(13, 31, "Is this correct (Y/N) ?"); !dialog) return dialog;
   if (auto today = pty.WaitForText(12, 31, "Date = " + TodayEntryDate()); !today) return today;
@@ -41,10 +42,11 @@ inline ::testing::AssertionResult ChooseDate(PtySession& pty, char screen, const
 // A writing visit: the announcement, the typing screen, the keys, Esc, "File saved."
 // and a key back to the menu.
 inline ::testing::AssertionResult Write(PtySession& pty, const std::string& typed_date, bool is_new,
-                                 const std::string& keys) {
+                                        const std::string& keys) {
   if (auto date = ChooseDate(pty, 'w', typed_date); !date) return date;
-  auto announced = is_new ? pty.WaitForText(18, 36, "New File .")
-                          : pty.WaitForText(18, 18, "Existing file ... appending text to end of file.");
+  auto announced =
+      is_new ? pty.WaitForText(18, 36, "New File .")
+             : pty.WaitForText(18, 18, "Existing file ... appending text to end of file.");
   if (!announced) return announced;
   if (auto typing = pty.WaitForText(22, 23, kInstruction); !typing) return typing;
   pty.Send(keys);

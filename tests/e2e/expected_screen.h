@@ -37,7 +37,8 @@ inline std::vector<std::string> Glyphs(std::string_view text) {
   std::vector<std::string> glyphs;
   for (size_t i = 0; i < text.size();) {
     size_t len = 1;
-    while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
+    while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80)
+      ++len;
     glyphs.emplace_back(text.substr(i, len));
     i += len;
   }
@@ -98,7 +99,8 @@ class ExpectedScreen {
     for (int row = 1; row <= 25; ++row) {
       std::string want;
       for (int col = 1; col <= 80; ++col) want += GlyphSeenAs(glyph_[row][col], charset);
-      if (!skipped_[row] && pty.RowText(row) != want) faults << "row " << row << " should read |" << want << "|\n";
+      if (!skipped_[row] && pty.RowText(row) != want)
+        faults << "row " << row << " should read |" << want << "|\n";
       for (int col = 1; col <= 80; ++col) {
         const Cell cell = pty.CellAt(row, col);
         std::ostringstream fault;
@@ -108,7 +110,8 @@ class ExpectedScreen {
           if (cell.fg != fg) fault << " foreground " << cell.fg << ", should be " << fg;
           if (cell.bold != (eight_colours && fg >= 8)) fault << (cell.bold ? " bold" : " not bold");
         }
-        if (!fault.str().empty() && ++cell_faults <= 12) faults << "row " << row << ", column " << col << ":" << fault.str() << "\n";
+        if (!fault.str().empty() && ++cell_faults <= 12)
+          faults << "row " << row << ", column " << col << ":" << fault.str() << "\n";
       }
     }
     if (cell_faults > 12) faults << "... and " << cell_faults - 12 << " more cells\n";

@@ -59,10 +59,15 @@ inline std::vector<PlacedText> MenuTexts() {
   }
   texts.push_back({17, 14, "╚═════════════════════════════════════════════════════╝", 12});
   const std::vector<PlacedText> choices = {
-      {10, 31, "rite An Entry", 12}, {9, 31, "ead An Entry", 12},
-      {12, 31, "ist Current Dates On File", 12}, {14, 31, "uit", 12},
+      {10, 31, "rite An Entry", 12},
+      {9, 31, "ead An Entry", 12},
+      {12, 31, "ist Current Dates On File", 12},
+      {14, 31, "uit", 12},
       {16, 25, std::string(kMenuPrompt), 4},
-      {10, 30, "W", 4}, {9, 30, "R", 4}, {12, 30, "L", 4}, {14, 30, "Q", 4},
+      {10, 30, "W", 4},
+      {9, 30, "R", 4},
+      {12, 30, "L", 4},
+      {14, 30, "Q", 4},
   };
   texts.insert(texts.end(), choices.begin(), choices.end());
   return texts;

@@ -11,7 +11,8 @@ namespace {
 
 // Every cell of `plain` holds the glyph of the same cell of `coloured`, in the
 // terminal's own colours, bold where `coloured` shows a bright foreground.
-::testing::AssertionResult SameScreenWithoutColour(const PtySession& coloured, const PtySession& plain) {
+::testing::AssertionResult SameScreenWithoutColour(const PtySession& coloured,
+                                                   const PtySession& plain) {
   int faults = 0;
   std::string told;
   for (int row = 1; row <= 25; ++row) {
@@ -19,13 +20,15 @@ namespace {
       const Cell want = coloured.CellAt(row, col);
       const Cell got = plain.CellAt(row, col);
       std::string fault;
-      if (got.glyph != want.glyph) fault += " \"" + got.glyph + "\", should be \"" + want.glyph + "\"";
+      if (got.glyph != want.glyph)
+        fault += " \"" + got.glyph + "\", should be \"" + want.glyph + "\"";
       if (got.fg != kDefaultColour || got.bg != kDefaultColour) {
         fault += " colours " + std::to_string(got.fg) + " on " + std::to_string(got.bg);
       }
       if (got.glyph != " " && got.bold != (want.fg >= 8)) fault += got.bold ? " bold" : " not bold";
       if (!fault.empty() && ++faults <= 12) {
-        told += "row " + std::to_string(row) + ", column " + std::to_string(col) + ":" + fault + "\n";
+        told +=
+            "row " + std::to_string(row) + ", column " + std::to_string(col) + ":" + fault + "\n";
       }
     }
   }

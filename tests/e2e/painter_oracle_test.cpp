@@ -111,7 +111,8 @@ std::string SeenGlyph(const TerminalCodes& codes, bool utf8, uint8_t code) {
   const char32_t glyph = GlyphOf(code);
   if (glyph > 0x20 && glyph < 0x7f) return std::string(1, static_cast<char>(glyph));
   const std::string& sent = codes.glyph[code];
-  if (sent.size() != 1 || static_cast<unsigned char>(sent[0]) < 0x20 || static_cast<unsigned char>(sent[0]) >= 0x7f) {
+  if (sent.size() != 1 || static_cast<unsigned char>(sent[0]) < 0x20 ||
+      static_cast<unsigned char>(sent[0]) >= 0x7f) {
     return "(code " + std::to_string(code) + " sent as no one printable ASCII byte)";
   }
   std::string seen;
@@ -172,10 +173,11 @@ class Walk {
         const int span = screen.RegionBottom() - screen.RegionTop() + 1;
         row = Below(span + 1) == span ? kRows : screen.RegionTop() + Below(span);
       }
-      if (which == 0 || which == 2) column = Below(4) == 0 ? (Below(2) ? 1 : kColumns) : 1 + Below(kColumns);
+      if (which == 0 || which == 2)
+        column = Below(4) == 0 ? (Below(2) ? 1 : kColumns) : 1 + Below(kColumns);
       screen.MoveCursor(row, column);
-      said << "MoveCursor(" << (row ? std::to_string(*row) : "-") << ", " << (column ? std::to_string(*column) : "-")
-           << ")";
+      said << "MoveCursor(" << (row ? std::to_string(*row) : "-") << ", "
+           << (column ? std::to_string(*column) : "-") << ")";
     } else if (pick < 80) {
       const int foreground = Below(32);
       const int background = Below(8);
@@ -194,7 +196,8 @@ class Walk {
       }
       screen.SetCursor(visible, first, last);
       said << "SetCursor(" << (visible ? std::to_string(*visible) : "-") << ", "
-           << (first ? std::to_string(*first) : "-") << ", " << (last ? std::to_string(*last) : "-") << ")";
+           << (first ? std::to_string(*first) : "-") << ", " << (last ? std::to_string(*last) : "-")
+           << ")";
     } else if (pick < 90) {
       // A typed line ended by Enter, as in the writer: on the region's last row the
       // region scrolls.
@@ -240,8 +243,8 @@ class Walk {
         byte = kControls[Below(sizeof kControls)];
       } else if (kind < 99) {
         // The other low codes are glyphs; 127 too.
-        static constexpr uint8_t kLowGlyphs[] = {1, 2, 3, 4, 5, 6, 8, 14, 15, 16, 17, 18, 19,
-                                                 20, 21, 22, 23, 24, 25, 26, 27, 127};
+        static constexpr uint8_t kLowGlyphs[] = {1,  2,  3,  4,  5,  6,  8,  14, 15, 16, 17,
+                                                 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 127};
         byte = kLowGlyphs[Below(sizeof kLowGlyphs)];
       } else {
         byte = 0;
@@ -279,7 +282,8 @@ TEST_P(PainterOracleTest, TerminalShowsTheModelAfterEveryFrame) {
   const bool corner_left = codes.wraps_at_once && codes.wrap_off.empty();
 
   std::array<std::string, 256> seen;
-  for (int code = 0; code < 256; ++code) seen[code] = SeenGlyph(codes, terminal.utf8, static_cast<uint8_t>(code));
+  for (int code = 0; code < 256; ++code)
+    seen[code] = SeenGlyph(codes, terminal.utf8, static_cast<uint8_t>(code));
 
   Emulator emulator;
   // A line-drawing set shifted out to must be made the G1 set first, as the terminal
@@ -307,12 +311,17 @@ TEST_P(PainterOracleTest, TerminalShowsTheModelAfterEveryFrame) {
         const qy::e2e::Cell got = emulator.CellAt(row, column);
         std::ostringstream what;
         const std::string& glyph = seen[want.code];
-        if (got.glyph != glyph) what << " glyph \"" << got.glyph << "\", should be \"" << glyph << "\"";
-        if (got.bg != want.background) what << " background " << got.bg << ", should be " << int{want.background};
+        if (got.glyph != glyph)
+          what << " glyph \"" << got.glyph << "\", should be \"" << glyph << "\"";
+        if (got.bg != want.background)
+          what << " background " << got.bg << ", should be " << int{want.background};
         if (glyph != " ") {
-          if (got.fg != want.foreground) what << " foreground " << got.fg << ", should be " << int{want.foreground};
-          if (got.bold != (eight_colours && want.foreground >= 8)) what << (got.bold ? " bold" : " not bold");
-          if (has_blink && got.blink != want.blink) what << (got.blink ? " blinking" : " not blinking");
+          if (got.fg != want.foreground)
+            what << " foreground " << got.fg << ", should be " << int{want.foreground};
+          if (got.bold != (eight_colours && want.foreground >= 8))
+            what << (got.bold ? " bold" : " not bold");
+          if (has_blink && got.blink != want.blink)
+            what << (got.blink ? " blinking" : " not blinking");
         }
         if (!what.str().empty()) {
           std::ostringstream out;
@@ -326,8 +335,9 @@ TEST_P(PainterOracleTest, TerminalShowsTheModelAfterEveryFrame) {
     std::ostringstream out;
     const int column = std::min(screen.Column(), kColumns);
     if (emulator.CursorRow() != screen.Row() || emulator.CursorColumn() != column) {
-      out << "cursor at row " << emulator.CursorRow() << ", column " << emulator.CursorColumn() << ", should be at row "
-          << screen.Row() << ", column " << column << " (model column " << screen.Column() << ")\n";
+      out << "cursor at row " << emulator.CursorRow() << ", column " << emulator.CursorColumn()
+          << ", should be at row " << screen.Row() << ", column " << column << " (model column "
+          << screen.Column() << ")\n";
     }
     if (has_visibility && emulator.CursorVisible() != screen.CursorVisible()) {
       out << "cursor " << (emulator.CursorVisible() ? "shown" : "hidden") << ", should be "
@@ -341,8 +351,8 @@ TEST_P(PainterOracleTest, TerminalShowsTheModelAfterEveryFrame) {
       if (first == 0 && last == 7) want_shape = VTERM_PROP_CURSORSHAPE_BLOCK;
       if (first == 15 && last == 15) want_shape = VTERM_PROP_CURSORSHAPE_UNDERLINE;
       if (want_shape != 0 && emulator.CursorShape() != want_shape) {
-        out << "cursor shape " << emulator.CursorShape() << ", should be " << want_shape << " for scan lines " << first
-            << " to " << last << "\n";
+        out << "cursor shape " << emulator.CursorShape() << ", should be " << want_shape
+            << " for scan lines " << first << " to " << last << "\n";
       }
     }
     return out.str();
@@ -418,7 +428,9 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"AnsiUtf8", "ansi", "C.UTF-8", true, 5005},
         // Scrolls its region, but erasing leaves the default background.
         TerminalCase{"TmuxUtf8", "tmux-256color", "C.UTF-8", true, 6006}),
-    [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TerminalCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace qy::e2e

@@ -32,7 +32,8 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 int64_t MsUntil(SteadyClock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
   return left.count() < 0 ? 0 : left.count();
 }
 
@@ -73,14 +74,21 @@ struct EmulatorCallbacks {
   static int TermProp(VTermProp prop, VTermValue* value, void* user) {
     auto* session = static_cast<PtySession*>(user);
     switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE: session->cursor_visible_ = value->boolean; break;
-      case VTERM_PROP_CURSORBLINK: session->cursor_blink_ = value->boolean; break;
-      case VTERM_PROP_CURSORSHAPE: session->cursor_shape_ = value->number; break;
+      case VTERM_PROP_CURSORVISIBLE:
+        session->cursor_visible_ = value->boolean;
+        break;
+      case VTERM_PROP_CURSORBLINK:
+        session->cursor_blink_ = value->boolean;
+        break;
+      case VTERM_PROP_CURSORSHAPE:
+        session->cursor_shape_ = value->number;
+        break;
       case VTERM_PROP_ALTSCREEN:
         session->alt_screen_ = value->boolean;
         if (value->boolean) session->alt_screen_used_ = true;
         break;
-      default: break;
+      default:
+        break;
     }
     return 1;
   }
@@ -92,23 +100,26 @@ struct EmulatorCallbacks {
 
 namespace {
 const VTermScreenCallbacks kScreenCallbacks = {
-    nullptr,                           // damage
-    nullptr,                           // moverect
-    nullptr,                           // movecursor
-    &EmulatorCallbacks::TermProp,      // settermprop
-    &EmulatorCallbacks::Bell,          // bell
-    nullptr,                           // resize
-    nullptr,                           // sb_pushline
-    nullptr,                           // sb_popline
+    nullptr,                       // damage
+    nullptr,                       // moverect
+    nullptr,                       // movecursor
+    &EmulatorCallbacks::TermProp,  // settermprop
+    &EmulatorCallbacks::Bell,      // bell
+    nullptr,                       // resize
+    nullptr,                       // sb_pushline
+    nullptr,                       // sb_popline
 };
 }  // namespace
 
 std::string ExitStatus::Describe() const {
   switch (kind) {
-    case Kind::kRunning: return "still running";
-    case Kind::kExited: return "exit status " + std::to_string(value);
-    case Kind::kSignalled: return std::string("killed by signal ") + std::to_string(value) + " (" +
-                                  strsignal(value) + ")";
+    case Kind::kRunning:
+      return "still running";
+    case Kind::kExited:
+      return "exit status " + std::to_string(value);
+    case Kind::kSignalled:
+      return std::string("killed by signal ") + std::to_string(value) + " (" + strsignal(value) +
+             ")";
   }
   return "?";
 }
@@ -179,7 +190,8 @@ PtySession::~PtySession() {
     root_.Keep();
     std::ofstream(root_.PathOf("output.raw"), std::ios::binary)
         .write(raw_.data(), static_cast<std::streamsize>(raw_.size()));
-    std::cerr << "[ kept the session's files, and its output as output.raw, in " << root_.path() << " ]\n";
+    std::cerr << "[ kept the session's files, and its output as output.raw, in " << root_.path()
+              << " ]\n";
   }
 }
 
@@ -286,7 +298,8 @@ void PtySession::Feed(const char* bytes, size_t len) {
   std::vector<std::pair<size_t, const std::string*>> ends;
   for (const auto& [query, answer] : answers_) {
     const size_t from = start >= query.size() ? start - query.size() + 1 : 0;
-    for (size_t at = raw_.find(query, from); at != std::string::npos; at = raw_.find(query, at + 1)) {
+    for (size_t at = raw_.find(query, from); at != std::string::npos;
+         at = raw_.find(query, at + 1)) {
       ends.emplace_back(at + query.size(), &answer);
     }
   }
@@ -340,8 +353,8 @@ bool PtySession::Pump(int timeout_ms) {
   return ::testing::AssertionFailure() << what << "\n" << Dump() << DumpColours();
 }
 
-::testing::AssertionResult PtySession::WaitFor(const std::function<bool()>& done, const std::string& what,
-                                               int timeout_ms) {
+::testing::AssertionResult PtySession::WaitFor(const std::function<bool()>& done,
+                                               const std::string& what, int timeout_ms) {
   const auto deadline = DeadlineIn(timeout_ms);
   for (;;) {
     if (done()) return ::testing::AssertionSuccess();
@@ -355,13 +368,15 @@ bool PtySession::Pump(int timeout_ms) {
   }
 }
 
-::testing::AssertionResult PtySession::WaitForText(int row, int col, std::string_view text, int timeout_ms) {
+::testing::AssertionResult PtySession::WaitForText(int row, int col, std::string_view text,
+                                                   int timeout_ms) {
   size_t cells = 0;
   for (unsigned char c : text) cells += (c & 0xC0) != 0x80;
   const std::string want(text);
   std::ostringstream what;
   what << "\"" << want << "\" at row " << row << ", column " << col;
-  return WaitFor([&] { return Text(row, col, static_cast<int>(cells)) == want; }, what.str(), timeout_ms);
+  return WaitFor([&] { return Text(row, col, static_cast<int>(cells)) == want; }, what.str(),
+                 timeout_ms);
 }
 
 ::testing::AssertionResult PtySession::WaitForBells(int count, int timeout_ms) {
@@ -370,7 +385,8 @@ bool PtySession::Pump(int timeout_ms) {
 
 void PtySession::Settle(int quiet_ms, int timeout_ms) {
   const auto deadline = DeadlineIn(timeout_ms);
-  while (MsUntil(deadline) > 0 && Pump(static_cast<int>(std::min<int64_t>(quiet_ms, MsUntil(deadline))))) {
+  while (MsUntil(deadline) > 0 &&
+         Pump(static_cast<int>(std::min<int64_t>(quiet_ms, MsUntil(deadline))))) {
   }
 }
 
@@ -403,8 +419,9 @@ int PtySession::CursorCol() const {
 
 std::string PtySession::Dump() const {
   std::ostringstream out;
-  out << "screen " << rows_ << "x" << cols_ << ", cursor at row " << CursorRow() << ", column " << CursorCol()
-      << (cursor_visible_ ? " (visible)" : " (hidden)") << ", bells " << bells_ << "\n";
+  out << "screen " << rows_ << "x" << cols_ << ", cursor at row " << CursorRow() << ", column "
+      << CursorCol() << (cursor_visible_ ? " (visible)" : " (hidden)") << ", bells " << bells_
+      << "\n";
   std::string tens = "    ";
   std::string units = "    ";
   for (int c = 1; c <= cols_; ++c) {
@@ -443,7 +460,8 @@ std::string PtySession::TerminalLeftChanged() const {
     // saves and restores the cursor rather than being a mode.
     if (mode == 25 || mode == 12 || mode == 1048) continue;
     const bool set_at_start = mode == 7;  // autowrap is on in a terminal's default state
-    if (set != set_at_start) problems << "mode ?" << mode << " left " << (set ? "set" : "reset") << "; ";
+    if (set != set_at_start)
+      problems << "mode ?" << mode << " left " << (set ? "set" : "reset") << "; ";
   }
   if (keypad_application.value_or(false)) problems << "keypad left in application mode; ";
   if (scroll_region && !scroll_region->empty() && *scroll_region != "1;" + std::to_string(rows_)) {
@@ -451,10 +469,12 @@ std::string PtySession::TerminalLeftChanged() const {
   }
   if (!cursor_visible_) problems << "cursor left hidden; ";
   if (cursor_colour_set) problems << "cursor colour left set; ";
-  if (keyboard_levels > 0) problems << "keyboard protocol left pushed " << keyboard_levels << " times; ";
+  if (keyboard_levels > 0)
+    problems << "keyboard protocol left pushed " << keyboard_levels << " times; ";
   if (cursor_shape_ != start_cursor_shape_ || cursor_blink_ != start_cursor_blink_) {
-    problems << "cursor shape " << cursor_shape_ << (cursor_blink_ ? " blinking" : " steady") << ", was "
-             << start_cursor_shape_ << (start_cursor_blink_ ? " blinking" : " steady") << "; ";
+    problems << "cursor shape " << cursor_shape_ << (cursor_blink_ ? " blinking" : " steady")
+             << ", was " << start_cursor_shape_ << (start_cursor_blink_ ? " blinking" : " steady")
+             << "; ";
   }
   if (alt_screen_) problems << "alternate screen left on; ";
   VTermState* state = vterm_obtain_state(vt_);
@@ -463,7 +483,8 @@ std::string PtySession::TerminalLeftChanged() const {
   if (!VTERM_COLOR_IS_DEFAULT_FG(&value.color)) problems << "foreground colour left set; ";
   vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value);
   if (!VTERM_COLOR_IS_DEFAULT_BG(&value.color)) problems << "background colour left set; ";
-  for (VTermAttr attr : {VTERM_ATTR_BOLD, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE, VTERM_ATTR_UNDERLINE}) {
+  for (VTermAttr attr :
+       {VTERM_ATTR_BOLD, VTERM_ATTR_BLINK, VTERM_ATTR_REVERSE, VTERM_ATTR_UNDERLINE}) {
     vterm_state_get_penattr(state, attr, &value);
     const bool on = attr == VTERM_ATTR_UNDERLINE ? value.number != 0 : value.boolean;
     if (on) problems << "pen attribute " << attr << " left on; ";
@@ -510,8 +531,10 @@ ExitStatus PtySession::WaitExit(int timeout_ms) {
     if (master_ >= 0 && !eof_) fds[count++] = {master_, POLLIN, 0};
     if (pidfd_ >= 0) fds[count++] = {pidfd_, POLLIN, 0};
     // Without a process descriptor, look again every 20 ms.
-    const int wait_ms = pidfd_ >= 0 ? static_cast<int>(left) : static_cast<int>(std::min<int64_t>(left, 20));
-    if (poll(fds, count, wait_ms) > 0 && master_ >= 0 && !eof_ && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+    const int wait_ms =
+        pidfd_ >= 0 ? static_cast<int>(left) : static_cast<int>(std::min<int64_t>(left, 20));
+    if (poll(fds, count, wait_ms) > 0 && master_ >= 0 && !eof_ &&
+        (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       Pump(0);
     }
   }

@@ -55,11 +55,28 @@ TEST(PtySessionTest, ACharacterSplitAcrossReadsLandsInOneCell) {
   };
   const std::string row_but_one(79, 'x');
   const Case kCases[] = {
-      {"two bytes, split after the first", "A\xce", "\xa6" "B", 1, "AΦB"},
-      {"three bytes, split after the first", "A\xe2", "\x96\x93" "B", 1, "A▓B"},
-      {"three bytes, split after the second", "A\xe2\x96", "\x93" "B", 1, "A▓B"},
-      {"three bytes with a last byte above 159", "A\xe2", "\x99\xa5" "B", 1, "A♥B"},
-      {"four bytes, split after the third", "A\xf0\x90\x8d", "\x88" "B", 1, "A\xf0\x90\x8d\x88" "B"},
+      {"two bytes, split after the first", "A\xce",
+       "\xa6"
+       "B",
+       1, "AΦB"},
+      {"three bytes, split after the first", "A\xe2",
+       "\x96\x93"
+       "B",
+       1, "A▓B"},
+      {"three bytes, split after the second", "A\xe2\x96",
+       "\x93"
+       "B",
+       1, "A▓B"},
+      {"three bytes with a last byte above 159", "A\xe2",
+       "\x99\xa5"
+       "B",
+       1, "A♥B"},
+      {"four bytes, split after the third", "A\xf0\x90\x8d",
+       "\x88"
+       "B",
+       1,
+       "A\xf0\x90\x8d\x88"
+       "B"},
       {"the row's last cell", row_but_one + "\xe2\x96", "\x91", 79, "x░"},
       {"after a colour change", "\x1b[38;5;203m\xe2", "\x96\x91\x1b[m", 1, "░"},
   };
@@ -68,8 +85,8 @@ TEST(PtySessionTest, ACharacterSplitAcrossReadsLandsInOneCell) {
     const std::string rest = c.rest + "\r\nend";
     PtySession pty;
     ASSERT_TRUE(pty.Start(Shell("stty raw -echo; printf '" + OctalEscapes(c.first) +
-                                "'; dd bs=1 count=1 of=/dev/null 2>/dev/null; printf '" + OctalEscapes(rest) +
-                                "'; sleep 30")));
+                                "'; dd bs=1 count=1 of=/dev/null 2>/dev/null; printf '" +
+                                OctalEscapes(rest) + "'; sleep 30")));
     ASSERT_TRUE(pty.WaitFor([&] { return pty.Raw().ends_with(c.first); }, "the first part"));
     pty.Send("k");
     ASSERT_TRUE(pty.WaitFor([&] { return pty.Raw().ends_with(rest); }, "the rest"));
@@ -88,16 +105,16 @@ TEST(PtySessionTest, ColoursReadBackAsDosNumbers) {
     int bg;
   };
   const Case kCases[] = {
-      {"38;5;203;48;5;16", 12, 0},    // the 256-colour entries of light red on black
-      {"38;5;87;48;5;19", 11, 1},     // light cyan on blue
-      {"38;5;124;48;5;248", 4, 7},    // red on light grey
-      {"38;5;34;48;5;130", 2, 6},     // green on brown
-      {"38;5;231;48;5;240", 15, 8},   // white on dark grey
-      {"31;44", 4, 1},                // ANSI red is DOS 4, ANSI blue DOS 1
-      {"33;46", 6, 3},                // ANSI yellow is DOS brown, ANSI cyan DOS 3
-      {"1;31;40", 12, 0},             // bold red on an 8-colour terminal: light red
-      {"91;40", 12, 0},               // bright red
-      {"38;2;255;85;85;48;2;0;0;0", 12, 0},  // RGB
+      {"38;5;203;48;5;16", 12, 0},                   // the 256-colour entries of light red on black
+      {"38;5;87;48;5;19", 11, 1},                    // light cyan on blue
+      {"38;5;124;48;5;248", 4, 7},                   // red on light grey
+      {"38;5;34;48;5;130", 2, 6},                    // green on brown
+      {"38;5;231;48;5;240", 15, 8},                  // white on dark grey
+      {"31;44", 4, 1},                               // ANSI red is DOS 4, ANSI blue DOS 1
+      {"33;46", 6, 3},                               // ANSI yellow is DOS brown, ANSI cyan DOS 3
+      {"1;31;40", 12, 0},                            // bold red on an 8-colour terminal: light red
+      {"91;40", 12, 0},                              // bright red
+      {"38;2;255;85;85;48;2;0;0;0", 12, 0},          // RGB
       {"38;5;196", kUnknownColour, kDefaultColour},  // an entry the diary never sends
       {"0", kDefaultColour, kDefaultColour},
       {"7;38;5;203;48;5;16", 0, 12},  // reverse video shows the colours swapped
@@ -123,7 +140,8 @@ TEST(PtySessionTest, ColoursReadBackAsDosNumbers) {
 
 TEST(PtySessionTest, BlinkAndBellsAreSeen) {
   PtySession pty;
-  ASSERT_TRUE(pty.Start(Shell(R"(printf '\033[5mB\033[0m\a\a'; sleep 0.2; printf '\adone'; sleep 30)")));
+  ASSERT_TRUE(
+      pty.Start(Shell(R"(printf '\033[5mB\033[0m\a\a'; sleep 0.2; printf '\adone'; sleep 30)")));
   ASSERT_TRUE(pty.WaitForText(1, 2, "done"));
   EXPECT_EQ(pty.BellCount(), 3);
   EXPECT_TRUE(pty.CellAt(1, 1).blink);
@@ -147,7 +165,8 @@ TEST(PtySessionTest, EnvironmentAndDirectoryAreTheSessionsOwn) {
 
 TEST(PtySessionTest, KeysReachTheProgramAsTyped) {
   PtySession pty;
-  ASSERT_TRUE(pty.Start(Shell(R"(stty raw -echo; printf 'ready'; dd bs=1 count=4 of=keys 2>/dev/null; printf ' got'; sleep 30)")));
+  ASSERT_TRUE(pty.Start(Shell(
+      R"(stty raw -echo; printf 'ready'; dd bs=1 count=4 of=keys 2>/dev/null; printf ' got'; sleep 30)")));
   ASSERT_TRUE(pty.WaitForText(1, 1, "ready"));
   pty.SendKeys({"a", keys::kEsc, keys::kEnter, "z"}, 50);
   ASSERT_TRUE(pty.WaitForText(1, 6, " got"));
@@ -204,7 +223,8 @@ TEST(PtySessionTest, AWaitForWhatNeverComesFailsWithTheScreen) {
 
 TEST(PtySessionTest, ResizeReachesTheProgram) {
   PtySession pty;
-  ASSERT_TRUE(pty.Start(Shell(R"(trap 'stty size; exit 0' WINCH; stty size; while :; do sleep 0.05; done)")));
+  ASSERT_TRUE(pty.Start(
+      Shell(R"(trap 'stty size; exit 0' WINCH; stty size; while :; do sleep 0.05; done)")));
   ASSERT_TRUE(pty.WaitForText(1, 1, "25 80"));
   pty.Resize(30, 100);
   ASSERT_TRUE(pty.WaitForText(2, 1, "30 100"));
@@ -224,8 +244,10 @@ TEST(PtySessionTest, TerminalLeftChangedNamesWhatWasNotHandedBack) {
       {"all set and restored",
        R"(\033[?1h\033=\033[?25l\033[?1036h\033[?7l\033[4 q\033[38;5;203;48;5;16mx\033[?1l\033>\033[?1036l\033[?7h\033[?25h\033[1 q\033[m)",
        ""},
-      {"keypad left on", R"(\033[?1h\033=x)", "mode ?1 left set; keypad left in application mode; "},
-      {"cursor left hidden, autowrap off", R"(\033[?7l\033[?25lx)", "mode ?7 left reset; cursor left hidden; "},
+      {"keypad left on", R"(\033[?1h\033=x)",
+       "mode ?1 left set; keypad left in application mode; "},
+      {"cursor left hidden, autowrap off", R"(\033[?7l\033[?25lx)",
+       "mode ?7 left reset; cursor left hidden; "},
       {"shape", R"(\033[4 qx)", "cursor shape 2 steady, was 1 blinking; "},
       {"pen", R"(\033[1;38;5;203;48;5;16mx)",
        "foreground colour left set; background colour left set; pen attribute 1 left on; "},
@@ -259,8 +281,10 @@ TEST(PtySessionTest, AnIncompleteCharacterAtTheEndIsTold) {
       {"\xf0\x90\x8d\x88", 0},
       {"\xe2\x96\x93\xe2", 1},  // a whole one, then the start of the next
       {"\x1b[m\xe2", 1},
-      {"\xe2" "A", 0},  // cut short by a byte that is no continuation
-      {"a\x96", 0},     // a continuation with no lead
+      {"\xe2"
+       "A",
+       0},           // cut short by a byte that is no continuation
+      {"a\x96", 0},  // a continuation with no lead
       {"\x96\x96\x96", 0},
       {"\xc0", 0},  // bytes no UTF-8 character starts with
       {"\xf8\x80", 0},
@@ -273,7 +297,9 @@ TEST(PtySessionTest, AnIncompleteCharacterAtTheEndIsTold) {
 }
 
 TEST(PtySessionTest, VisibleTextLeavesOutControlSequences) {
-  EXPECT_EQ(VisibleText("\x1b[1;1H\x1b[38;5;203mab\a\x1b[?25l\x1bP$q q\x1b\\\x1b]0;title\a\x1b=c\r\n"), "abc");
+  EXPECT_EQ(
+      VisibleText("\x1b[1;1H\x1b[38;5;203mab\a\x1b[?25l\x1bP$q q\x1b\\\x1b]0;title\a\x1b=c\r\n"),
+      "abc");
   EXPECT_EQ(VisibleText("\a\a\a"), "");
 }
 

@@ -77,7 +77,8 @@ class Child {
     std::vector<char*> envp;
     for (const auto& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
     envp.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0].c_str(), actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, argv[0].c_str(), actions, nullptr, args.data(), envp.data()) != 0)
+      pid_ = -1;
   }
   ~Child() {
     if (pid_ <= 0 || exited_) return;
@@ -153,7 +154,8 @@ class RealXterm : public ::testing::Test {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     const std::string log = (root_ / "xvfb.log").string();
     posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    server_ = Child({programs_[0], "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+    server_ = Child({programs_[0], "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                     "1024x768x24", "-nolisten", "tcp"},
                     {"PATH=/usr/bin:/bin"}, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -169,13 +171,16 @@ class RealXterm : public ::testing::Test {
     }
     close(fds[0]);
     if (number.find('\n') == std::string::npos) {
-      return ::testing::AssertionFailure() << "Xvfb told no display number: " << ReadWhole(log).value_or("");
+      return ::testing::AssertionFailure()
+             << "Xvfb told no display number: " << ReadWhole(log).value_or("");
     }
     display_ = ":" + number.substr(0, number.find('\n'));
     // The number comes as the server starts; a client may still find it not taking
     // connections for a moment (xterm then ends at once: "Can't open display").
-    const bool ready = WaitUntil([&] { return !Xdotool({"getdisplaygeometry"}).empty(); }, kLongWait);
-    if (!ready) return ::testing::AssertionFailure() << "display " << display_ << " takes no client";
+    const bool ready =
+        WaitUntil([&] { return !Xdotool({"getdisplaygeometry"}).empty(); }, kLongWait);
+    if (!ready)
+      return ::testing::AssertionFailure() << "display " << display_ << " takes no client";
     return ::testing::AssertionSuccess();
   }
 
@@ -221,7 +226,8 @@ class RealXterm : public ::testing::Test {
           return !window.empty() || !terminal_.Running();
         },
         kLongWait);
-    if (!mapped || window.empty()) return ::testing::AssertionFailure() << "no xterm window appeared";
+    if (!mapped || window.empty())
+      return ::testing::AssertionFailure() << "no xterm window appeared";
     window = window.substr(0, window.find('\n'));
     Xdotool({"windowfocus", window});
     // The title comes up at once; the diary reads keys from then on. A key typed before
@@ -244,7 +250,8 @@ class RealXterm : public ::testing::Test {
     close(fds[1]);
     std::string out;
     char bytes[256];
-    for (ssize_t got; (got = read(fds[0], bytes, sizeof bytes)) > 0;) out.append(bytes, static_cast<size_t>(got));
+    for (ssize_t got; (got = read(fds[0], bytes, sizeof bytes)) > 0;)
+      out.append(bytes, static_cast<size_t>(got));
     close(fds[0]);
     run.Wait(kLongWait);
     return out;
@@ -273,11 +280,13 @@ TEST_F(RealXterm, KeysThatAreEasilyMisreadStoreTheirPcCodes) {
   ASSERT_TRUE(StartDiaryOnADisplay());
   Key("space");  // ends the title's wait; the menu beeps at it
   Key("W");
-  Key("y");      // today's date
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Entry()); }, kLongWait)) << "the writer never opened the entry";
+  Key("y");  // today's date
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(Entry()); }, kLongWait))
+      << "the writer never opened the entry";
   // The writer takes keys once its screen is up, after its pause.
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  for (const char* key : {"a", "alt+BackSpace", "b", "alt+F1", "KP_Up", "F1", "c", "Escape"}) Key(key);
+  for (const char* key : {"a", "alt+BackSpace", "b", "alt+F1", "KP_Up", "F1", "c", "Escape"})
+    Key(key);
   const std::string expected = std::string("ab") + '\0' + 'h' + '\0' + 'H' + '\0' + ';' + 'c';
   EXPECT_TRUE(WaitUntil([&] { return ReadWhole(Entry()) == expected; }, kLongWait))
       << "entry holds " << ::testing::PrintToString(ReadWhole(Entry()).value_or("(none)"));

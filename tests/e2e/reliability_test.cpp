@@ -90,20 +90,32 @@ enum class Ending { kCloseMaster, kSigterm, kSigquit, kSighup };
 
 const char* NameOf(Ending ending) {
   switch (ending) {
-    case Ending::kCloseMaster: return "the terminal closed";
-    case Ending::kSigterm: return "SIGTERM";
-    case Ending::kSigquit: return "SIGQUIT";
-    case Ending::kSighup: return "SIGHUP";
+    case Ending::kCloseMaster:
+      return "the terminal closed";
+    case Ending::kSigterm:
+      return "SIGTERM";
+    case Ending::kSigquit:
+      return "SIGQUIT";
+    case Ending::kSighup:
+      return "SIGHUP";
   }
   return "";
 }
 
 void End(PtySession& pty, Ending ending) {
   switch (ending) {
-    case Ending::kCloseMaster: pty.CloseMaster(); break;
-    case Ending::kSigterm: pty.Kill(SIGTERM); break;
-    case Ending::kSigquit: pty.Kill(SIGQUIT); break;
-    case Ending::kSighup: pty.Kill(SIGHUP); break;
+    case Ending::kCloseMaster:
+      pty.CloseMaster();
+      break;
+    case Ending::kSigterm:
+      pty.Kill(SIGTERM);
+      break;
+    case Ending::kSigquit:
+      pty.Kill(SIGQUIT);
+      break;
+    case Ending::kSighup:
+      pty.Kill(SIGHUP);
+      break;
   }
 }
 
@@ -113,7 +125,8 @@ void End(PtySession& pty, Ending ending) {
 TEST(Reliability, EndedWhileTypingTheEntryKeepsEveryByte) {
   const std::string date = TodayEntryDate();
   const std::string text = Letters(100);
-  for (Ending ending : {Ending::kCloseMaster, Ending::kSigterm, Ending::kSigquit, Ending::kSighup}) {
+  for (Ending ending :
+       {Ending::kCloseMaster, Ending::kSigterm, Ending::kSigquit, Ending::kSighup}) {
     SCOPED_TRACE(NameOf(ending));
     PtySession pty;
     ASSERT_TRUE(StartAtMenu(pty));
@@ -223,12 +236,15 @@ TEST(Reliability, TextTheEntryWillNotTakeGoesToARescueFile) {
     if (!ending) {
       pty.SendKeys({keys::kEsc});
       ASSERT_TRUE(pty.WaitForText(12, 33, "Disk full"));
-      ASSERT_TRUE(pty.WaitFor([&] {
-        return pty.RowText(15).find("The last 100 typed bytes could not be stored in the entry;") !=
-                   std::string::npos &&
-               pty.RowText(16).find("they are saved in") != std::string::npos &&
-               pty.RowText(17).find(rescue_path) != std::string::npos;
-      }, "the message saying where the rescue file is"));
+      ASSERT_TRUE(pty.WaitFor(
+          [&] {
+            return pty.RowText(15).find(
+                       "The last 100 typed bytes could not be stored in the entry;") !=
+                       std::string::npos &&
+                   pty.RowText(16).find("they are saved in") != std::string::npos &&
+                   pty.RowText(17).find(rescue_path) != std::string::npos;
+          },
+          "the message saying where the rescue file is"));
       pty.Send("k");
       ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
     } else {
@@ -337,10 +353,13 @@ TEST(Reliability, StoppedAndContinuedWhileTypingTheTerminalComesBackWhole) {
   pty.Settle();
   const size_t mark = pty.Raw().size();
   pty.Kill(SIGCONT);
-  ASSERT_TRUE(pty.WaitFor([&] {
-    const std::string since = pty.RawSince(mark);
-    return since.find("Enter Text Now") != std::string::npos && since.find(first) != std::string::npos;
-  }, "the whole screen redrawn"));
+  ASSERT_TRUE(pty.WaitFor(
+      [&] {
+        const std::string since = pty.RawSince(mark);
+        return since.find("Enter Text Now") != std::string::npos &&
+               since.find(first) != std::string::npos;
+      },
+      "the whole screen redrawn"));
   EXPECT_FALSE(cooked()) << "raw mode again";
   EXPECT_EQ(pty.Text(22, 23, static_cast<int>(kInstruction.size())), kInstruction);
   EXPECT_EQ(pty.Text(5, 1, 30), first);
@@ -364,8 +383,8 @@ TEST(Reliability, TwoDiariesInOneDirectory) {
   ASSERT_TRUE(Type(first, "first"));
 
   // The second one runs in the first one's directory.
-  ASSERT_TRUE(StartAtMenu(second, {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"", first.Dir(),
-                                   QY_BINARY}));
+  ASSERT_TRUE(
+      StartAtMenu(second, {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"", first.Dir(), QY_BINARY}));
   second.Send("w");
   ASSERT_TRUE(second.WaitForText(13, 31, "Is this correct (Y/N) ?"));
   second.Send("y");
@@ -397,7 +416,8 @@ std::optional<std::vector<std::string>> BoundByPermissions(std::string& why) {
     why = "setpriv is not installed";
     return std::nullopt;
   }
-  const std::vector<std::string> prefix = {setpriv, "--bounding-set=-dac_override,-dac_read_search"};
+  const std::vector<std::string> prefix = {setpriv,
+                                           "--bounding-set=-dac_override,-dac_read_search"};
   // Tried once on a file of mode 0444.
   char pattern[] = "/tmp/qy-perm-XXXXXX";
   const int fd = mkstemp(pattern);
@@ -439,18 +459,43 @@ TEST(Reliability, FilesTheDiaryMayNotTouchAreRefusedOnTheirScreens) {
     std::string shown;
   };
   const std::vector<Case> cases = {
-      {"a read-only entry", 'w', {{kIndex, {date + "\r\n", 0644}}, {date, {"old ", 0444}}}, 0700, 12,
-       33, "Path/File access error"},
-      {"a read-only index and a new date", 'w', {{kIndex, {"01-01-93\r\n", 0444}}}, 0700, 12, 33,
+      {"a read-only entry",
+       'w',
+       {{kIndex, {date + "\r\n", 0644}}, {date, {"old ", 0444}}},
+       0700,
+       12,
+       33,
+       "Path/File access error"},
+      {"a read-only index and a new date",
+       'w',
+       {{kIndex, {"01-01-93\r\n", 0444}}},
+       0700,
+       12,
+       33,
        "Path/File access error"},
       {"a read-only data directory", 'w', {}, 0500, 12, 33, "Path/File access error"},
       // The index takes the date, the directory refuses the entry: the line goes again,
       // and the end mark it had replaced comes back.
-      {"a read-only data directory, a writable index and a new date", 'w',
-       {{kIndex, {"01-01-93\r\n\x1a", 0644}}}, 0500, 12, 33, "Path/File access error"},
-      {"an unreadable entry", 'r', {{kIndex, {date + "\r\n", 0644}}, {date, {"secret", 0200}}}, 0700,
-       12, 33, "File Not Found !"},
-      {"an unreadable index", 'l', {{kIndex, {date + "\r\n", 0200}}}, 0700, 12, 23,
+      {"a read-only data directory, a writable index and a new date",
+       'w',
+       {{kIndex, {"01-01-93\r\n\x1a", 0644}}},
+       0500,
+       12,
+       33,
+       "Path/File access error"},
+      {"an unreadable entry",
+       'r',
+       {{kIndex, {date + "\r\n", 0644}}, {date, {"secret", 0200}}},
+       0700,
+       12,
+       33,
+       "File Not Found !"},
+      {"an unreadable index",
+       'l',
+       {{kIndex, {date + "\r\n", 0200}}},
+       0700,
+       12,
+       23,
        "There are no dates currently on file ."},
   };
   for (const Case& c : cases) {
@@ -571,8 +616,9 @@ TEST(Reliability, AKillLosesAtMostTheLastSecondsKeys) {
     for (const auto& at : sent) recent += killed - at <= std::chrono::milliseconds(1100) ? 1 : 0;
     EXPECT_LE(typed.size() - stored.size(), recent)
         << stored.size() << " of " << typed.size() << " bytes stored";
-    std::printf("[ figures  ] killed while typing: %zu of %zu keys stored, %zu sent in the last 1.1 s\n",
-                stored.size(), typed.size(), recent);
+    std::printf(
+        "[ figures  ] killed while typing: %zu of %zu keys stored, %zu sent in the last 1.1 s\n",
+        stored.size(), typed.size(), recent);
   }
 }
 
@@ -606,27 +652,29 @@ TEST(Reliability, WithNoUsableHomeTheRescueFileGoesToTheTemporaryDirectory) {
   // The file-size limit is set before the change of user (root may not set it on
   // another user's process here).
   if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit is not installed";
-  ASSERT_TRUE(StartAtMenu(pty, {"/usr/bin/prlimit", "--fsize=600:unlimited", setpriv,
-                                "--reuid=" + std::to_string(nobody->pw_uid),
-                                "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups",
-                                QY_BINARY}));
+  ASSERT_TRUE(
+      StartAtMenu(pty, {"/usr/bin/prlimit", "--fsize=600:unlimited", setpriv,
+                        "--reuid=" + std::to_string(nobody->pw_uid),
+                        "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", QY_BINARY}));
   ASSERT_TRUE(StartTyping(pty));
   ASSERT_TRUE(Type(pty, text));
   pty.SendKeys({keys::kEsc});
   ASSERT_TRUE(pty.WaitForText(12, 33, "Disk full"));
   const std::string prefix = "/tmp/quillory-rescue-" + date + "-";
   std::string path;
-  ASSERT_TRUE(pty.WaitFor([&] {
-    const std::string row = pty.RowText(17);
-    const size_t at = row.find(prefix);
-    if (pty.RowText(15).find("The last 100 typed bytes could not be stored in the entry;") ==
-            std::string::npos ||
-        at == std::string::npos) {
-      return false;
-    }
-    path = row.substr(at, row.find(' ', at) - at);
-    return true;
-  }, "the message naming the rescue file in /tmp"));
+  ASSERT_TRUE(pty.WaitFor(
+      [&] {
+        const std::string row = pty.RowText(17);
+        const size_t at = row.find(prefix);
+        if (pty.RowText(15).find("The last 100 typed bytes could not be stored in the entry;") ==
+                std::string::npos ||
+            at == std::string::npos) {
+          return false;
+        }
+        path = row.substr(at, row.find(' ', at) - at);
+        return true;
+      },
+      "the message naming the rescue file in /tmp"));
   pty.Send("k");
   ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
   std::ifstream in(path, std::ios::binary);

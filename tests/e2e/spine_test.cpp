@@ -65,7 +65,8 @@ TEST(SpineTest, TitleNameIsBlockLettersWithAShadowOnTheRight) {
       EXPECT_EQ(cell.fg, 12) << "column " << col;
       if (cell.glyph == "▓") {
         strokes += before != "▓";
-        EXPECT_TRUE(after == "▓" || after == "░") << "a stroke without its shadow at column " << col;
+        EXPECT_TRUE(after == "▓" || after == "░")
+            << "a stroke without its shadow at column " << col;
       } else if (cell.glyph == "░") {
         EXPECT_EQ(before, "▓") << "a shadow without its stroke at column " << col;
       } else {
@@ -105,9 +106,17 @@ TEST(SpineTest, UnknownKeysAtTheMenuRingThreeBellsEachWithoutARedraw) {
     std::string_view bytes;
   };
   const Case kCases[] = {
-      {"Enter", keys::kEnter},   {"Esc", keys::kEsc},     {"digit", "5"},        {"A", "A"},
-      {"Z", "Z"},                {"F1", keys::kF1},       {"Up", keys::kUp},     {"Up in keypad mode", "\x1bOA"},
-      {"F12", keys::kF12},       {"Tab", keys::kTab},     {"Backspace", keys::kBackspace},
+      {"Enter", keys::kEnter},
+      {"Esc", keys::kEsc},
+      {"digit", "5"},
+      {"A", "A"},
+      {"Z", "Z"},
+      {"F1", keys::kF1},
+      {"Up", keys::kUp},
+      {"Up in keypad mode", "\x1bOA"},
+      {"F12", keys::kF12},
+      {"Tab", keys::kTab},
+      {"Backspace", keys::kBackspace},
   };
   PtySession pty;
   ASSERT_TRUE(StartAtMenu(pty));
@@ -126,7 +135,8 @@ TEST(SpineTest, UnknownKeysAtTheMenuRingThreeBellsEachWithoutARedraw) {
     pty.Settle(600);
     EXPECT_EQ(pty.BellCount(), bells + 3);
     EXPECT_EQ(VisibleText(pty.RawSince(mark)), "");
-    for (int row = 1; row <= 25; ++row) EXPECT_EQ(pty.RowText(row), menu_rows[row - 1]) << "row " << row;
+    for (int row = 1; row <= 25; ++row)
+      EXPECT_EQ(pty.RowText(row), menu_rows[row - 1]) << "row " << row;
   }
   pty.Send("Q");
   ASSERT_TRUE(pty.WaitForText(10, 25, kThanks));
@@ -152,8 +162,10 @@ TEST(SpineTest, MenuLettersInEitherCaseEnterTheirScreens) {
     const char* text;
   };
   const Case kCases[] = {
-      {"W", 13, 31, "Is this correct (Y/N) ?"}, {"w", 13, 31, "Is this correct (Y/N) ?"},
-      {"R", 13, 31, "Is this correct (Y/N) ?"}, {"r", 13, 31, "Is this correct (Y/N) ?"},
+      {"W", 13, 31, "Is this correct (Y/N) ?"},
+      {"w", 13, 31, "Is this correct (Y/N) ?"},
+      {"R", 13, 31, "Is this correct (Y/N) ?"},
+      {"r", 13, 31, "Is this correct (Y/N) ?"},
       {"L", 12, 23, "There are no dates currently on file ."},
       {"l", 12, 23, "There are no dates currently on file ."},
   };
@@ -236,8 +248,9 @@ TEST(SpineTest, QuitInATooSmallWindowLeavesThePromptOnALineOfItsOwn) {
   PtySession pty;
   ASSERT_TRUE(StartAtMenu(pty));
   pty.Resize(20, 70);
-  ASSERT_TRUE(pty.WaitFor([&] { return pty.RowText(1).find("(it is 70 x 20).") != std::string::npos; },
-                          "a notice asking for 80 x 25"));
+  ASSERT_TRUE(
+      pty.WaitFor([&] { return pty.RowText(1).find("(it is 70 x 20).") != std::string::npos; },
+                  "a notice asking for 80 x 25"));
   pty.Send("q");
   pty.Settle();
   pty.Send("k");
@@ -295,7 +308,8 @@ TEST(SpineTest, WithOnlyHalfATerminalTheDiaryRefusesToStart) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     PtySession pty;
-    ASSERT_TRUE(pty.Start({"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirection, QY_BINARY}));
+    ASSERT_TRUE(
+        pty.Start({"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirection, QY_BINARY}));
     EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(1));
     EXPECT_EQ(pty.Raw(), "") << "the diary drew on the terminal";
     const std::optional<std::string> message = pty.ReadFile("err");

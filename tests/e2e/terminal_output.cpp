@@ -14,13 +14,14 @@ namespace qy::e2e {
 namespace {
 
 // The xterm palette entries the diary sends for DOS colours 0-15 on 256-colour terminals.
-constexpr int kXtermForDos[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+constexpr int kXtermForDos[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                  240, 63, 83, 87, 203, 207, 227, 231};
 
 // The VGA colours, for a terminal sent RGB.
 constexpr uint8_t kVga[16][3] = {
-    {0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},   {170, 0, 0},     {170, 0, 170},
-    {170, 85, 0},    {170, 170, 170}, {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-    {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
 };
 
 // ANSI colours number red as bit 0, DOS colours blue: the two bits change places.
@@ -65,7 +66,7 @@ struct Piece {
   char leader = 0;          // CSI: a private marker such as '?', or 0
   std::string params = {};  // CSI: the parameter bytes after the marker
   std::string intermediates = {};
-  char final = 0;           // CSI and escape: the final byte
+  char final = 0;  // CSI and escape: the final byte
 };
 
 // Splits terminal output into text, control bytes and escape sequences (CSI, two-byte
@@ -170,14 +171,14 @@ LeftModes ModesLeftBy(std::string_view raw) {
       cursor_colour_set = true;
     } else if (piece.kind == Piece::Kind::kString && piece.bytes.rfind("\x1b]112", 0) == 0) {
       cursor_colour_set = false;
-    } else if (piece.kind == Piece::Kind::kCsi && piece.final == 'u' && piece.intermediates.empty() &&
-               (piece.leader == '>' || piece.leader == '<')) {
+    } else if (piece.kind == Piece::Kind::kCsi && piece.final == 'u' &&
+               piece.intermediates.empty() && (piece.leader == '>' || piece.leader == '<')) {
       keyboard_levels += piece.leader == '>' ? 1 : -std::max(1, std::atoi(piece.params.c_str()));
-    } else if (piece.kind == Piece::Kind::kCsi && piece.leader == '?' && piece.intermediates.empty() &&
-        (piece.final == 'h' || piece.final == 'l')) {
+    } else if (piece.kind == Piece::Kind::kCsi && piece.leader == '?' &&
+               piece.intermediates.empty() && (piece.final == 'h' || piece.final == 'l')) {
       for (int mode : Numbers(piece.params)) modes[mode] = piece.final == 'h';
-    } else if (piece.kind == Piece::Kind::kCsi && piece.leader == 0 && piece.intermediates.empty() &&
-               piece.final == 'r') {
+    } else if (piece.kind == Piece::Kind::kCsi && piece.leader == 0 &&
+               piece.intermediates.empty() && piece.final == 'r') {
       scroll_region = piece.params;
     } else if (piece.kind == Piece::Kind::kEscape && piece.intermediates.empty() &&
                (piece.final == '=' || piece.final == '>')) {
@@ -194,7 +195,8 @@ Cell EmulatedCell(VTermScreen* screen, int row, int col) {
   if (raw.chars[0] == 0) {
     cell.glyph.assign(1, ' ');  // assign: GCC 12 warns falsely on = " " here
   } else if (raw.chars[0] != static_cast<uint32_t>(-1)) {  // -1: the right half of a wide glyph
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) AppendUtf8(cell.glyph, raw.chars[i]);
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i)
+      AppendUtf8(cell.glyph, raw.chars[i]);
   }
   cell.fg = DosColour(raw.fg, true);
   cell.bg = DosColour(raw.bg, false);

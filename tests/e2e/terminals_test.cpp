@@ -4,10 +4,10 @@
 // the Linux console, each under a UTF-8 locale and under plain ASCII (and Latin-1,
 // where the machine has such a locale or can make one); and a terminal that speaks
 // the kitty keyboard protocol, which the emulator is made to answer for.
-#include <stdio.h>
-#include <string.h>
-#include <stdlib.h>
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <array>
@@ -51,7 +51,8 @@ bool LineSetLeftOn(std::string_view out) {
 // The keyboard protocol's pushes ('+') and pops ('-') in the order sent.
 std::string KittyPushesAndPops(std::string_view out) {
   std::string events;
-  for (size_t at = out.find("\x1b["); at != std::string_view::npos; at = out.find("\x1b[", at + 2)) {
+  for (size_t at = out.find("\x1b["); at != std::string_view::npos;
+       at = out.find("\x1b[", at + 2)) {
     const char leader = at + 2 < out.size() ? out[at + 2] : 0;
     if (leader != '>' && leader != '<') continue;
     size_t end = at + 3;
@@ -80,14 +81,19 @@ std::string MisreadBytes(std::string_view out, Charset charset, std::string_view
     const auto byte = static_cast<unsigned char>(out[i]);
     if (byte < 0x80) continue;
     if (charset == Charset::kAscii ||
-        (charset == Charset::kLatin1 && (byte < 0xa0 || latin1_allowed.find(out[i]) == std::string_view::npos))) {
+        (charset == Charset::kLatin1 &&
+         (byte < 0xa0 || latin1_allowed.find(out[i]) == std::string_view::npos))) {
       faults << "byte " << static_cast<int>(byte) << " at " << i << "; ";
       continue;
     }
     if (charset == Charset::kUtf8) {
-      const int length = byte >= 0xf0 && byte < 0xf5 ? 4 : byte >= 0xe0 ? 3 : byte >= 0xc2 && byte < 0xe0 ? 2 : 0;
+      const int length = byte >= 0xf0 && byte < 0xf5   ? 4
+                         : byte >= 0xe0                ? 3
+                         : byte >= 0xc2 && byte < 0xe0 ? 2
+                                                       : 0;
       bool whole = length > 0 && i + length <= out.size();
-      for (int k = 1; whole && k < length; ++k) whole = (static_cast<unsigned char>(out[i + k]) & 0xc0) == 0x80;
+      for (int k = 1; whole && k < length; ++k)
+        whole = (static_cast<unsigned char>(out[i + k]) & 0xc0) == 0x80;
       if (!whole) {
         faults << "a broken UTF-8 sequence at " << i << "; ";
         continue;
@@ -112,12 +118,15 @@ struct Latin1Locale {
       char line[256];
       while (name.empty() && fgets(line, sizeof line, list)) {
         std::string entry(line);
-        while (!entry.empty() && std::isspace(static_cast<unsigned char>(entry.back()))) entry.pop_back();
+        while (!entry.empty() && std::isspace(static_cast<unsigned char>(entry.back())))
+          entry.pop_back();
         std::string folded;
         for (char c : entry) {
-          if (std::isalnum(static_cast<unsigned char>(c))) folded += static_cast<char>(std::tolower(c));
+          if (std::isalnum(static_cast<unsigned char>(c)))
+            folded += static_cast<char>(std::tolower(c));
         }
-        if (folded.find("iso88591") != std::string::npos && folded.find("iso885915") == std::string::npos) {
+        if (folded.find("iso88591") != std::string::npos &&
+            folded.find("iso885915") == std::string::npos) {
           name = entry;
         }
       }
@@ -130,7 +139,8 @@ struct Latin1Locale {
       why_not = "no Latin-1 locale installed, and no folder to make one in";
       return;
     }
-    const std::string command = "localedef -i en_US -f ISO-8859-1 '" + made_->path() + "/en_US.ISO-8859-1' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i en_US -f ISO-8859-1 '" + made_->path() + "/en_US.ISO-8859-1' >/dev/null 2>&1";
     if (std::system(command.c_str()) == 0) {
       name = "en_US.ISO-8859-1";
       locpath = made_->path();
@@ -156,8 +166,8 @@ const Latin1Locale& Latin1() {
 struct TerminalCase {
   const char* term;
   Charset charset;
-  bool eight_colours;        // bright colours shown as bold
-  std::string_view up;       // keys as the terminal sends them in the diary's keypad mode
+  bool eight_colours;   // bright colours shown as bold
+  std::string_view up;  // keys as the terminal sends them in the diary's keypad mode
   std::string_view home;
   std::string_view f1;
   std::string_view backspace;
@@ -165,9 +175,12 @@ struct TerminalCase {
 
 std::string LangOf(const TerminalCase& c) {
   switch (c.charset) {
-    case Charset::kUtf8: return "C.UTF-8";
-    case Charset::kAscii: return "C";
-    case Charset::kLatin1: return Latin1().name;
+    case Charset::kUtf8:
+      return "C.UTF-8";
+    case Charset::kAscii:
+      return "C";
+    case Charset::kLatin1:
+      return Latin1().name;
   }
   return "";
 }
@@ -199,7 +212,9 @@ constexpr TerminalCase kTerminals[] = {
     {"konsole", Charset::kUtf8, true, "\x1bOA", "\x1bOH", "\x1bOP", "\x7f"},
 };
 
-void PrintTo(const TerminalCase& c, std::ostream* os) { *os << "TERM=" << c.term << " LANG=" << LangOf(c); }
+void PrintTo(const TerminalCase& c, std::ostream* os) {
+  *os << "TERM=" << c.term << " LANG=" << LangOf(c);
+}
 
 class TerminalsTest : public ::testing::TestWithParam<TerminalCase> {};
 
@@ -246,8 +261,9 @@ TEST_P(TerminalsTest, ScreensReadRightKeysDecodeAndTheTerminalComesBack) {
   // The writer under today's date.
   pty.Send("W");
   ASSERT_TRUE(pty.WaitForText(13, 31, kDateQuestion));
-  EXPECT_TRUE(FramedScreen({{12, "Date = " + TodayEntryDate()}, {13, std::string(kDateQuestion)}}, 31)
-                  .ShownBy(pty, cs, c.eight_colours));
+  EXPECT_TRUE(
+      FramedScreen({{12, "Date = " + TodayEntryDate()}, {13, std::string(kDateQuestion)}}, 31)
+          .ShownBy(pty, cs, c.eight_colours));
   pty.Send("y");
   ASSERT_TRUE(pty.WaitForText(18, 36, "New File ."));
   ASSERT_TRUE(pty.WaitForText(22, 23, kInstruction));
@@ -261,7 +277,8 @@ TEST_P(TerminalsTest, ScreensReadRightKeysDecodeAndTheTerminalComesBack) {
   pty.SendKeys({"H", "i", c.backspace, "o", c.up, "\x1b\x7f", "\x1b\r", "\x1b\x1b[A", c.home, c.f1,
                 TypedEAcute(cs)});
   const std::string typed = "Ho H G ;" + std::string(cs == Charset::kAscii ? "e" : "é");
-  ASSERT_TRUE(pty.WaitForText(5, 1, typed)) << "sent: " << ::testing::PrintToString(pty.RawSince(typing));
+  ASSERT_TRUE(pty.WaitForText(5, 1, typed))
+      << "sent: " << ::testing::PrintToString(pty.RawSince(typing));
   EXPECT_EQ(pty.Text(5, 10, 71), std::string(71, ' '));
   EXPECT_EQ(pty.CursorRow(), 5);
   EXPECT_EQ(pty.CursorCol(), 10);
@@ -272,9 +289,11 @@ TEST_P(TerminalsTest, ScreensReadRightKeysDecodeAndTheTerminalComesBack) {
   }
   pty.SendKeys({keys::kEsc});
   ASSERT_TRUE(pty.WaitForText(13, 33, "Press a key...."));
-  EXPECT_TRUE(FramedScreen({{12, "File saved."}, {13, "Press a key...."}}, 33).ShownBy(pty, cs, c.eight_colours));
+  EXPECT_TRUE(FramedScreen({{12, "File saved."}, {13, "Press a key...."}}, 33)
+                  .ShownBy(pty, cs, c.eight_colours));
   const std::string today = TodayEntryDate();
-  EXPECT_EQ(pty.ReadFile(today), std::string("Hi\x1do") + '\0' + 'H' + '\0' + 'G' + '\0' + ';' + kEAcuteCode);
+  EXPECT_EQ(pty.ReadFile(today),
+            std::string("Hi\x1do") + '\0' + 'H' + '\0' + 'G' + '\0' + ';' + kEAcuteCode);
   EXPECT_EQ(pty.ReadFile("qydates.lst"), today + "\r\n");
 
   // Back at the menu, Q and a key end the diary.
@@ -286,20 +305,26 @@ TEST_P(TerminalsTest, ScreensReadRightKeysDecodeAndTheTerminalComesBack) {
   pty.Send("k");
   EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0)) << pty.Dump();
   EXPECT_EQ(pty.BellCount(), 3) << "only the space at the menu beeps";
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(pty.RowText(row), std::string(80, ' ')) << "row " << row;
+  for (int row = 1; row <= 25; ++row)
+    EXPECT_EQ(pty.RowText(row), std::string(80, ' ')) << "row " << row;
   EXPECT_EQ(pty.TerminalLeftChanged(), "");
   EXPECT_FALSE(LineSetLeftOn(pty.Raw())) << "the line-drawing set is left in force";
-  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "") << "the keyboard protocol without an answer to its question";
+  EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "")
+      << "the keyboard protocol without an answer to its question";
   EXPECT_EQ(MisreadBytes(pty.Raw(), cs, "\xe9"), "");
 }
 
 std::string CaseName(const ::testing::TestParamInfo<TerminalCase>& info) {
   std::string name;
-  for (const char* c = info.param.term; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  for (const char* c = info.param.term; *c; ++c)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
   switch (info.param.charset) {
-    case Charset::kUtf8: return name + "_Utf8";
-    case Charset::kAscii: return name + "_C";
-    case Charset::kLatin1: return name + "_Latin1";
+    case Charset::kUtf8:
+      return name + "_Utf8";
+    case Charset::kAscii:
+      return name + "_C";
+    case Charset::kLatin1:
+      return name + "_Latin1";
   }
   return name;
 }
@@ -363,7 +388,8 @@ int StartWithKitty(PtySession& pty) {
     ADD_FAILURE() << title.message();
     return -1;
   }
-  if (!pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "++"; }, "the keyboard protocol pushed")) {
+  if (!pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "++"; },
+                   "the keyboard protocol pushed")) {
     ADD_FAILURE() << "the title's wait never switched the protocol on: "
                   << ::testing::PrintToString(pty.Raw().substr(0, 200));
     return -1;
@@ -397,7 +423,7 @@ TEST(KittyKeyboardTest, AModifierAloneEndsTheTitleWaitAndLeavesNothingQueued) {
     int modifiers;
   };
   const Case kCases[] = {
-      {"left Shift", 57441, 2}, {"left Ctrl", 57442, 5}, {"left Alt", 57443, 3},
+      {"left Shift", 57441, 2},  {"left Ctrl", 57442, 5},  {"left Alt", 57443, 3},
       {"right Shift", 57447, 2}, {"Caps Lock", 57358, 65},
   };
   for (const Case& k : kCases) {
@@ -476,7 +502,8 @@ TEST(KittyKeyboardTest, AStopDuringTheWaitPopsTheProtocolAndTheContinuePushesIt)
   const int flags = StartWithKitty(pty);
   ASSERT_GE(flags, 0);
   pty.Kill(SIGTSTP);
-  ASSERT_TRUE(pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "++--"; }, "the protocol popped at the stop"));
+  ASSERT_TRUE(pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "++--"; },
+                          "the protocol popped at the stop"));
   // The pops are sent just before the program stops itself: a continue sent before it
   // has stopped would be lost.
   const auto state = [&] {
@@ -487,7 +514,8 @@ TEST(KittyKeyboardTest, AStopDuringTheWaitPopsTheProtocolAndTheContinuePushesIt)
   };
   ASSERT_TRUE(pty.WaitFor([&] { return state() == "T"; }, "the program stopping"));
   pty.Kill(SIGCONT);
-  ASSERT_TRUE(pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "++--++"; }, "the protocol pushed again"));
+  ASSERT_TRUE(pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "++--++"; },
+                          "the protocol pushed again"));
   pty.Send(KittyKey(flags, 57441, 2));
   ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
   pty.Settle();

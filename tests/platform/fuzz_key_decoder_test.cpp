@@ -20,7 +20,7 @@ constexpr int kCases = 3000;
 
 // Bytes a terminal sends, weighted towards the ones that open and shape sequences.
 uint8_t RandomByte(std::mt19937& random) {
-  static constexpr uint8_t kShaping[] = {0x1b, '[', 'O', 'P', ';', '?', '~', 'u', '$', 'q',
+  static constexpr uint8_t kShaping[] = {0x1b, '[', 'O', 'P', ';', '?',  '~',  'u',  '$', 'q',
                                          '\\', '1', '2', '5', '9', 0x9b, 0xc3, 0xe2, 0x80};
   std::uniform_int_distribution<int> pick(0, 3);
   if (pick(random) == 0) {

@@ -70,10 +70,9 @@ TEST(GlyphTables, PlainAsciiLocaleUsesLineDrawingAndStandIns) {
     bool line_set;
   };
   const Glyph kGlyphs[] = {
-      {'A', "A", false},   {3, "*", false},     {196, "q", true},   {205, "q", true},
-      {218, "l", true},    {186, "x", true},    {188, "j", true},   {176, "#", false},
-      {178, "#", false},   {130, "e", false},   {0, " ", false},    {255, " ", false},
-      {24, "^", false},    {127, "^", false},   {248, "f", true},
+      {'A', "A", false}, {3, "*", false},   {196, "q", true},  {205, "q", true},  {218, "l", true},
+      {186, "x", true},  {188, "j", true},  {176, "#", false}, {178, "#", false}, {130, "e", false},
+      {0, " ", false},   {255, " ", false}, {24, "^", false},  {127, "^", false}, {248, "f", true},
   };
   for (const auto& g : kGlyphs) {
     SCOPED_TRACE(g.code);

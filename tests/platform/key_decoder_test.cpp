@@ -165,7 +165,8 @@ struct MeasuredCase {
 MeasuredCase Cell(const std::string& terminal, const std::string& key, const std::string& cell) {
   const auto as = cell.find("(as ");
   if (as == std::string::npos) return {terminal, key, FromHex(cell), ""};
-  return {terminal, key, FromHex(cell.substr(0, as)), Trim(cell.substr(as + 4, cell.find(')', as) - as - 4))};
+  return {terminal, key, FromHex(cell.substr(0, as)),
+          Trim(cell.substr(as + 4, cell.find(')', as) - as - 4))};
 }
 
 // Every cell of the measured tables and of the tmux lists.
@@ -267,7 +268,8 @@ TEST(KeyDecoder, ControlBytesAreCharacterKeys) {
 
 TEST(KeyDecoder, EscapeAloneAndAltKeys) {
   // The PC keyboard's rows: Alt with a letter gives the letter key's scan code.
-  const std::pair<std::string, int> kRows[] = {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}};
+  const std::pair<std::string, int> kRows[] = {
+      {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}};
   for (const auto& [letters, first] : kRows) {
     for (size_t i = 0; i < letters.size(); ++i) {
       SCOPED_TRACE(letters.substr(i, 1));
@@ -311,12 +313,12 @@ TEST(KeyDecoder, LoneEscWaitsForThePause) {
 
 TEST(KeyDecoder, FunctionKeysInEveryForm) {
   struct Row {
-    int number;       // the "CSI number ~" of F5 to F12
-    int codes[4];     // plain, Shift, Ctrl, Alt
+    int number;    // the "CSI number ~" of F5 to F12
+    int codes[4];  // plain, Shift, Ctrl, Alt
   };
   const Row kTilde[] = {
-      {15, {63, 88, 98, 108}},  {17, {64, 89, 99, 109}},   {18, {65, 90, 100, 110}},
-      {19, {66, 91, 101, 111}}, {20, {67, 92, 102, 112}},  {21, {68, 93, 103, 113}},
+      {15, {63, 88, 98, 108}},    {17, {64, 89, 99, 109}},    {18, {65, 90, 100, 110}},
+      {19, {66, 91, 101, 111}},   {20, {67, 92, 102, 112}},   {21, {68, 93, 103, 113}},
       {23, {133, 135, 137, 139}}, {24, {134, 136, 138, 140}},
   };
   const int kModifiers[4] = {1, 2, 5, 3};
@@ -329,7 +331,8 @@ TEST(KeyDecoder, FunctionKeysInEveryForm) {
     }
   }
   // F1 to F4: plain, Shift, Ctrl, Alt.
-  const int kF1ToF4[4][4] = {{59, 84, 94, 104}, {60, 85, 95, 105}, {61, 86, 96, 106}, {62, 87, 97, 107}};
+  const int kF1ToF4[4][4] = {
+      {59, 84, 94, 104}, {60, 85, 95, 105}, {61, 86, 96, 106}, {62, 87, 97, 107}};
   for (int f = 0; f < 4; ++f) {
     const char final_byte = static_cast<char>('P' + f);
     SCOPED_TRACE(f + 1);
@@ -379,7 +382,10 @@ TEST(KeyDecoder, EscArrivingWithAKeyIsOneChordNeverTheEscKey) {
       {"Esc, then Alt-P", "\x1b\x1bPx", {"\x1b", Ext(25), "x"}},
       {"Esc, then Alt-[ cut off by the pause", "\x1b\x1b[", {"\x1b", kNoCode}},
       {"Esc, then Alt-O cut off by the pause", "\x1b\x1bO", {"\x1b", Ext(24)}},
-      {"the chord ends where its bytes end", "\x1b\x7f" "a\x1b\x1b[Ab", {kNoCode, "a", kNoCode, "b"}},
+      {"the chord ends where its bytes end",
+       "\x1b\x7f"
+       "a\x1b\x1b[Ab",
+       {kNoCode, "a", kNoCode, "b"}},
   });
   // The two halves of a chord may come in two reads, inside the pause.
   KeyDecoder decoder;
@@ -433,7 +439,10 @@ TEST(KeyDecoder, StFormsOfEditingKeys) {
       {"Ctrl-End", "\x1b[J", {Ext(117)}},
       {"Ctrl-Ins gives no code", "\x1b[L", {kNoCode}},
       {"Ctrl-Del gives no code", "\x1b[M", {kNoCode}},
-      {"other modes are no keys", "\x1b[20h" "a", {"a"}},
+      {"other modes are no keys",
+       "\x1b[20h"
+       "a",
+       {"a"}},
       {"Shift-F1 keeps its form", "\x1b[1;2P", {Ext(84)}},
   });
   // With the kitty keyboard protocol on, "CSI P" is F1.
@@ -488,9 +497,18 @@ TEST(KeyDecoder, TypedCharactersBecomeTheirCodePage437Codes) {
       {"a ligature as its letters", "\xef\xac\x81", {"f", "i"}},
       {"an emoji has no form", "\xf0\x9f\x98\x80", {kNoCode}},
       {"a CJK character has no form", "\xe4\xb8\xad", {kNoCode}},
-      {"broken character: the next byte counts", "\xc3" "A", {"A"}},
-      {"stray continuation byte", "\xa9" "b", {"b"}},
-      {"overlong form is dropped", "\xe0\x80\xaf" "c", {"c"}},
+      {"broken character: the next byte counts",
+       "\xc3"
+       "A",
+       {"A"}},
+      {"stray continuation byte",
+       "\xa9"
+       "b",
+       {"b"}},
+      {"overlong form is dropped",
+       "\xe0\x80\xaf"
+       "c",
+       {"c"}},
       {"cut off by the pause", "\xe2\x99", {}},
   });
 }
@@ -518,7 +536,10 @@ TEST(KeyDecoder, EightBitLocaleReadsOneByteACharacter) {
   const std::vector<Case> cases = {
       {"e acute", "\xe9", {Char(130)}},
       {"u diaeresis", "\xfc", {Char(129)}},
-      {"C1 byte is no character", "\x85" "a", {"a"}},
+      {"C1 byte is no character",
+       "\x85"
+       "a",
+       {"a"}},
       {"currency sign has no code", "\xa4", {kNoCode}},
       {"Alt with e acute", "\x1b\xe9", {kNoCode}},
       {"sequences still work", "\x1b[A", {Ext(72)}},
@@ -574,25 +595,26 @@ TEST(KeyDecoder, RepliesAndUnknownSequencesAreSwallowedWhole) {
   };
   const Case kCases[] = {
       {"\x1b[?62;22c", {{Kind::kDeviceAttributes, 0}}},  // device attributes
-      {"\x1b[>41;379;0c", {}},                          // secondary device attributes
+      {"\x1b[>41;379;0c", {}},                           // secondary device attributes
       {"\x1b[?1u", {{Kind::kKeyboardFlags, 1}}},         // keyboard protocol flags
       {"\x1b[?31u", {{Kind::kKeyboardFlags, 31}}},
       {"\x1bP1$r2 q\x1b\\", {{Kind::kCursorStyle, 2}}},  // cursor style
       {"\x1bP1$r12 q\x1b\\", {{Kind::kCursorStyle, 12}}},
-      {"\x1bP1$r123 q\x1b\\", {}},                    // no style has three digits
-      {"\x1bP0$r\x1b\\", {}},                         // cursor style question not understood
-      {"\x1bP1+r544e=1b5b41\x1b\\", {}},              // a capability's answer
-      {"\x1b[12;40R", {}},                             // cursor position
-      {"\x1b[1;1R", {}},                               // cursor position that is no F3
-      {"\x1b[I", {}},                                  // focus in
-      {"\x1b[2 q", {}},                                // intermediate byte
-      {"\x1b[99z", {}},                                // unknown final byte
-      {"\x1b[200~", {}},                               // paste start
-      {"\x1b[<0;10;5M", {}},                           // mouse report
+      {"\x1bP1$r123 q\x1b\\", {}},        // no style has three digits
+      {"\x1bP0$r\x1b\\", {}},             // cursor style question not understood
+      {"\x1bP1+r544e=1b5b41\x1b\\", {}},  // a capability's answer
+      {"\x1b[12;40R", {}},                // cursor position
+      {"\x1b[1;1R", {}},                  // cursor position that is no F3
+      {"\x1b[I", {}},                     // focus in
+      {"\x1b[2 q", {}},                   // intermediate byte
+      {"\x1b[99z", {}},                   // unknown final byte
+      {"\x1b[200~", {}},                  // paste start
+      {"\x1b[<0;10;5M", {}},              // mouse report
       {"\x1b]4;255;rgb:eeee/eeee/eeee\x07", {{Kind::kPaletteColour, 255}}},  // ended by BEL
-      {"\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\", {{Kind::kPaletteColour, 255}}},  // and by ESC backslash
+      {"\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\",
+       {{Kind::kPaletteColour, 255}}},  // and by ESC backslash
       {"\x1b]4;1;rgb:cdcd/0000/0000\x07", {{Kind::kPaletteColour, 1}}},
-      {"\x1b]11;rgb:0000/0000/0000\x07", {}},          // background colour
+      {"\x1b]11;rgb:0000/0000/0000\x07", {}},  // background colour
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(Hex(c.bytes));

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "console/files.h"
-#include "support/files_fixture.h"
 #include "store/date_index.h"
+#include "support/files_fixture.h"
 
 namespace qy::test {
 namespace {
@@ -63,7 +63,7 @@ TEST_P(Beneath, LinksLeadingOutOfTheDirectoryAreRefusedForEveryOpen) {
   Link("01-01-93", "../o/t");
   Link("01-02-93", outside_ + "/t");  // absolute
   Link("01-03-93", "sub/../../o/t");
-  Link("01-04-93", "01-01-93");       // a link inside, to a link out
+  Link("01-04-93", "01-01-93");  // a link inside, to a link out
   Link(kDateIndexName, "../o/t");
   for (const char* name : {"01-01-93", "01-02-93", "01-03-93", "01-04-93"}) {
     SCOPED_TRACE(name);

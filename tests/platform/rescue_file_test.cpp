@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "console/files.h"
-#include "support/files_fixture.h"
 #include "console/rescue.h"
-#include "support/faulty_file_system.h"
 #include "platform/posix_file_system.h"
+#include "support/faulty_file_system.h"
+#include "support/files_fixture.h"
 
 namespace qy {
 namespace {
@@ -161,7 +161,8 @@ TEST(RescueFile, EveryNumberTakenIsARefusalToo) {
 // $HOME first, then the passwd entry's home when it is another directory.
 TEST(RescueFile, TheHomeDirectoriesAreHomeThenThePasswdEntry) {
   const char* saved = std::getenv("HOME");
-  const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+  const std::optional<std::string> before =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
   TempDir home;
   setenv("HOME", home.path().c_str(), 1);
   const std::vector<std::string> with_home = RescueFile::HomeDirectories();
@@ -169,8 +170,10 @@ TEST(RescueFile, TheHomeDirectoriesAreHomeThenThePasswdEntry) {
   const std::vector<std::string> without_home = RescueFile::HomeDirectories();
   setenv("HOME", "", 1);
   const std::vector<std::string> with_empty_home = RescueFile::HomeDirectories();
-  if (before) setenv("HOME", before->c_str(), 1);
-  else unsetenv("HOME");
+  if (before)
+    setenv("HOME", before->c_str(), 1);
+  else
+    unsetenv("HOME");
 
   ASSERT_FALSE(with_home.empty());
   EXPECT_EQ(with_home[0], home.path());
@@ -208,8 +211,9 @@ TEST(RescueFile, TheBytesAChannelStillHoldsAreRescuedAndTheChannelLetGo) {
   EXPECT_TRUE(unstored.rescue_tried);
   ASSERT_TRUE(unstored.rescue.saved);
   data_fs.Heal();
-  EXPECT_EQ(data.Get("03-05-93").value_or("") + home.dir.Get("quillory-rescue-03-05-93-1").value_or(""),
-            typed);
+  EXPECT_EQ(
+      data.Get("03-05-93").value_or("") + home.dir.Get("quillory-rescue-03-05-93-1").value_or(""),
+      typed);
 
   // Nothing held: nothing rescued, no file made; a channel not open: nothing at all.
   files.OpenFile(FileMode::Append, 1, "03-05-93");
@@ -242,13 +246,17 @@ class Environment {
       const char* was = std::getenv(name);
       saved_[name] = was ? std::optional<std::string>(was) : std::nullopt;
     }
-    if (value) setenv(name, value->c_str(), 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
   }
   ~Environment() {
     for (const auto& [name, value] : saved_) {
-      if (value) setenv(name.c_str(), value->c_str(), 1);
-      else unsetenv(name.c_str());
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
     }
   }
 
@@ -293,12 +301,14 @@ TEST(RescueFile, WithNoUsableHomeTheTemporaryDirectoryTakesTheBytes) {
   elsewhere.Put("target", "not ours");
   elsewhere.Put("file", "");
   ASSERT_EQ(symlink((elsewhere.path() + "/target").c_str(),
-                    (temporary.path() + "/" + RescueFile::NameFor("03-05-93", 1)).c_str()), 0);
+                    (temporary.path() + "/" + RescueFile::NameFor("03-05-93", 1)).c_str()),
+            0);
   temporary.Put(RescueFile::NameFor("03-05-93", 2), "someone's");
   const std::string state = elsewhere.path() + "/file/.local/state/quillory";  // cannot be made
   const std::string home = elsewhere.path() + "/missing";
   PosixFileSystem state_fs(state), home_fs(home), temporary_fs(temporary.path());
-  RescueFile rescue({{state, &state_fs, true}, {home, &home_fs}, {temporary.path(), &temporary_fs}});
+  RescueFile rescue(
+      {{state, &state_fs, true}, {home, &home_fs}, {temporary.path(), &temporary_fs}});
   const RescueOutcome outcome = rescue.Save("03-05-93", "kept");
   ASSERT_TRUE(outcome.saved) << outcome.reason;
   EXPECT_EQ(outcome.path, Resolved(temporary.path()) + "/" + RescueFile::NameFor("03-05-93", 3));

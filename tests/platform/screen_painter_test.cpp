@@ -311,7 +311,9 @@ struct Writer : Painted {
     }
     Next();
   }
-  static std::string Line(int n) { return "line " + std::to_string(n) + std::string(50, 'a' + n % 26); }
+  static std::string Line(int n) {
+    return "line " + std::to_string(n) + std::string(50, 'a' + n % 26);
+  }
 };
 
 TEST(ScreenPainter, AnEnterOnTheLastRowScrollsTheTerminalsRegion) {
@@ -361,7 +363,8 @@ TEST(ScreenPainter, WithoutAScrollRegionTheRowsArePaintedAgain) {
   p.screen.PrintText("\r", Ending::Stay);
   const std::string out = p.Next();
   EXPECT_EQ(out.find("{CSR"), std::string::npos);
-  EXPECT_NE(out.find("2" + std::string(50, 'a' + 2)), std::string::npos) << "row 1 now shows line 2";
+  EXPECT_NE(out.find("2" + std::string(50, 'a' + 2)), std::string::npos)
+      << "row 1 now shows line 2";
   EXPECT_EQ(out.substr(0, 6), "<1,6>2") << "only the cells that differ";
 }
 
@@ -423,14 +426,18 @@ TEST(ScreenPainter, ClearingRowsOfTextForAFrameErasesThemOnce) {
 // numbers in the other order and counted from 0 is written by the painter.
 TEST(ScreenPainter, AddressesOfEveryKindAreSentAsTheTerminalsCodeMakesThem) {
   const std::function<std::string(int, int)> kAddresses[] = {
-      [](int row, int column) { return "\x1bY" + std::string(1, static_cast<char>(31 + row)) +
-                                       std::string(1, static_cast<char>(31 + column)); },
+      [](int row, int column) {
+        return "\x1bY" + std::string(1, static_cast<char>(31 + row)) +
+               std::string(1, static_cast<char>(31 + column));
+      },
       [](int row, int column) {
         char text[16];
         std::snprintf(text, sizeof text, "<%02d,%02d>", row, column);
         return std::string(text);
       },
-      [](int row, int column) { return "[" + std::to_string(column - 1) + "c" + std::to_string(row - 1) + "Y"; },
+      [](int row, int column) {
+        return "[" + std::to_string(column - 1) + "c" + std::to_string(row - 1) + "Y";
+      },
   };
   for (const auto& address : kAddresses) {
     TerminalCodes codes = ReadableCodes();
@@ -457,7 +464,8 @@ TEST(ScreenPainter, ALargeFrameIsSentWhole) {
       p.screen.MoveCursor(row, column);
       p.screen.SetColour(colour, 0);
       p.screen.PrintText(std::string(1, static_cast<char>('a' + column % 26)), Ending::Stay);
-      want += "{F" + std::to_string(colour) + "}" + std::string(1, static_cast<char>('a' + column % 26));
+      want += "{F" + std::to_string(colour) + "}" +
+              std::string(1, static_cast<char>('a' + column % 26));
     }
   }
   p.screen.MoveCursor(1, 1);

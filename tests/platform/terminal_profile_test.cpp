@@ -59,9 +59,11 @@ TEST(TerminalProfile, ColoursAndControlsFromTerminfo) {
   EXPECT_FALSE(profile.ask_palette) << "the entry says 256 colours";
   EXPECT_EQ(profile.bell_code, "\a");
   // Every DOS colour has its own xterm palette entry.
-  const int kPalette[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  const int kPalette[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                            240, 63, 83, 87, 203, 207, 227, 231};
   for (int dos = 0; dos < 16; ++dos) {
-    EXPECT_EQ(profile.codes.foreground[dos], "\x1b[38;5;" + std::to_string(kPalette[dos]) + "m") << dos;
+    EXPECT_EQ(profile.codes.foreground[dos], "\x1b[38;5;" + std::to_string(kPalette[dos]) + "m")
+        << dos;
   }
 }
 
@@ -100,10 +102,12 @@ TEST(TerminalProfile, EachTerminalFamilyGetsTheControlsItTakes) {
     EXPECT_EQ(profile.cursor_colour_on.empty(), profile.cursor_colour_off.empty());
     EXPECT_EQ(profile.meta_escape, t.meta_escape);
     EXPECT_EQ(profile.ask_palette, t.ask_palette);
-    EXPECT_EQ(profile.line_feed_is_enter, std::string(t.term) == "alacritty") << "its keypad's Enter";
+    EXPECT_EQ(profile.line_feed_is_enter, std::string(t.term) == "alacritty")
+        << "its keypad's Enter";
     EXPECT_EQ(profile.keypad_on.find("\x1b="), std::string::npos) << "keypad application mode";
     if (std::string(t.term) == "mlterm") {
-      EXPECT_EQ(profile.cursor_colour_on, "\x1b]5379;cursor_bg_color=#ff5f5f\a") << "its own control";
+      EXPECT_EQ(profile.cursor_colour_on, "\x1b]5379;cursor_bg_color=#ff5f5f\a")
+          << "its own control";
       EXPECT_EQ(profile.cursor_colour_off, "\x1b]5379;cursor_bg_color=\a");
     }
     if (t.ask_palette) {
@@ -164,7 +168,7 @@ TEST(TerminalProfile, DecimalFormsOfAddressesAreTheEntrysCodeForEveryCell) {
     bool column_form;
   };
   const Expected kTerms[] = {
-      {"xterm-256color", true, true}, {"linux", true, true}, {"ansi", true, true},
+      {"xterm-256color", true, true}, {"linux", true, true},  {"ansi", true, true},
       {"tmux-256color", true, true},  {"vt100", true, false}, {"hp2621", true, true},
       {"cons25", true, true},         {"vt52", false, false}, {"adm3a", false, false},
   };
@@ -183,8 +187,8 @@ TEST(TerminalProfile, DecimalFormsOfAddressesAreTheEntrysCodeForEveryCell) {
     }
     ASSERT_EQ(static_cast<bool>(codes.column_code), t.column_form) << "the entry has a column move";
     if (!codes.column_code) continue;
-    const DecimalForm column_form =
-        DecimalForm::Find([&](int column, int) { return codes.column_code(column); }, 1, kColumns, 0);
+    const DecimalForm column_form = DecimalForm::Find(
+        [&](int column, int) { return codes.column_code(column); }, 1, kColumns, 0);
     ASSERT_NE(column_form.numbers, 0);
     for (int column = 1; column <= kColumns; ++column) {
       ASSERT_EQ(column_form.Make(column), codes.column_code(column)) << column;

@@ -212,8 +212,8 @@ TEST(TtyTerminal, KeysAndAnswersFromTheTerminal) {
   ASSERT_NE(terminal, nullptr);
   pty.Drain();
   pty.Send("x\x1b[A\x03\x1a\x13\x11\x1c\r\x7f\xc3\xa9\x1b[?1u" + kDeviceAttributes);
-  const std::vector<std::string> expected = {"x", Ext(72), "\x03", "\x1a", "\x13", "\x11",
-                                             "\x1c", "\r", "\b", std::string(1, '\x82')};
+  const std::vector<std::string> expected = {
+      "x", Ext(72), "\x03", "\x1a", "\x13", "\x11", "\x1c", "\r", "\b", std::string(1, '\x82')};
   EXPECT_EQ(Settle(*terminal), expected);
   EXPECT_TRUE(terminal->HasKittyKeyboard());
   // The protocol's disambiguation goes on at the answer and stays on: Esc and a
@@ -415,7 +415,10 @@ TEST(TtyTerminal, EightColourTerminalAndPlainAsciiLocale) {
   screen.PrintText(Cp437FromUtf8("♥─é"), Ending::Stay);
   terminal->Present(screen);
   const std::string out = pty.Drain();
-  EXPECT_TRUE(Contains(out, "\x1b[1m\x1b[31m*\x0eq\x0f" "e")) << "bold red, line drawing, ASCII";
+  EXPECT_TRUE(Contains(out,
+                       "\x1b[1m\x1b[31m*\x0eq\x0f"
+                       "e"))
+      << "bold red, line drawing, ASCII";
 }
 
 // NO_COLOR set and not empty: the tty sends the bright foregrounds bold and no colour
@@ -439,7 +442,8 @@ TEST(TtyTerminal, NoColourSendsNoColourCodes) {
   // No SGR parameter from 30 to 49 or 90 to 107 (the colours).
   const std::regex sgr("\x1b\\[([0-9;]*)m");
   int sgr_count = 0;
-  for (auto at = std::sregex_iterator(out.begin(), out.end(), sgr); at != std::sregex_iterator(); ++at) {
+  for (auto at = std::sregex_iterator(out.begin(), out.end(), sgr); at != std::sregex_iterator();
+       ++at) {
     ++sgr_count;
     std::stringstream parameters((*at)[1].str());
     for (std::string parameter; std::getline(parameters, parameter, ';');) {

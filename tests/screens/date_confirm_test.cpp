@@ -60,7 +60,8 @@ TEST(DateConfirm, ShowsTodaysDateAndItsQuestionInsideTheFrame) {
   rig.console.PrintText("left from before", Ending::Stay);
   rig.terminal.Key("y");
   ASSERT_EQ(rig.Run(), Outcome::Returned);
-  EXPECT_TRUE(OnlyFrameAnd(rig.screen(), {{12, 31, "Date = 03-05-93"}, {13, 31, "Is this correct (Y/N) ?"}}));
+  EXPECT_TRUE(OnlyFrameAnd(rig.screen(),
+                           {{12, 31, "Date = 03-05-93"}, {13, 31, "Is this correct (Y/N) ?"}}));
   EXPECT_EQ(rig.Row(1), kHearts80);
   for (int column : {1, 31, 45, 80}) {
     SCOPED_TRACE(column);
@@ -77,8 +78,8 @@ TEST(DateConfirm, ShowsTodaysDateAndItsQuestionInsideTheFrame) {
 }
 
 TEST(DateConfirm, AnyKeyButNAcceptsTodaysDate) {
-  const std::vector<std::string> keys = {"y", "Y", test::kEnter, test::kEsc, test::kF1,
-                                         "x", Ext(72), std::string(1, '\0')};
+  const std::vector<std::string> keys = {"y",       "Y", test::kEnter, test::kEsc,
+                                         test::kF1, "x", Ext(72),      std::string(1, '\0')};
   for (const std::string& key : keys) {
     SCOPED_TRACE(testing::Message() << "key " << static_cast<int>(key[0]));
     DialogRig rig;
@@ -122,12 +123,9 @@ TEST(DateConfirm, NThenATypedDateOfTheRightShape) {
     std::string taken;
   };
   const Case cases[] = {
-      {"n", "03-05-93", "03-05-93"},
-      {"N", "12-25-92", "12-25-92"},
-      {"n", "ab-cd-ef", "ab-cd-ef"},
-      {"n", "13-45-99", "13-45-99"},
-      {"n", "   03-05-93   ", "03-05-93"},
-      {"n", "\"03-05-93\"", "03-05-93"},
+      {"n", "03-05-93", "03-05-93"},       {"N", "12-25-92", "12-25-92"},
+      {"n", "ab-cd-ef", "ab-cd-ef"},       {"n", "13-45-99", "13-45-99"},
+      {"n", "   03-05-93   ", "03-05-93"}, {"n", "\"03-05-93\"", "03-05-93"},
       {"n", "\"03-05-93", "03-05-93"},  // an opening quote alone takes the rest of the line
       {"n", "0 -05-93", "0 -05-93"},    // a blank inside is a file name's character
       {"n", "03-05-9\x80", "03-05-9\x80"},
@@ -148,7 +146,8 @@ TEST(DateConfirm, NThenATypedDateOfTheRightShape) {
 
 // A refused date: the triple beep, the complaint at row 16, column 31 through the
 // pause, then a fresh frame with only the prompt, where a good date is then taken.
-void ExpectRefused(const std::vector<std::string>& keys, const std::vector<Placed>& complaint_screen) {
+void ExpectRefused(const std::vector<std::string>& keys,
+                   const std::vector<Placed>& complaint_screen) {
   DialogRig rig;
   rig.terminal.Key("n");
   for (const std::string& key : keys) rig.terminal.Key(key);
@@ -188,7 +187,10 @@ TEST(DateConfirm, ADateThatCannotBeAFileNameAndAnIndexLineIsRefusedLikeAWrongSha
   };
   std::vector<Case> cases = {
       {"03-05-9\x1a", "03-05-9\x1a"},  // a typed Ctrl-Z, the end mark of every read
-      {"\x01" "3-05-93", "\x01" "3-05-93"},
+      {"\x01"
+       "3-05-93",
+       "\x01"
+       "3-05-93"},
       {"\"03-0,-93\"", "\"03-0,-93\""},
       {"03-0\"-93", "03-0\"-93"},
       {"\" 3-05-93\"", "\" 3-05-93\""},
@@ -210,10 +212,10 @@ TEST(DateConfirm, ACommaGivesRedoFromStartBelowAndTheLineGoesOnThere) {
   rig.terminal.Type("03-05,93\r");
   ASSERT_EQ(rig.Run(), Outcome::ScriptEnded);
   EXPECT_TRUE(OnlyFrameAnd(rig.screen(), {{12, 31, "Date = 03-05-93"},
-                            {13, 31, "Is this correct (Y/N) ?"},
-                            {14, 23, std::string(kPrompt) + "? 03-05,93"},
-                            {16, 1, "Redo from start"},
-                            {17, 1, "? "}}));
+                                          {13, 31, "Is this correct (Y/N) ?"},
+                                          {14, 23, std::string(kPrompt) + "? 03-05,93"},
+                                          {16, 1, "Redo from start"},
+                                          {17, 1, "? "}}));
   EXPECT_EQ(rig.screen().Row(), 17);
   EXPECT_EQ(rig.screen().Column(), 3);
   EXPECT_EQ(rig.terminal.Bells(), 0);
@@ -222,14 +224,16 @@ TEST(DateConfirm, ACommaGivesRedoFromStartBelowAndTheLineGoesOnThere) {
 TEST(DateConfirm, AfterRedoFromStartAGoodDateIsTakenWithoutThePromptAgain) {
   DialogRig rig;
   rig.terminal.Key("n");
-  rig.terminal.Type("03-05,93\r" "03-05-93\r");
+  rig.terminal.Type(
+      "03-05,93\r"
+      "03-05-93\r");
   ASSERT_EQ(rig.Run(), Outcome::Returned);
   EXPECT_EQ(rig.diary.entry_date, "03-05-93");
   EXPECT_TRUE(OnlyFrameAnd(rig.screen(), {{12, 31, "Date = 03-05-93"},
-                            {13, 31, "Is this correct (Y/N) ?"},
-                            {14, 23, std::string(kPrompt) + "? 03-05,93"},
-                            {16, 1, "Redo from start"},
-                            {17, 1, "? 03-05-93"}}));
+                                          {13, 31, "Is this correct (Y/N) ?"},
+                                          {14, 23, std::string(kPrompt) + "? 03-05,93"},
+                                          {16, 1, "Redo from start"},
+                                          {17, 1, "? 03-05-93"}}));
 }
 
 TEST(DateConfirm, AfterRedoFromStartABadDateIsComplainedAboutAsUsual) {

@@ -92,15 +92,20 @@ TEST(DateListing, ListsTheFieldsOfTheIndexInFileOrderOnOnePage) {
       {"an empty index lists nothing", "", {}},
       {"one date", "01-15-93\r\n", {"01-15-93"}},
       {"six dates: five on row 3, the sixth on row 4", IndexOf(Dates(6)), Dates(6)},
-      {"file order, not the calendar's", "03-01-93\r\n01-01-93\r\n02-28-93\r\n",
+      {"file order, not the calendar's",
+       "03-01-93\r\n01-01-93\r\n02-28-93\r\n",
        {"03-01-93", "01-01-93", "02-28-93"}},
-      {"an empty line takes its zone and leaves it blank", "01-15-93\r\n\r\n02-01-93\r\n",
+      {"an empty line takes its zone and leaves it blank",
+       "01-15-93\r\n\r\n02-01-93\r\n",
        {"01-15-93", "", "02-01-93"}},
       {"spaces after the last line end are the end of the index",
-       "01-15-93\r\n02-01-93\r\n   ", {"01-15-93", "02-01-93"}},
+       "01-15-93\r\n02-01-93\r\n   ",
+       {"01-15-93", "02-01-93"}},
       {"a final end mark", "01-15-93\r\n\x1a", {"01-15-93"}},
       {"dates behind an end mark are listed, as the lookup finds them",
-       "02-01-93\r\n\x1a" "03-01-93\r\n", {"02-01-93", "03-01-93"}},
+       "02-01-93\r\n\x1a"
+       "03-01-93\r\n",
+       {"02-01-93", "03-01-93"}},
       {"a comma splits a line into two fields", "01-15-93,note\r\n", {"01-15-93", "note"}},
   };
   for (const Case& c : cases) {
@@ -175,11 +180,11 @@ TEST(DateListing, AListingAfterAFailedReadStillLists) {
     bool left_open = false;
     Screen failure_screen;
     ASSERT_EQ(s.Run([&](Diary& diary) {
-                c.failing(diary);
-                left_open = diary.files.IsOpen(kDiaryChannel);
-                failure_screen = diary.console.screen();
-                DateListing(diary);
-              }),
+      c.failing(diary);
+      left_open = diary.files.IsOpen(kDiaryChannel);
+      failure_screen = diary.console.screen();
+      DateListing(diary);
+    }),
               Outcome::ScriptEnded);
     EXPECT_TRUE(left_open);
     EXPECT_EQ(failure_screen.Text(12, c.column, static_cast<int>(c.shown.size())), c.shown)

@@ -37,8 +37,7 @@ inline constexpr char kInstruction[] = "Enter Text Now ... Press <esc> To Save."
 
 class DrivenTerminal : public Terminal {
  public:
-  DrivenTerminal(FakeClock& clock, std::string letter, std::vector<std::string> text,
-                 int max_waits)
+  DrivenTerminal(FakeClock& clock, std::string letter, std::vector<std::string> text, int max_waits)
       : clock_(clock), letter_(std::move(letter)), text_(std::move(text)), max_waits_(max_waits) {}
 
   void Watch(const Screen& screen) { screen_ = &screen; }

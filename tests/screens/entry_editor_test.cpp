@@ -109,8 +109,10 @@ TEST(EntryEditor, LaterVisitsAppendAndTheIndexKeepsOneLinePerDate) {
     SCOPED_TRACE(visit.name);
     const std::string date = visit.typed_date.value_or(kToday);
     s.KeepScreenAtOpening(date);
-    if (visit.typed_date) TypeDate(s, date);
-    else AcceptToday(s);
+    if (visit.typed_date)
+      TypeDate(s, date);
+    else
+      AcceptToday(s);
     s.terminal.Type(visit.text);
     Keys(s, {kEsc, "k"});
     ASSERT_EQ(s.Run(EntryEditor), Outcome::Returned) << Dump(s.screen());
@@ -147,19 +149,55 @@ TEST(EntryEditor, EveryKeyIsStoredAndEchoedAsTyped) {
 
   const std::vector<Case> cases = {
       {"Backspace erases on the screen and is stored as 29",
-       {"a", "b", kBackspace, "c", kEnter}, "ab\x1d" "c\r", {{5, 1, "ac "}}, 6, 1, 0},
+       {"a", "b", kBackspace, "c", kEnter},
+       "ab\x1d"
+       "c\r",
+       {{5, 1, "ac "}},
+       6,
+       1,
+       0},
       {"an extended key stores 0 and its code and shows two glyphs",
-       {kF1}, std::string("\0;", 2), {{5, 1, std::string("\0;", 2)}}, 5, 3, 0},
+       {kF1},
+       std::string("\0;", 2),
+       {{5, 1, std::string("\0;", 2)}},
+       5,
+       3,
+       0},
       {"Enter right after column 80 leaves an empty row",
-       eighty_then_enter, row_of_x + "\r", {{5, 1, row_of_x}, {6, 1, std::string(80, ' ')}}, 7, 1, 0},
+       eighty_then_enter,
+       row_of_x + "\r",
+       {{5, 1, row_of_x}, {6, 1, std::string(80, ' ')}},
+       7,
+       1,
+       0},
       {"Backspace at row 5, column 1 goes back to row 4, column 80",
-       {kBackspace}, "\x1d", {{4, 80, " "}, {5, 1, " "}}, 4, 80, 0},
+       {kBackspace},
+       "\x1d",
+       {{4, 80, " "}, {5, 1, " "}},
+       4,
+       80,
+       0},
       {"Ctrl-Z is refused with one beep, neither stored nor shown",
-       {"a", kCtrlZ, "b"}, "ab", {{5, 1, "ab "}}, 5, 3, 1},
+       {"a", kCtrlZ, "b"},
+       "ab",
+       {{5, 1, "ab "}},
+       5,
+       3,
+       1},
       {"Tab is stored as 9 and moves to the next tab stop",
-       {kTab, "x"}, "\tx", {{5, 1, "        x"}}, 5, 10, 0},
+       {kTab, "x"},
+       "\tx",
+       {{5, 1, "        x"}},
+       5,
+       10,
+       0},
       {"the text scrolls within rows 1 to 21",
-       scrolled, "top" + std::string(17, '\r') + "z", {{4, 1, "top"}, {21, 1, "z "}}, 21, 2, 0},
+       scrolled,
+       "top" + std::string(17, '\r') + "z",
+       {{4, 1, "top"}, {21, 1, "z "}},
+       21,
+       2,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,9 +296,9 @@ TEST(EntryEditor, SpacesAfterTheLastLineOfTheIndexMakeTheDateNewAndItIsFoundLate
     AcceptToday(s);
     Keys(s, {"a", kEsc, "k"});
     ASSERT_EQ(s.Run(EntryEditor), Outcome::Returned);
-    EXPECT_EQ(s.at_opening.Text(18, message == &kNewFile ? 36 : 18,
-                                static_cast<int>(message->size())),
-              *message)
+    EXPECT_EQ(
+        s.at_opening.Text(18, message == &kNewFile ? 36 : 18, static_cast<int>(message->size())),
+        *message)
         << Dump(s.at_opening);
     EXPECT_EQ(s.ReadFile(kDateIndexName), "02-01-93\r\n   03-05-93\r\n");
   }
@@ -321,12 +359,12 @@ TEST(EntryEditor, FailuresEndTheVisitOnAMessageScreenWithTheDataOnDiskIntact) {
     std::optional<std::string> entry_after;
   };
   const std::vector<Case> cases = {
-      {"the disk fills while typing", listed, "old ",
-       [](auto& fs, auto&) { fs.SetRoom(100); }, true, 1, "Disk full",
-       "The last 600 typed bytes could not be saved.", listed, "old " + typed.substr(0, 100)},
+      {"the disk fills while typing", listed, "old ", [](auto& fs, auto&) { fs.SetRoom(100); },
+       true, 1, "Disk full", "The last 600 typed bytes could not be saved.", listed,
+       "old " + typed.substr(0, 100)},
       {"the disk fills and has room again by Esc", listed, "old ",
-       [](auto& fs, auto&) { fs.FailCallOf(FsCall::Write, 1, ENOSPC); }, true, 1, kSaved, "", listed,
-       "old " + typed},
+       [](auto& fs, auto&) { fs.FailCallOf(FsCall::Write, 1, ENOSPC); }, true, 1, kSaved, "",
+       listed, "old " + typed},
       // The date's line is taken back when its entry cannot be made, so the second visit
       // finds the date new again and the index ends as it began.
       {"an unwritable directory, with an index", other, std::nullopt, refuse_creating, false, 2,
@@ -344,8 +382,8 @@ TEST(EntryEditor, FailuresEndTheVisitOnAMessageScreenWithTheDataOnDiskIntact) {
        [](auto& fs, auto&) { fs.FailCallOf(FsCall::Read, 1, EIO); }, false, 1,
        "Path/File access error", "", other, std::nullopt},
       {"the date cannot be added to the index", other, std::nullopt,
-       [](auto& fs, auto&) { fs.FailEvery(FsCall::Write, EIO); }, false, 1, "Path/File access error",
-       "", other, std::nullopt},
+       [](auto& fs, auto&) { fs.FailEvery(FsCall::Write, EIO); }, false, 1,
+       "Path/File access error", "", other, std::nullopt},
       {"closing the entry fails", listed, "old ",
        [](auto& fs, auto&) { fs.FailCallOf(FsCall::Sync, 1, EIO); }, true, 1,
        "Path/File access error", "", listed, "old " + typed},

@@ -76,22 +76,29 @@ TEST(EntryReader, ReplaysTheStoredBytesAsTheyWereTyped) {
   const std::string rows18 = std::string(18, '\r');
   const std::vector<Case> cases = {
       {"an empty entry shows the blank at row 3, column 5", "", {{3, 1, std::string(80, ' ')}}},
-      {"Backspace replays as one position back without blanking", "ab\x1d" "c\r",
+      {"Backspace replays as one position back without blanking",
+       "ab\x1d"
+       "c\r",
        {{3, 5, "ac"}}},
-      {"erased characters stay where nothing overwrote them", "abc\x1d\x1dx\r",
-       {{3, 5, "axc"}}},
-      {"a last byte 29 leaves the cursor on a character the blank overwrites", "ab\x1d",
+      {"erased characters stay where nothing overwrote them", "abc\x1d\x1dx\r", {{3, 5, "axc"}}},
+      {"a last byte 29 leaves the cursor on a character the blank overwrites",
+       "ab\x1d",
        {{3, 5, "a "}}},
-      {"an extended key fills two cells", std::string("\0;", 2),
-       {{3, 5, std::string("\0;", 2)}}},
-      {"a row filled to column 80 and a 13 leave an empty row", Printable(76) + "\rz",
+      {"an extended key fills two cells", std::string("\0;", 2), {{3, 5, std::string("\0;", 2)}}},
+      {"a row filled to column 80 and a 13 leave an empty row",
+       Printable(76) + "\rz",
        {{3, 5, Printable(76)}, {4, 1, std::string(80, ' ')}, {5, 1, "z"}}},
-      {"byte 26 ends the content", "abc\x1a" "def", {{3, 5, "abc "}, {3, 9, std::string(72, ' ')}}},
+      {"byte 26 ends the content",
+       "abc\x1a"
+       "def",
+       {{3, 5, "abc "}, {3, 9, std::string(72, ' ')}}},
       {"an Enter on row 20 and then the end", rows17 + "abc\r", {{20, 1, "abc "}}},
       {"byte 29 on row 21 breaks no page", rows18 + "\x1dQ", {{20, 80, "Q"}}},
-      {"byte 29 after a full page breaks no page", Printable(76 + 17 * 80) + "\x1dQ",
+      {"byte 29 after a full page breaks no page",
+       Printable(76 + 17 * 80) + "\x1dQ",
        {{20, 1, Printable(79, 76 + 16 * 80) + "Q"}}},
-      {"exactly 76 + 17 x 80 printable bytes fill one page", Printable(76 + 17 * 80),
+      {"exactly 76 + 17 x 80 printable bytes fill one page",
+       Printable(76 + 17 * 80),
        {{3, 1, "    " + Printable(76)},
         {4, 1, Printable(80, 76)},
         {20, 1, Printable(80, 76 + 16 * 80)},
@@ -115,11 +122,14 @@ TEST(EntryReader, APageBreaksBeforeTheByteThatWouldLandOnRow21) {
     std::vector<Shown> second_page;
   };
   const std::vector<Case> cases = {
-      {"one byte more than a full page", Printable(76 + 17 * 80 + 1),
+      {"one byte more than a full page",
+       Printable(76 + 17 * 80 + 1),
        {{20, 1, Printable(80, 76 + 16 * 80)}, {21, 1, std::string(80, ' ')}},
        {{2, 1, Printable(1, 76 + 17 * 80) + " "}, {3, 1, std::string(80, ' ')}}},
-      {"a byte after an Enter on row 20", std::string(17, '\r') + "abc\rd",
-       {{20, 1, "abc "}}, {{2, 1, "d "}}},
+      {"a byte after an Enter on row 20",
+       std::string(17, '\r') + "abc\rd",
+       {{20, 1, "abc "}},
+       {{2, 1, "d "}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,7 +170,8 @@ TEST(EntryReader, AMissingEntryShowsTheNotFoundScreenWithTwoBeeps) {
     for (const std::string& key : c.date_keys) s.terminal.Key(key);
     s.terminal.Key("k");
     ASSERT_EQ(s.Run(EntryReader), Outcome::Returned);
-    EXPECT_TRUE(OnlyFrameAnd(s.screen(), {{12, 33, "File Not Found !"}, {22, 33, "Press A Key...."}}));
+    EXPECT_TRUE(
+        OnlyFrameAnd(s.screen(), {{12, 33, "File Not Found !"}, {22, 33, "Press A Key...."}}));
     EXPECT_EQ(s.terminal.Bells(), 2);
     EXPECT_EQ(s.screen().At(12, 33).foreground, 12);
     EXPECT_EQ(s.diary.last_key, "k");
@@ -174,7 +185,8 @@ TEST(EntryReader, AFailedReadShowsTheNotFoundScreen) {
   s.fs.FailCallOf(FsCall::Read, 2, EIO);  // the second block
   s.terminal.Key("y");
   ASSERT_EQ(s.Run(EntryReader), Outcome::ScriptEnded);
-  EXPECT_TRUE(OnlyFrameAnd(s.screen(), {{12, 33, "File Not Found !"}, {22, 33, "Press A Key...."}}));
+  EXPECT_TRUE(
+      OnlyFrameAnd(s.screen(), {{12, 33, "File Not Found !"}, {22, 33, "Press A Key...."}}));
   EXPECT_EQ(s.terminal.Bells(), 2);
   EXPECT_EQ(s.ReadFile(kToday), Printable(600));
 }

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "support/files_fixture.h"
 #include "platform/posix_file_system.h"
 #include "platform/rescue_file.h"
 #include "screens/driven_diary.h"
 #include "store/date_index.h"
+#include "support/files_fixture.h"
 
 namespace qy {
 namespace {
@@ -37,20 +37,26 @@ constexpr int kErrnos[] = {ENOSPC, EIO, EACCES, EMFILE, EROFS, ENOENT};
 
 // The texts the file layer fails with: a failure screen shows one of them.
 const std::set<std::string> kFailureTexts = {
-    "Bad file name or number", "File already open", "Bad file name", "File not found",
-    "Path not found", "Permission denied", "Path/File access error", "Too many files",
-    "Disk full", "Input past end of file"};
+    "Bad file name or number", "File already open", "Bad file name",
+    "File not found",          "Path not found",    "Permission denied",
+    "Path/File access error",  "Too many files",    "Disk full",
+    "Input past end of file"};
 
 // 1100 keys, so the entry takes two full blocks and a part: letters, spaces, Enter,
 // Backspace and an extended key.
 std::vector<std::string> TypedKeys() {
   std::vector<std::string> keys;
   for (int i = 0; i < 1100; ++i) {
-    if (i % 61 == 60) keys.push_back("\r");
-    else if (i % 97 == 96) keys.push_back("\b");
-    else if (i % 301 == 300) keys.push_back(std::string("\0;", 2));
-    else if (i % 7 == 6) keys.push_back(" ");
-    else keys.push_back(std::string(1, static_cast<char>('a' + i % 26)));
+    if (i % 61 == 60)
+      keys.push_back("\r");
+    else if (i % 97 == 96)
+      keys.push_back("\b");
+    else if (i % 301 == 300)
+      keys.push_back(std::string("\0;", 2));
+    else if (i % 7 == 6)
+      keys.push_back(" ");
+    else
+      keys.push_back(std::string(1, static_cast<char>('a' + i % 26)));
   }
   return keys;
 }
@@ -78,10 +84,10 @@ std::optional<std::vector<std::string>> IndexLines(const std::string& index) {
 
 struct Scene {
   const char* name;
-  char letter;                     // the menu key of the screen run
-  Files_ before;                   // the data directory before the run
-  std::string index_after;         // the index when the run adds the date ("" if never)
-  std::string success_row;         // what the end message of an undisturbed run shows
+  char letter;              // the menu key of the screen run
+  Files_ before;            // the data directory before the run
+  std::string index_after;  // the index when the run adds the date ("" if never)
+  std::string success_row;  // what the end message of an undisturbed run shows
   int success_at_row, success_at_column;
 };
 
@@ -246,9 +252,9 @@ class FaultCountdown : public ::testing::Test {
       for (int error : kErrnos) {
         for (bool persist : {false, true}) {
           for (int nth = 1;; ++nth) {
-            SCOPED_TRACE(testing::Message() << scene.name << ", errno " << error
-                                            << (persist ? " persisting" : " clearing")
-                                            << " from call " << nth);
+            SCOPED_TRACE(testing::Message()
+                         << scene.name << ", errno " << error
+                         << (persist ? " persisting" : " clearing") << " from call " << nth);
             ASSERT_LT(nth, 500) << "the run never got past the fault";
             if (!RunOnce(scene, nth, error, persist, totals)) break;
           }
@@ -258,10 +264,10 @@ class FaultCountdown : public ::testing::Test {
   }
 
   static void Print(const char* what, const Totals& t) {
-    std::printf("[ figures  ] %s: %d runs, %d faults injected (%d failed calls), %d survived, "
-                "%zu bytes lost of %zu typed, %d rescue files\n",
-                what, t.runs, t.faulted, t.failed_calls, t.survived, t.lost, t.typed,
-                t.rescue_files);
+    std::printf(
+        "[ figures  ] %s: %d runs, %d faults injected (%d failed calls), %d survived, "
+        "%zu bytes lost of %zu typed, %d rescue files\n",
+        what, t.runs, t.faulted, t.failed_calls, t.survived, t.lost, t.typed, t.rescue_files);
   }
 
   const std::vector<std::string> keys_ = TypedKeys();
@@ -271,12 +277,27 @@ TEST_F(FaultCountdown, TheWritersVisitKeepsEveryByte) {
   const std::string saved = "File saved.";
   const std::vector<Scene> scenes = {
       {"first use", 'w', {}, "03-05-93\r\n", saved, 12, 33},
-      {"a new date", 'w', {{kDateIndexName, "02-01-93\r\n"}}, "02-01-93\r\n03-05-93\r\n", saved, 12, 33},
-      {"a listed date", 'w',
+      {"a new date",
+       'w',
+       {{kDateIndexName, "02-01-93\r\n"}},
+       "02-01-93\r\n03-05-93\r\n",
+       saved,
+       12,
+       33},
+      {"a listed date",
+       'w',
        {{kDateIndexName, "02-01-93\r\n03-05-93\r\n"}, {kDate, "old text "}, {"02-01-93", "other"}},
-       "", saved, 12, 33},
-      {"an entry the index does not list", 'w', {{kDateIndexName, "02-01-93"}, {kDate, "old text "}},
-       "02-01-93\r\n03-05-93\r\n", saved, 12, 33},
+       "",
+       saved,
+       12,
+       33},
+      {"an entry the index does not list",
+       'w',
+       {{kDateIndexName, "02-01-93"}, {kDate, "old text "}},
+       "02-01-93\r\n03-05-93\r\n",
+       saved,
+       12,
+       33},
   };
   Totals totals;
   Countdown(scenes, totals);
@@ -288,7 +309,8 @@ TEST_F(FaultCountdown, TheWritersVisitKeepsEveryByte) {
 
 TEST_F(FaultCountdown, TheReaderAndTheListingChangeNothingAndTellTheirEnd) {
   std::string entry;
-  for (int i = 0; i < 1500; ++i) entry.push_back(i % 50 == 49 ? '\r' : static_cast<char>('a' + i % 26));
+  for (int i = 0; i < 1500; ++i)
+    entry.push_back(i % 50 == 49 ? '\r' : static_cast<char>('a' + i % 26));
   std::string index;
   for (int i = 0; i < 100; ++i) {
     char date[16];
@@ -296,8 +318,13 @@ TEST_F(FaultCountdown, TheReaderAndTheListingChangeNothingAndTellTheirEnd) {
     index += date;
   }
   const std::vector<Scene> scenes = {
-      {"the reader", 'r', {{kDateIndexName, "03-05-93\r\n"}, {kDate, entry}}, "",
-       "End Of File..Press a key....", 22, 30},
+      {"the reader",
+       'r',
+       {{kDateIndexName, "03-05-93\r\n"}, {kDate, entry}},
+       "",
+       "End Of File..Press a key....",
+       22,
+       30},
       {"the listing", 'l', {{kDateIndexName, index}}, "", "Last Page.. Press a Key..", 22, 30},
   };
   Totals totals;
@@ -355,13 +382,17 @@ TEST_F(FaultCountdown, TheRescueFileFailingInTurnFallsBackOrSaysSo) {
                          (in_second.size() == 1 && in_second.begin()->second == "abc");
       if (!met || !second_refuses) {
         EXPECT_TRUE(saved);
-        EXPECT_NE(TrimmedRow(last, 15, 2).find("The last 3 typed bytes could not be stored in the entry;"),
-                  std::string::npos) << Dump(last);
+        EXPECT_NE(TrimmedRow(last, 15, 2)
+                      .find("The last 3 typed bytes could not be stored in the entry;"),
+                  std::string::npos)
+            << Dump(last);
       } else {
         EXPECT_FALSE(in_second.size() == 1 && in_second.begin()->second == "abc");
         EXPECT_NE(TrimmedRow(last, 15, 2).find("The last 3 typed bytes could not be saved."),
-                  std::string::npos) << Dump(last);
-        EXPECT_NE(TrimmedRow(last, 16, 2).find("No rescue file could be written:"), std::string::npos)
+                  std::string::npos)
+            << Dump(last);
+        EXPECT_NE(TrimmedRow(last, 16, 2).find("No rescue file could be written:"),
+                  std::string::npos)
             << Dump(last);
         EXPECT_NE(TrimmedRow(last, 17, 2).find(first_home.path()), std::string::npos) << Dump(last);
       }

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "support/files_fixture.h"
 #include "platform/posix_file_system.h"
 #include "screens/driven_diary.h"
 #include "screens/screens_rig.h"
 #include "store/date_index.h"
+#include "support/files_fixture.h"
 
 namespace qy {
 namespace {
@@ -61,11 +61,11 @@ constexpr CivilDate kMarch6{1993, 3, 6};
 
 // When the second diary's visit runs, within the first one's.
 enum class When {
-  kWhileTyping,        // after the first one's third key: it holds its entry file
-  kAfterSaving,        // after the first one's visit
-  kAtTheAppend,        // when the first one opens the index to add its date, after
-                       // its lookup found the date missing
-  kHoldingTheIndex,    // when the first one reads the index again while holding it
+  kWhileTyping,      // after the first one's third key: it holds its entry file
+  kAfterSaving,      // after the first one's visit
+  kAtTheAppend,      // when the first one opens the index to add its date, after
+                     // its lookup found the date missing
+  kHoldingTheIndex,  // when the first one reads the index again while holding it
 };
 
 TEST(TwoDiaries, NeitherLosesTheOthersTextAndTheIndexListsEachDateOnce) {

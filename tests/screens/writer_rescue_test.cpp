@@ -47,7 +47,8 @@ TEST(WriterRescue, TheFailureScreenSaysWhereTheBytesWentOrWhyNowhere) {
     std::vector<std::string> rows;  // rows 15 on, as code page 437 text, centred
   };
   const std::vector<Case> cases = {
-      {"saved", {true, "/home/zoe/quillory-rescue-03-05-93-1", ""},
+      {"saved",
+       {true, "/home/zoe/quillory-rescue-03-05-93-1", ""},
        {"The last 600 typed bytes could not be stored in the entry;", "they are saved in",
         "/home/zoe/quillory-rescue-03-05-93-1"}},
       {"saved under a long path with a letter beyond ASCII",
@@ -56,9 +57,10 @@ TEST(WriterRescue, TheFailureScreenSaysWhereTheBytesWentOrWhyNowhere) {
         Cp437FromUtf8((long_dir + "/quillory-rescue-03-05-93-1").substr(0, 77)),
         Cp437FromUtf8((long_dir + "/quillory-rescue-03-05-93-1").substr(77, 76)),
         Cp437FromUtf8((long_dir + "/quillory-rescue-03-05-93-1").substr(153))}},
-      {"nowhere", {false, "", "/root: Read-only file system"},
-       {"The last 600 typed bytes could not be saved.", "No rescue file could be written:",
-        "/root: Read-only file system"}},
+      {"nowhere",
+       {false, "", "/root: Read-only file system"},
+       {"The last 600 typed bytes could not be saved.",
+        "No rescue file could be written:", "/root: Read-only file system"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

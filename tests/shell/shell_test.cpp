@@ -27,17 +27,25 @@ TEST(TitleScreen, DrawsItsRowsInTheirColours) {
   rig.terminal.Key("x", 20000);  // ends the program's run at the menu
   TitleScreen(rig.console);
   EXPECT_EQ(rig.clock.NowMs(), 15000);
-  EXPECT_EQ(rig.Row(6, 3, 77), [] { std::string s; for (int i = 0; i < 77; ++i) s += "♥"; return s; }())
-      << Dump(rig.screen());
+  EXPECT_EQ(rig.Row(6, 3, 77), [] {
+    std::string s;
+    for (int i = 0; i < 77; ++i) s += "♥";
+    return s;
+  }()) << Dump(rig.screen());
   EXPECT_EQ(rig.Row(6, 1, 2), "  ");
   EXPECT_EQ(rig.Row(6, 80, 1), " ");
   ExpectColours(rig, 6, 3, 79, 11);
   ExpectColours(rig, 12, 3, 79, 11);
-  EXPECT_EQ(rig.Row(13, 3, 77), "     ┌┐       ▓▓▓▓▓▓▓░   ▓▓▓▓▓▓▓░   ▓▓▓▓▓░   ▓▓▓▓▓▓▓░  ▓▓▓░  ▓▓▓░   ╔═══╗    ");
-  EXPECT_EQ(rig.Row(14, 3, 77), "     │╞══     ▓▓▓░ ▓▓▓░    ▓▓▓░   ▓▓▓░  ▓▓▓░ ▓▓▓░  ▓▓░  ▓▓▓░▓▓▓░    ║   ║    ");
-  EXPECT_EQ(rig.Row(15, 3, 77), "     │╞═      ▓▓▓░ ▓▓▓▓░   ▓▓▓░   ▓▓▓▓▓▓▓▓▓░ ▓▓▓░▓▓▓░     ▓▓▓░    ┌─╨───╨─┐  ");
-  EXPECT_EQ(rig.Row(16, 3, 77), "    ┌┘└┐      ▓▓▓░ ▓▓▓░    ▓▓▓░   ▓▓▓░  ▓▓▓░ ▓▓▓░ ▓▓▓░    ▓▓▓░    ├   Φ   ┤  ");
-  EXPECT_EQ(rig.Row(17, 3, 77), "    └──┘      ▓▓▓▓▓▓▓░   ▓▓▓▓▓▓▓░ ▓▓▓░  ▓▓▓░ ▓▓▓░ ▓▓▓░    ▓▓▓░    └───────┘  ");
+  EXPECT_EQ(rig.Row(13, 3, 77),
+            "     ┌┐       ▓▓▓▓▓▓▓░   ▓▓▓▓▓▓▓░   ▓▓▓▓▓░   ▓▓▓▓▓▓▓░  ▓▓▓░  ▓▓▓░   ╔═══╗    ");
+  EXPECT_EQ(rig.Row(14, 3, 77),
+            "     │╞══     ▓▓▓░ ▓▓▓░    ▓▓▓░   ▓▓▓░  ▓▓▓░ ▓▓▓░  ▓▓░  ▓▓▓░▓▓▓░    ║   ║    ");
+  EXPECT_EQ(rig.Row(15, 3, 77),
+            "     │╞═      ▓▓▓░ ▓▓▓▓░   ▓▓▓░   ▓▓▓▓▓▓▓▓▓░ ▓▓▓░▓▓▓░     ▓▓▓░    ┌─╨───╨─┐  ");
+  EXPECT_EQ(rig.Row(16, 3, 77),
+            "    ┌┘└┐      ▓▓▓░ ▓▓▓░    ▓▓▓░   ▓▓▓░  ▓▓▓░ ▓▓▓░ ▓▓▓░    ▓▓▓░    ├   Φ   ┤  ");
+  EXPECT_EQ(rig.Row(17, 3, 77),
+            "    └──┘      ▓▓▓▓▓▓▓░   ▓▓▓▓▓▓▓░ ▓▓▓░  ▓▓▓░ ▓▓▓░ ▓▓▓░    ▓▓▓░    └───────┘  ");
   for (int row = 13; row <= 17; ++row) ExpectColours(rig, row, 3, 79, 12);
   std::string hearts49;
   for (int i = 0; i < 49; ++i) hearts49 += "♥";
@@ -45,9 +53,11 @@ TEST(TitleScreen, DrawsItsRowsInTheirColours) {
   EXPECT_EQ(rig.Row(18, 16, 1), " ");
   EXPECT_EQ(rig.Row(18, 66, 1), " ");
   ExpectColours(rig, 18, 17, 65, 11);
-  EXPECT_EQ(rig.Row(19, 3, 65), "                 ┐   ┌   ┬────┐  ┬───┐      ───┐   ┌───┐  ┌┐     ");
+  EXPECT_EQ(rig.Row(19, 3, 65),
+            "                 ┐   ┌   ┬────┐  ┬───┐      ───┐   ┌───┐  ┌┐     ");
   EXPECT_EQ(rig.Row(20, 3, 64), "                 └┐ ┌┘   ├──     ├──┬┘      ┌──┘   │   │   │    ");
-  EXPECT_EQ(rig.Row(21, 3, 69), "                  └─┘    ┴────┘  ┘  └─ ▀    └─── ▀ └───┘ ──┴──       ");
+  EXPECT_EQ(rig.Row(21, 3, 69),
+            "                  └─┘    ┴────┘  ┘  └─ ▀    └─── ▀ └───┘ ──┴──       ");
   ExpectColours(rig, 20, 3, 66, 11);
 }
 
@@ -180,7 +190,10 @@ TEST(MainMenu, QuitThenAKeyEndsWithABlackScreenAndStatus0) {
     EXPECT_EQ(rig.screen().At(23, 80).code, 3);
     ExpectColours(rig, 10, 25, 58, 12);
     rig.terminal.Key(Ext(59), rig.clock.NowMs() + 10);
-    EXPECT_EQ(rig.Run([](Diary& diary) { diary.console.AwaitKey(); ExitScreen(diary); }),
+    EXPECT_EQ(rig.Run([](Diary& diary) {
+      diary.console.AwaitKey();
+      ExitScreen(diary);
+    }),
               Outcome::Ended);
     EXPECT_EQ(rig.exit_status, 0);
     for (int row = 1; row <= 25; ++row) {

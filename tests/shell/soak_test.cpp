@@ -14,10 +14,10 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <fstream>
-#include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -107,15 +107,20 @@ class SoakTerminal : public Terminal {
       keys_since_menu_ = 0;
       if (at_menu) at_menu();
       const double pick = Uniform(0, 999) / 1000.0;
-      const char* letter = pick < 0.45 ? "w" : pick < 0.60 ? "R" : pick < 0.72 ? "r"
-                           : pick < 0.84 ? "l" : pick < 0.86 ? "q" : pick < 0.93 ? "W" : "x";
+      const char* letter = pick < 0.45   ? "w"
+                           : pick < 0.60 ? "R"
+                           : pick < 0.72 ? "r"
+                           : pick < 0.84 ? "l"
+                           : pick < 0.86 ? "q"
+                           : pick < 0.93 ? "W"
+                                         : "x";
       Deliver(sink, letter);
       return;
     }
     if (s.Text(14, 23, 14) == "Enter new date" && !answered_date_) {
       answered_date_ = true;
       static const char* const kDates[] = {"03-05-93", "03-06-93", "12-31-99", "01-01-00",
-                                           "ab-cd-ef", "bad", "1*-01-93", "03-05-9"};
+                                           "ab-cd-ef", "bad",      "1*-01-93", "03-05-9"};
       const std::string date = kDates[Uniform(0, 7)];
       for (char c : date) Deliver(sink, std::string(1, c));
       Deliver(sink, "\r");
@@ -160,14 +165,22 @@ class SoakTerminal : public Terminal {
       esc_sent_ = true;  // no key after it until the screen that ends the visit
       return kEsc;
     }
-    if (pick < 60) key = "\r";
-    else if (pick < 100) key = "\b";
-    else if (pick < 115) key = Ext(Uniform(59, 68));  // F1 to F10
-    else if (pick < 120) key = "\x1a";                // Ctrl-Z: beeps, not stored
-    else if (pick < 130) key = "\t";
-    else key = std::string(1, static_cast<char>(Uniform(32, 126)));
-    if (key == "\b") typed_.push_back('\x1d');
-    else if (key != "\x1a") typed_ += key;
+    if (pick < 60)
+      key = "\r";
+    else if (pick < 100)
+      key = "\b";
+    else if (pick < 115)
+      key = Ext(Uniform(59, 68));  // F1 to F10
+    else if (pick < 120)
+      key = "\x1a";  // Ctrl-Z: beeps, not stored
+    else if (pick < 130)
+      key = "\t";
+    else
+      key = std::string(1, static_cast<char>(Uniform(32, 126)));
+    if (key == "\b")
+      typed_.push_back('\x1d');
+    else if (key != "\x1a")
+      typed_ += key;
     return key;
   }
 
@@ -201,9 +214,7 @@ std::string Trimmed(std::string text) {
 
 class Soak {
  public:
-  Soak(uint32_t seed) : random_(seed), terminal_(clock_, random_) {
-    clock_.SetToday(today_);
-  }
+  Soak(uint32_t seed) : random_(seed), terminal_(clock_, random_) { clock_.SetToday(today_); }
 
   // Runs program starts until `visits` visits or `seconds` have passed.
   Figures Run(int visits, double seconds) {
@@ -292,8 +303,8 @@ class Soak {
           }
           const std::optional<std::string> rescued = ReadPath(path);
           if (!rescued || *rescued != typed.substr(typed.size() - unstored)) {
-            Fail("the rescue file " + path + " does not hold the last " +
-                 std::to_string(unstored) + " typed bytes");
+            Fail("the rescue file " + path + " does not hold the last " + std::to_string(unstored) +
+                 " typed bytes");
           }
           ++figures_.rescued;
         } else {
@@ -343,8 +354,7 @@ class Soak {
         Fail(date + " holds " + std::to_string(entry.size()) + " bytes, " +
              std::to_string(bytes.size()) + " were typed and stored; they part at " +
              std::to_string(at) + ": " + testing::PrintToString(entry.substr(at, 12)) + " / " +
-             testing::PrintToString(bytes.substr(at, 12)) + "\nthe visit before: " +
-             last_visit_);
+             testing::PrintToString(bytes.substr(at, 12)) + "\nthe visit before: " + last_visit_);
       }
     }
   }
@@ -389,12 +399,13 @@ TEST(Soak, TheWholeDiaryUnderRandomKeysFaultsAndMidnightsLosesNothingUntold) {
   }
   const double took =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("[ figures  ] soak, seed %u: %d visits (%d writing), %lld keys, %lld bytes typed, "
-              "%d program starts, %d faults armed (%d struck), %d disks full, %d rescue files, "
-              "%d told lost, %d midnights, %.1f s\n",
-              seed, f.visits, f.writer_visits, static_cast<long long>(f.keys),
-              static_cast<long long>(f.bytes_typed), f.starts, f.faults_armed, f.faults_struck,
-              f.disk_full, f.rescued, f.told_lost, f.midnights, took);
+  std::printf(
+      "[ figures  ] soak, seed %u: %d visits (%d writing), %lld keys, %lld bytes typed, "
+      "%d program starts, %d faults armed (%d struck), %d disks full, %d rescue files, "
+      "%d told lost, %d midnights, %.1f s\n",
+      seed, f.visits, f.writer_visits, static_cast<long long>(f.keys),
+      static_cast<long long>(f.bytes_typed), f.starts, f.faults_armed, f.faults_struck, f.disk_full,
+      f.rescued, f.told_lost, f.midnights, took);
   EXPECT_GT(f.writer_visits, f.visits / 4);
   EXPECT_GT(f.faults_struck, 0);
   EXPECT_GT(f.rescued, 0);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "support/files_fixture.h"
 #include "store/date_index.h"
 #include "store/entry_date.h"
+#include "support/files_fixture.h"
 
 namespace qy::test {
 namespace {
@@ -62,28 +62,48 @@ TEST_F(DateIndex, HandEditedContentIsReadByTheFieldRules) {
       {"a comma splits the line", "01-15-93,note\r\n", DateLookup::Listed, {"01-15-93", "note"}},
       {"quotes are dropped", "\"01-15-93\"\r\n", DateLookup::Listed, {"01-15-93"}},
       {"a tab before", "\t01-15-93\r\n", DateLookup::Listed, {"01-15-93"}},
-      {"lines ended by 13 alone", "02-01-93\r01-15-93\r", DateLookup::Listed,
+      {"lines ended by 13 alone",
+       "02-01-93\r01-15-93\r",
+       DateLookup::Listed,
        {"02-01-93", "01-15-93"}},
-      {"lines ended by 10 alone", "02-01-93\n01-15-93\n", DateLookup::Listed,
+      {"lines ended by 10 alone",
+       "02-01-93\n01-15-93\n",
+       DateLookup::Listed,
        {"02-01-93", "01-15-93"}},
-      {"lines ended by 10 alone, not found", "01-01-25\n01-02-25\n", DateLookup::New,
+      {"lines ended by 10 alone, not found",
+       "01-01-25\n01-02-25\n",
+       DateLookup::New,
        {"01-01-25", "01-02-25"}},
-      {"a quoted date ended by 10", "\"02-01-93\"\n01-15-93\n", DateLookup::Listed,
+      {"a quoted date ended by 10",
+       "\"02-01-93\"\n01-15-93\n",
+       DateLookup::Listed,
        {"02-01-93", "01-15-93"}},
-      {"an empty line ended by 10", "02-01-93\n\n01-15-93", DateLookup::Listed,
+      {"an empty line ended by 10",
+       "02-01-93\n\n01-15-93",
+       DateLookup::Listed,
        {"02-01-93", "", "01-15-93"}},
-      {"10 13 is two line ends", "02-01-93\n\r01-15-93\r\n", DateLookup::Listed,
+      {"10 13 is two line ends",
+       "02-01-93\n\r01-15-93\r\n",
+       DateLookup::Listed,
        {"02-01-93", "", "01-15-93"}},
       {"an empty line", "\r\n01-15-93\r\n", DateLookup::Listed, {"", "01-15-93"}},
       {"letter case counts", "01-15-93\r\n", DateLookup::Listed, {"01-15-93"}},
       {"spaces after the last line end", "01-15-93\r\n   ", DateLookup::Listed, {"01-15-93"}},
-      {"spaces after the last line end, not found", "02-01-93\r\n   ", DateLookup::New,
+      {"spaces after the last line end, not found",
+       "02-01-93\r\n   ",
+       DateLookup::New,
        {"02-01-93"}},
       {"a final end mark", "01-15-93\r\n\x1a", DateLookup::Listed, {"01-15-93"}},
-      {"dates behind an end mark are still read", "02-01-93\r\n\x1a" "01-15-93\r\n",
-       DateLookup::Listed, {"02-01-93", "01-15-93"}},
-      {"an open quote ends at the end mark", "\"02-01-93\r\n\x1a" "01-15-93\r\n",
-       DateLookup::Listed, {"02-01-93\r\n", "01-15-93"}},
+      {"dates behind an end mark are still read",
+       "02-01-93\r\n\x1a"
+       "01-15-93\r\n",
+       DateLookup::Listed,
+       {"02-01-93", "01-15-93"}},
+      {"an open quote ends at the end mark",
+       "\"02-01-93\r\n\x1a"
+       "01-15-93\r\n",
+       DateLookup::Listed,
+       {"02-01-93\r\n", "01-15-93"}},
       {"empty", "", DateLookup::New, {}},
   };
   for (const Case& c : cases) {
@@ -114,16 +134,22 @@ TEST_F(DateIndex, AnAppendedDateAlwaysBeginsALineOfItsOwn) {
       {"a closed quote", "\"02-01-93\"", "\"02-01-93\"01-15-93\r\n"},
       {"a final end mark is replaced", "02-01-93\r\n\x1a", "02-01-93\r\n01-15-93\r\n"},
       {"final end marks", "02-01-93\x1a\x1a", "02-01-93\r\n01-15-93\r\n"},
-      {"text behind an end mark is kept", "02-01-93\r\n\x1a" "03-01-93\r\n",
-       "02-01-93\r\n\x1a" "03-01-93\r\n01-15-93\r\n"},
+      {"text behind an end mark is kept",
+       "02-01-93\r\n\x1a"
+       "03-01-93\r\n",
+       "02-01-93\r\n\x1a"
+       "03-01-93\r\n01-15-93\r\n"},
       {"an unfinished line behind an end mark", "02-01-93\r\n\x1ajunk",
        "02-01-93\r\n\x1ajunk\r\n01-15-93\r\n"},
-      {"an end mark far back", "02-01-93\r\n\x1a" + far, "02-01-93\r\n\x1a" + far + "\r\n01-15-93\r\n"},
+      {"an end mark far back", "02-01-93\r\n\x1a" + far,
+       "02-01-93\r\n\x1a" + far + "\r\n01-15-93\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.before.empty()) std::filesystem::remove(dir.PathOf(kDateIndexName));
-    else dir.Put(kDateIndexName, c.before);
+    if (c.before.empty())
+      std::filesystem::remove(dir.PathOf(kDateIndexName));
+    else
+      dir.Put(kDateIndexName, c.before);
     ASSERT_EQ(LookUp("01-15-93"), DateLookup::New);
     EXPECT_EQ(AppendDate(files, "01-15-93"), DateAppend::Appended);
     EXPECT_EQ(Index(), c.after);
@@ -182,12 +208,14 @@ TEST_F(DateIndex, AppendingKeepsEveryPromiseOnRandomHandEditedContent) {
     std::string content;
     const int length = std::uniform_int_distribution<int>(0, 300)(random);
     for (int i = 0; i < length; ++i) {
-      content.push_back(alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(random)]);
+      content.push_back(
+          alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(random)]);
     }
     SCOPED_TRACE(testing::PrintToString(content));
     dir.Put(kDateIndexName, content);
     for (int visit = 0; visit < 3; ++visit) {
-      const std::string& date = dates[std::uniform_int_distribution<size_t>(0, dates.size() - 1)(random)];
+      const std::string& date =
+          dates[std::uniform_int_distribution<size_t>(0, dates.size() - 1)(random)];
       SCOPED_TRACE(date);
       const std::string before = *Index();
       const std::vector<std::string> listed_before = Listed();
@@ -251,13 +279,14 @@ TEST_F(DateIndex, AnAppendThatFailsLeavesTheIndexAsItWas) {
       {"no index, a full directory", std::nullopt, FsCall::Open, ENOSPC, 1, 0, "Too many files"},
       {"another diary holds it", "02-01-93\r\n", FsCall::Lock, EWOULDBLOCK, 1, 0,
        "Permission denied"},
-      {"the second look fails", "02-01-93\r\n", FsCall::Read, EIO, 2, 0,
-       "Path/File access error"},
+      {"the second look fails", "02-01-93\r\n", FsCall::Read, EIO, 2, 0, "Path/File access error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.before) dir.Put(kDateIndexName, *c.before);
-    else std::filesystem::remove(dir.PathOf(kDateIndexName));
+    if (c.before)
+      dir.Put(kDateIndexName, *c.before);
+    else
+      std::filesystem::remove(dir.PathOf(kDateIndexName));
     faulty.FailCallOf(c.call, c.nth, c.error);
     faulty.LimitWrites(c.write_limit);
     EXPECT_EQ(FailureOf([&] { AppendDate(files, "01-15-93"); }), c.text);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "support/files_fixture.h"
 #include "store/entry_file.h"
+#include "support/files_fixture.h"
 
 namespace qy::test {
 namespace {
@@ -24,20 +24,62 @@ TEST_F(EntryFile, TheWriterNeverEmptiesAnEntryFileThatIsThere) {
     std::string after;  // once "cd" is written
   };
   const std::vector<Case> cases = {
-      {"a new date", {}, "01-15-93", DateLookup::New, FsCall::Open, FileMode::Output, "01-15-93",
+      {"a new date",
+       {},
+       "01-15-93",
+       DateLookup::New,
+       FsCall::Open,
+       FileMode::Output,
+       "01-15-93",
        "cd"},
-      {"a new date whose file exists", {{"01-15-93", "ab"}}, "01-15-93", DateLookup::New,
-       FsCall::Open, FileMode::Append, "01-15-93", "abcd"},
-      {"a new date whose file exists in other letters", {{"AB-CD-EF", "ab"}}, "ab-cd-ef",
-       DateLookup::New, FsCall::Open, FileMode::Append, "AB-CD-EF", "abcd"},
-      {"a listed date", {{"01-15-93", "ab"}}, "01-15-93", DateLookup::Listed, FsCall::Open,
-       FileMode::Append, "01-15-93", "abcd"},
-      {"a listed date whose file is missing", {}, "01-15-93", DateLookup::Listed, FsCall::Open,
-       FileMode::Append, "01-15-93", "cd"},
-      {"a new date when it cannot be told whether the file is there", {{"01-15-93", "ab"}},
-       "01-15-93", DateLookup::New, FsCall::Exists, FileMode::Append, "01-15-93", "abcd"},
-      {"a final end mark is written over", {{"01-15-93", "ab\x1a"}}, "01-15-93",
-       DateLookup::Listed, FsCall::Open, FileMode::Append, "01-15-93", "abcd"},
+      {"a new date whose file exists",
+       {{"01-15-93", "ab"}},
+       "01-15-93",
+       DateLookup::New,
+       FsCall::Open,
+       FileMode::Append,
+       "01-15-93",
+       "abcd"},
+      {"a new date whose file exists in other letters",
+       {{"AB-CD-EF", "ab"}},
+       "ab-cd-ef",
+       DateLookup::New,
+       FsCall::Open,
+       FileMode::Append,
+       "AB-CD-EF",
+       "abcd"},
+      {"a listed date",
+       {{"01-15-93", "ab"}},
+       "01-15-93",
+       DateLookup::Listed,
+       FsCall::Open,
+       FileMode::Append,
+       "01-15-93",
+       "abcd"},
+      {"a listed date whose file is missing",
+       {},
+       "01-15-93",
+       DateLookup::Listed,
+       FsCall::Open,
+       FileMode::Append,
+       "01-15-93",
+       "cd"},
+      {"a new date when it cannot be told whether the file is there",
+       {{"01-15-93", "ab"}},
+       "01-15-93",
+       DateLookup::New,
+       FsCall::Exists,
+       FileMode::Append,
+       "01-15-93",
+       "abcd"},
+      {"a final end mark is written over",
+       {{"01-15-93", "ab\x1a"}},
+       "01-15-93",
+       DateLookup::Listed,
+       FsCall::Open,
+       FileMode::Append,
+       "01-15-93",
+       "abcd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,9 +109,12 @@ TEST_F(EntryFile, VisitsJoinWithNothingBetweenThem) {
 
 TEST_F(EntryFile, TheReplayDeliversEveryByteUpToTheFirstEndMark) {
   std::string stored;
-  for (int i = 0; i < 1000; ++i) stored.push_back(static_cast<char>(i % 26 == 25 ? 29 : 'a' + i % 26));
+  for (int i = 0; i < 1000; ++i)
+    stored.push_back(static_cast<char>(i % 26 == 25 ? 29 : 'a' + i % 26));
   stored += std::string("\0;", 2);  // an extended key: F1
-  dir.Put("01-15-93", stored + "\x1a" "hidden");
+  dir.Put("01-15-93", stored +
+                          "\x1a"
+                          "hidden");
   OpenEntryForReading(files, "01-15-93");
   std::string replayed;
   while (!files.AtEnd(kDiaryChannel)) replayed += files.ReadByte(kDiaryChannel);

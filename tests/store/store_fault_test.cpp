@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "support/files_fixture.h"
 #include "store/date_index.h"
 #include "store/entry_file.h"
+#include "support/files_fixture.h"
 
 namespace qy::test {
 namespace {
@@ -83,9 +83,9 @@ TEST_F(StoreFaults, EveryCallFailingInTurnLosesNothingAndListsTheDateOnce) {
     for (int error : {ENOSPC, EIO, EACCES, EMFILE, EROFS, ENOENT}) {
       for (bool persist : {false, true}) {
         for (int nth = 1;; ++nth) {
-          SCOPED_TRACE(testing::Message() << scene.name << ", errno " << error
-                                          << (persist ? " persisting" : " clearing") << ", call "
-                                          << nth);
+          SCOPED_TRACE(testing::Message()
+                       << scene.name << ", errno " << error
+                       << (persist ? " persisting" : " clearing") << ", call " << nth);
           ASSERT_LT(nth, 200) << "the visit never ran to its end";
           for (const auto& name : dir.Names()) std::filesystem::remove(dir.PathOf(name));
           dir.Put(kDateIndexName, scene.index);

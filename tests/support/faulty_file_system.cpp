@@ -78,8 +78,7 @@ class FaultyFileSystem::Memory : public FileSystem {
 
 FaultyFileSystem::FaultyFileSystem(FileSystem& inner) : inner_(inner) {}
 
-FaultyFileSystem::FaultyFileSystem()
-    : memory_(std::make_unique<Memory>()), inner_(*memory_) {}
+FaultyFileSystem::FaultyFileSystem() : memory_(std::make_unique<Memory>()), inner_(*memory_) {}
 
 FaultyFileSystem::~FaultyFileSystem() = default;
 
@@ -154,8 +153,7 @@ int FaultyFileSystem::Exists(std::string_view name, bool& exists) {
   return inner_.Exists(name, exists);
 }
 
-int FaultyFileSystem::Read(FileHandle file, int64_t offset, char* data, size_t size,
-                           size_t& got) {
+int FaultyFileSystem::Read(FileHandle file, int64_t offset, char* data, size_t size, size_t& got) {
   got = 0;
   if (int error = Enter(FsCall::Read)) return error;
   const int error = inner_.Read(file, offset, data, size, got);

@@ -32,7 +32,17 @@
 namespace qy {
 
 enum class FsCall {
-  Open, Exists, Read, Write, Size, Truncate, Lock, Sync, SyncDirectory, Close, DataSync
+  Open,
+  Exists,
+  Read,
+  Write,
+  Size,
+  Truncate,
+  Lock,
+  Sync,
+  SyncDirectory,
+  Close,
+  DataSync
 };
 inline constexpr int kFsCallKinds = 11;
 
@@ -92,8 +102,7 @@ class FaultyFileSystem : public FileSystem {
   int Open(std::string_view name, FileAccess access, bool create, OpenedFile& opened) override;
   int Exists(std::string_view name, bool& exists) override;
   int Read(FileHandle file, int64_t offset, char* data, size_t size, size_t& got) override;
-  int Write(FileHandle file, int64_t offset, const char* data, size_t size,
-            size_t& taken) override;
+  int Write(FileHandle file, int64_t offset, const char* data, size_t size, size_t& taken) override;
   int Size(FileHandle file, int64_t& size) override;
   int Truncate(FileHandle file, int64_t length) override;
   int Lock(FileHandle file) override;

@@ -46,7 +46,10 @@ class HeadlessTerminal : public Terminal {
   // Each byte of `text` as a key of its own.
   void Type(std::string_view text, int64_t at_ms = 0);
   // A key that gives no code (a Shift key alone).
-  void Modifier(int64_t at_ms) { Key("", at_ms); script_.back().modifier = true; }
+  void Modifier(int64_t at_ms) {
+    Key("", at_ms);
+    script_.back().modifier = true;
+  }
 
   void Present(Screen& screen) override;
   void Wait(int64_t timeout_ms, KeySink& sink) override;

@@ -15,23 +15,21 @@
 // The errno values the file layer expects, and the text each one becomes:
 //
 //   errno                         opening for input        opening for output/append  later calls
-//   ----------------------------  -----------------------  -------------------------
-//   ------------------------ ENOENT                        File not found           Path not found
-//   Path/File access error ENOTDIR                       Path not found           Path not found
-//   Path/File access error EACCES, EPERM, EROFS          Path/File access error   Path/File access
-//   error     Path/File access error EWOULDBLOCK, EAGAIN (Lock:    Permission denied Permission
-//   denied          Permission denied
+//   ----------------------------  -----------------------  -------------------------  ------------------------
+//   ENOENT                        File not found           Path not found             Path/File access error
+//   ENOTDIR                       Path not found           Path not found             Path/File access error
+//   EACCES, EPERM, EROFS          Path/File access error   Path/File access error     Path/File access error
+//   EWOULDBLOCK, EAGAIN (Lock:    Permission denied        Permission denied          Permission denied
 //     another diary holds it),
 //     ETXTBSY, EBUSY
-//   EMFILE, ENFILE                Too many files           Too many files             Path/File
-//   access error ENOSPC, EDQUOT                Path/File access error   Too many files (the Disk
-//   full (write, sync,
+//   EMFILE, ENFILE                Too many files           Too many files             Path/File access error
+//   ENOSPC, EDQUOT                Path/File access error   Too many files (the        Disk full (write, sync,
 //                                                            directory is full)         close)
-//   EFBIG                         Path/File access error   Path/File access error     Disk full
-//   (write) EIO, EISDIR, ELOOP            Path/File access error   Path/File access error Path/File
-//   access error EINVAL, ENAMETOOLONG          Bad file name            Bad file name Path/File
-//   access error a write that takes 0 bytes    -                        - Disk full anything else
-//   File not found           Path/File access error     Path/File access error
+//   EFBIG                         Path/File access error   Path/File access error     Disk full (write)
+//   EIO, EISDIR, ELOOP            Path/File access error   Path/File access error     Path/File access error
+//   EINVAL, ENAMETOOLONG          Bad file name            Bad file name              Path/File access error
+//   a write that takes 0 bytes    -                        -                          Disk full
+//   anything else                 File not found           Path/File access error     Path/File access error
 #pragma once
 
 #include <cstddef>

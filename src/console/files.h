@@ -6,11 +6,11 @@
 // Every operating-system call goes through a FileSystem (console/file_system.h).
 //
 // Writing: bytes reach the file as full 512-byte blocks (when a further byte finds the
-// buffer full), at the close, and when the writer asks (Flush, Sync). An output channel empties an
-// existing file at its first write-out or at its close, never at the open. A file written through a
-// channel is synced to the disk when the channel closes (and its directory, when the file is new).
-// A channel opened for output or append holds the file against other programs doing the same
-// ("Permission denied" for them).
+// buffer full), at the close, and when the writer asks (Flush, Sync). An output channel empties an existing file at its
+// first write-out or at its close, never at the open. A file written through a channel
+// is synced to the disk when the channel closes (and its directory, when the file is
+// new). A channel opened for output or append holds the file against other programs
+// doing the same ("Permission denied" for them).
 //
 // A block the disk does not take is never dropped: the write fails with "Disk full" (or
 // "Path/File access error"), the channel stays open and keeps every byte not yet

@@ -2,10 +2,10 @@
 // index, then echoes every key the moment it is typed and stores it, until Esc saves.
 //
 // Every failure but an index that cannot be opened (the date is then new) ends the
-// visit on a message screen that names it, and the main menu follows. When a block of typed text
-// cannot be written while typing, the channel keeps the bytes and typing goes on: a notice on row
-// 25 says so, and Esc tries to write them again. Bytes that still cannot be stored when the visit
-// ends go to the rescue file, and the message screen says where.
+// visit on a message screen that names it, and the main menu follows. When a block of typed text cannot
+// be written while typing, the channel keeps the bytes and typing goes on: a notice on
+// row 25 says so, and Esc tries to write them again. Bytes that still cannot be stored
+// when the visit ends go to the rescue file, and the message screen says where.
 #include <algorithm>
 #include <optional>
 #include <string>

@@ -3,10 +3,10 @@
 // no byte that is in it is ever changed, except end marks (26) that close the file,
 // which the next date replaces.
 //
-// It is read field by field (console/field_reader.h), not line by line, so the rules of fields
-// apply to hand-edited content: spaces around a date and tabs before it drop away, a comma splits a
-// line, quotes hold a field together. A line may end in 13 10 (as the diary writes it), 13 alone or
-// 10 alone (as an editor on Linux leaves it).
+// It is read field by field (console/field_reader.h), not line by line, so the rules of fields apply
+// to hand-edited content: spaces around a date and tabs before it drop away, a comma
+// splits a line, quotes hold a field together. A line may end in 13 10 (as the diary
+// writes it), 13 alone or 10 alone (as an editor on Linux leaves it).
 //
 // Two promises hold however the index was edited by hand:
 // - every date this diary appended is found by the lookup and given by NextDate. For

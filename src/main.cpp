@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/diary_commands.h"
+#include "cli/commands.h"
 #include "console/console.h"
 #include "console/failure.h"
 #include "console/files.h"

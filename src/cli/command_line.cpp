@@ -4,6 +4,8 @@
 
 #include <initializer_list>
 
+#include "cli/commands.h"
+
 namespace qy::cli {
 
 namespace {
@@ -22,26 +24,6 @@ const std::initializer_list<GlobalOption> kGlobalOptions = {
      "-C, --directory=DIR  use the diary in DIR instead of the current directory"},
 };
 
-struct Command {
-  std::string_view word;
-  std::string_view usage;  // its line in --help, after the two spaces of indent
-};
-
-const std::initializer_list<Command> kCommands = {
-    {"dates",
-     "dates [--sorted]     the dates that have entries, one a line; --sorted puts\n"
-     "                       them in calendar order"},
-    {"export",
-     "export [--format=text|markdown|json] [--sorted] [DATE]...\n"
-     "                       the text of every entry (or of the DATEs) as the\n"
-     "                       writer showed it, each under its date"},
-    {"search",
-     "search [-i] [-E] PATTERN\n"
-     "                       the lines of the entries' text that hold PATTERN, as\n"
-     "                       DATE:LINE:text; -i ignores case, -E reads PATTERN as an\n"
-     "                       extended regular expression"},
-};
-
 std::string SeeHelp(const std::string& what) {
   return "quillory: " + what + "; try 'quillory --help'";
 }
@@ -51,13 +33,6 @@ std::string Spelled(const char* element, int letter) {
   const std::string_view text = element != nullptr ? element : "";
   if (text.starts_with("--")) return std::string(text.substr(0, text.find('=')));
   return std::string("-") + static_cast<char>(letter);
-}
-
-bool IsCommand(std::string_view word) {
-  for (const Command& command : kCommands) {
-    if (command.word == word) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -115,7 +90,7 @@ CommandLine ParseCommandLine(int argc, char* const argv[]) {
   }
   if (line.action == Action::kDiary && optind < argc) {
     const std::string word = argv[optind];
-    if (IsCommand(word)) {
+    if (FindCommand(word) != nullptr) {
       line.action = Action::kCommand;
       line.arguments.assign(argv + optind, argv + argc);
     } else {
@@ -140,9 +115,9 @@ std::string UsageText() {
     text += global.usage;
     text += '\n';
   }
-  if (kCommands.size() != 0) {
+  if (!Commands().empty()) {
     text += "\nCommands:\n";
-    for (const Command& command : kCommands) {
+    for (const CommandEntry& command : Commands()) {
       text += "  ";
       text += command.usage;
       text += '\n';

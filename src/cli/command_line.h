@@ -8,10 +8,11 @@
 // letter, whether it takes an argument, its help line), a field in CommandLine, and a
 // case in ParseCommandLine that fills the field.
 //
-// Adding a command: a row in kCommands in command_line.cpp (its word and a help line).
-// ParseCommandLine then gives Action::kCommand with `arguments` holding the word and
-// everything after it, untouched; the command parses those itself (its own
-// getopt_long over them, optind = 0 first) and main.cpp dispatches on `arguments[0]`.
+// Commands are listed in cli/commands.h (which says how to add one); ParseCommandLine
+// knows their words from there and gives Action::kCommand with `arguments` holding the
+// word and everything after it, untouched; the command parses those itself (its own
+// getopt_long over them, through cli/command_kit.h's Options) and main.cpp runs it
+// with RunDiaryCommand.
 #pragma once
 
 #include <optional>

@@ -3,8 +3,9 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/command.h"
-#include "cli/entry_replay.h"
+#include "cli/calendar_order.h"
+#include "cli/command_kit.h"
+#include "cli/commands.h"
 #include "cli/markdown_text.h"
 
 namespace qy::cli {
@@ -45,7 +46,7 @@ class ExportSink : public LineSink {
   MarkdownLines markdown_;
 };
 
-class Exporter {
+class Exporter : public EntryReader {
  public:
   Exporter(Command& command, Format format)
       : command_(command), c_(command.c()), format_(format), files_(c_.fs) {}
@@ -60,19 +61,10 @@ class Exporter {
 
   // `named`: the user asked for it by name (rather than the index listing it).
   void Entry(const std::string& date, bool named) {
-    if (date.empty() && !named) return;  // an empty line of the index names no entry
-    EntryFiles::Outcome outcome;
-    // Open first, so that an entry that cannot be read leaves no heading behind.
-    if (!files_.Open(date, outcome)) {
-      if (outcome.missing && named) {
-        command_.Trouble(command_.Shown(date) + ": no entry for that date");
-      } else if (outcome.missing) {
-        command_.Trouble(command_.Shown(date) + ": listed, but it has no entry file");
-      } else {
-        command_.Trouble(command_.Shown(date) + ": " + outcome.error);
-      }
-      return;
-    }
+    command_.ReadEntry(files_, date, named, *this);
+  }
+
+  LineSink& Opened(const std::string& date) override {
     std::string& out = c_.out.buffer();
     switch (format_) {
       case Format::kText:
@@ -96,14 +88,15 @@ class Exporter {
         break;
     }
     ++count_;
-    ExportSink sink(format_, c_);
-    files_.Replay(sink, outcome);
-    sink.Finish();
+    return sink_.emplace(format_, c_);
+  }
+
+  void Replayed(const EntryFiles::Outcome& outcome) override {
+    sink_->Finish();
     if (format_ == Format::kJson) {
       c_.out.buffer().append("\", \"size\": " + std::to_string(outcome.size) + "}");
     }
     c_.out.Written();
-    if (!outcome.error.empty()) command_.Trouble(command_.Shown(date) + ": " + outcome.error);
   }
 
  private:
@@ -111,12 +104,13 @@ class Exporter {
   CommandContext& c_;
   Format format_;
   EntryFiles files_;
+  std::optional<ExportSink> sink_;
   int count_ = 0;
 };
 
 }  // namespace
 
-int Export(Command& command, const std::vector<std::string>& arguments) {
+int ExportCommand(Command& command, const std::vector<std::string>& arguments) {
   static const option kLong[] = {{"format", required_argument, nullptr, 'f'},
                                  {"sorted", no_argument, nullptr, 's'},
                                  {nullptr, 0, nullptr, 0}};

@@ -3,9 +3,10 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/command.h"
-#include "cli/entry_replay.h"
+#include "cli/command_kit.h"
+#include "cli/commands.h"
 #include "cli/line_search.h"
+#include "console/utf8.h"
 
 namespace qy::cli {
 
@@ -83,9 +84,25 @@ class SearchSink : public LineSink {
   int64_t batch_lines_ = 0;
 };
 
+// Each listed entry through its own SearchSink; `batch_` is kept from entry to entry.
+class Searcher : public EntryReader {
+ public:
+  Searcher(LineMatcher& matcher, Command& command) : matcher_(matcher), command_(command) {}
+  LineSink& Opened(const std::string& date) override {
+    return sink_.emplace(date, matcher_, command_.c(), command_.tally(), batch_);
+  }
+  void Replayed(const EntryFiles::Outcome&) override { sink_->Finish(); }
+
+ private:
+  LineMatcher& matcher_;
+  Command& command_;
+  std::string batch_;
+  std::optional<SearchSink> sink_;
+};
+
 }  // namespace
 
-int Search(Command& command, const std::vector<std::string>& arguments) {
+int SearchCommand(Command& command, const std::vector<std::string>& arguments) {
   static const option kLong[] = {{"ignore-case", no_argument, nullptr, 'i'},
                                  {"extended-regexp", no_argument, nullptr, 'E'},
                                  {nullptr, 0, nullptr, 0}};
@@ -126,21 +143,9 @@ int Search(Command& command, const std::vector<std::string>& arguments) {
 
   CommandContext& c = command.c();
   EntryFiles files(c.fs);
-  std::string batch;
-  command.ListedDates(false, [&](const std::string& date) {
-    if (date.empty()) return;
-    EntryFiles::Outcome outcome;
-    if (files.Open(date, outcome)) {
-      SearchSink sink(date, *matcher, c, command.tally(), batch);
-      files.Replay(sink, outcome);
-      sink.Finish();
-    }
-    if (outcome.missing) {
-      command.Trouble(command.Shown(date) + ": listed, but it has no entry file");
-    } else if (!outcome.error.empty()) {
-      command.Trouble(command.Shown(date) + ": " + outcome.error);
-    }
-  });
+  Searcher searcher(*matcher, command);
+  command.ListedDates(
+      false, [&](const std::string& date) { command.ReadEntry(files, date, false, searcher); });
   c.out.Flush();
   if (command.tally().trouble) return 2;
   return command.tally().matched ? 0 : 1;

@@ -1,4 +1,4 @@
-#include "cli/diary_commands.h"
+#include "cli/commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,140 @@
+#include "cli/command_kit.h"
+
+#include <wchar.h>
+
+#include "cli/calendar_order.h"
+#include "console/cp437.h"
+#include "console/utf8.h"
+
+namespace qy::cli {
+
+void Command::Complain(const std::string& what) {
+  c_.out.Flush();
+  std::fprintf(c_.err, "quillory %s: %s\n", name_.c_str(), what.c_str());
+  std::fflush(c_.err);
+}
+
+void Command::Trouble(const std::string& what) {
+  tally_.trouble = true;
+  Complain(what);
+}
+
+int Command::UsageError(const std::string& what) {
+  std::fprintf(c_.err, "quillory %s: %s; try 'quillory --help'\n", name_.c_str(), what.c_str());
+  return 2;
+}
+
+std::string Command::Shown(std::string_view cp437) const {
+  std::string shown;
+  c_.charset.Append(shown, cp437);
+  return shown;
+}
+
+std::optional<std::u32string> Command::Decoded(std::string_view text) const {
+  std::u32string decoded;
+  if (c_.locale == static_cast<locale_t>(0) || c_.charset.utf8()) {
+    for (size_t at = 0; at < text.size();) {
+      const std::optional<char32_t> point = NextCodePoint(text, at);
+      if (!point) return std::nullopt;
+      decoded.push_back(*point);
+    }
+    return decoded;
+  }
+  const locale_t previous = uselocale(c_.locale);
+  mbstate_t state{};
+  bool valid = true;
+  for (size_t at = 0; at < text.size() && valid;) {
+    wchar_t wide = 0;
+    const size_t length = mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+    if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2)) {
+      valid = false;
+    } else {
+      decoded.push_back(static_cast<char32_t>(wide));
+      at += length == 0 ? 1 : length;
+    }
+  }
+  uselocale(previous);
+  if (!valid) return std::nullopt;
+  return decoded;
+}
+
+std::optional<std::string> Command::InCp437(const std::u32string& text) {
+  std::string bytes;
+  for (char32_t point : text) {
+    const std::optional<uint8_t> code = CodeOf(point);
+    if (!code) return std::nullopt;
+    bytes.push_back(static_cast<char>(*code));
+  }
+  return bytes;
+}
+
+bool Command::ListedDates(bool sorted, const std::function<void(std::string)>& each) {
+  std::vector<std::string> all;
+  const std::string error = ForEachListedDate(c_.fs, [&](std::string date) {
+    if (sorted) {
+      all.push_back(std::move(date));
+    } else {
+      each(std::move(date));
+    }
+  });
+  if (sorted) {
+    SortByCalendar(all);
+    for (std::string& date : all) each(std::move(date));
+  }
+  if (!error.empty()) {
+    Trouble("qydates.lst: " + error);
+    return false;
+  }
+  return true;
+}
+
+void Command::ReadEntry(EntryFiles& files, const std::string& date, bool named,
+                        EntryReader& reader) {
+  if (date.empty() && !named) return;
+  EntryFiles::Outcome outcome;
+  // Opened first, so that an entry that cannot be read leaves nothing of it behind.
+  if (files.Open(date, outcome)) {
+    files.Replay(reader.Opened(date), outcome);
+    reader.Replayed(outcome);
+  }
+  if (outcome.missing) {
+    Trouble(Shown(date) +
+            (named ? ": no entry for that date" : ": listed, but it has no entry file"));
+  } else if (!outcome.error.empty()) {
+    Trouble(Shown(date) + ": " + outcome.error);
+  }
+}
+
+Options::Options(const std::vector<std::string>& arguments) : copies_(arguments) {
+  for (std::string& copy : copies_) pointers_.push_back(copy.data());
+  pointers_.push_back(nullptr);
+  optind = 0;
+  opterr = 0;
+}
+
+Options::~Options() { optind = 0; }
+
+int Options::Next(const char* letters, const option* longs) {
+  return getopt_long(static_cast<int>(copies_.size()), pointers_.data(), letters, longs, nullptr);
+}
+
+std::string Options::Refused() const {
+  const int at = optind - 1;
+  std::string_view typed = at >= 1 && at < static_cast<int>(copies_.size()) ? pointers_[at] : "";
+  if (typed.starts_with("--")) return std::string(typed.substr(0, typed.find('=')));
+  return std::string("-") + static_cast<char>(optopt);
+}
+
+std::vector<std::string> Options::Rest() const {
+  std::vector<std::string> rest;
+  for (int at = optind; at < static_cast<int>(copies_.size()); ++at)
+    rest.emplace_back(pointers_[at]);
+  return rest;
+}
+
+std::string Problem(int letter, const Options& options) {
+  if (letter == ':') return "option '" + options.Refused() + "' needs an argument";
+  return "unknown option '" + options.Refused() + "'";
+}
+
+}  // namespace qy::cli

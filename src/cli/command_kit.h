@@ -1,0 +1,97 @@
+// What every command is written with (each command is a function of these, in its own
+// file cli/NAME_command.cpp, listed in cli/commands.cpp):
+//   Command      the running command: its name, its context, its complaints on standard
+//                error and what it has met (Tally) for its exit status; the listed
+//                dates, and the one loop over entries (ReadEntry);
+//   Options      its own options, read with getopt_long;
+//   EntryReader  what a command does with one entry that ReadEntry opened.
+#pragma once
+
+#include <getopt.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command_context.h"
+#include "cli/diary_reading.h"
+#include "cli/entry_replay.h"
+
+namespace qy::cli {
+
+// What a command has met so far, for its exit status.
+struct Tally {
+  bool trouble = false;  // something could not be read
+  bool matched = false;  // search: a line matched
+};
+
+// A command's part in reading one entry (Command::ReadEntry).
+class EntryReader {
+ public:
+  virtual ~EntryReader() = default;
+  // The entry's file is open: writes what goes before its lines and answers where
+  // they go.
+  virtual LineSink& Opened(const std::string& date) = 0;
+  // After its last line, with what the replay met.
+  virtual void Replayed(const EntryFiles::Outcome& outcome) = 0;
+};
+
+class Command {
+ public:
+  Command(std::string name, CommandContext& context) : name_(std::move(name)), c_(context) {}
+
+  // A message on standard error, after the output so far, so the two read in order.
+  void Complain(const std::string& what);
+  // The same, and the command ends as having met trouble.
+  void Trouble(const std::string& what);
+  // A usage error: told, and its status.
+  int UsageError(const std::string& what);
+  // A date as the user reads it.
+  std::string Shown(std::string_view cp437) const;
+  // An argument typed in the locale, as Unicode; none when it is not valid there.
+  std::optional<std::u32string> Decoded(std::string_view text) const;
+  // Unicode as code page 437; none when a character has no code.
+  static std::optional<std::string> InCp437(const std::u32string& text);
+
+  // The listed dates, in index order or in calendar order.
+  bool ListedDates(bool sorted, const std::function<void(std::string)>& each);
+  // Opens the entry of `date`, has `reader` take its lines, and tells what could not be
+  // read. `named`: the user asked for the date by name (the index did not list it); an
+  // empty line of the index names no entry and is passed over.
+  void ReadEntry(EntryFiles& files, const std::string& date, bool named, EntryReader& reader);
+
+  CommandContext& c() { return c_; }
+  Tally& tally() { return tally_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  CommandContext& c_;
+  Tally tally_;
+};
+
+// getopt_long over a command's own arguments (arguments[0] is the command word).
+class Options {
+ public:
+  explicit Options(const std::vector<std::string>& arguments);
+  ~Options();
+  Options(const Options&) = delete;
+  Options& operator=(const Options&) = delete;
+
+  int Next(const char* letters, const option* longs);
+  // What the user typed for the option getopt just refused.
+  std::string Refused() const;
+  // The arguments after the options.
+  std::vector<std::string> Rest() const;
+
+ private:
+  std::vector<std::string> copies_;
+  std::vector<char*> pointers_;
+};
+
+// The usage error for what Options::Next answered instead of an option of the command.
+std::string Problem(int letter, const Options& options);
+
+}  // namespace qy::cli

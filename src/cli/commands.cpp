@@ -1,0 +1,77 @@
+#include "cli/commands.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "cli/command_kit.h"
+#include "platform/posix_file_system.h"
+
+namespace qy::cli {
+
+namespace {
+
+constexpr CommandEntry kCommands[] = {
+    {"dates",
+     "dates [--sorted]     the dates that have entries, one a line; --sorted puts\n"
+     "                       them in calendar order",
+     DatesCommand, 1},
+    {"export",
+     "export [--format=text|markdown|json] [--sorted] [DATE]...\n"
+     "                       the text of every entry (or of the DATEs) as the\n"
+     "                       writer showed it, each under its date",
+     ExportCommand, 1},
+    {"search",
+     "search [-i] [-E] PATTERN\n"
+     "                       the lines of the entries' text that hold PATTERN, as\n"
+     "                       DATE:LINE:text; -i ignores case, -E reads PATTERN as an\n"
+     "                       extended regular expression",
+     SearchCommand, 2},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> Commands() { return kCommands; }
+
+const CommandEntry* FindCommand(std::string_view word) {
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.word == word) return &entry;
+  }
+  return nullptr;
+}
+
+int RunDiaryCommand(const std::vector<std::string>& arguments, CommandContext& context) {
+  const CommandEntry* entry = arguments.empty() ? nullptr : FindCommand(arguments[0]);
+  if (entry == nullptr) {
+    std::fprintf(context.err, "quillory: unknown command; try 'quillory --help'\n");
+    return 2;
+  }
+  const std::string word(entry->word);
+  Command command(word, context);
+  try {
+    return entry->run(command, arguments);
+  } catch (const OutputClosed&) {
+    // The reader has all it wanted: no message, and the status of what was done.
+    if (!command.tally().trouble) return 0;
+    return entry->write_failed_status;
+  } catch (const OutputFailed& failure) {
+    std::fprintf(context.err, "quillory %s: write error: %s\n", word.c_str(), failure.what());
+    return entry->write_failed_status;
+  }
+}
+
+int RunDiaryCommand(const std::vector<std::string>& arguments) {
+  // A closed pipe is an error on the write (EPIPE), which ends the command quietly.
+  signal(SIGPIPE, SIG_IGN);
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0))
+    locale = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+  const Charset charset(locale);
+  PosixFileSystem fs;
+  Output out(STDOUT_FILENO);
+  CommandContext context{fs, out, stderr, charset, locale};
+  const int status = RunDiaryCommand(arguments, context);
+  if (locale != static_cast<locale_t>(0)) freelocale(locale);
+  return status;
+}
+
+}  // namespace qy::cli

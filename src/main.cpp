@@ -1,5 +1,6 @@
 // Wires the real machine under the diary: the process's terminal, the system clock,
-// the file system of the current directory and the rescue file's places.
+// the file system of the diary's directory (-C, else QUILLORY_DIR, else the current
+// one) and the rescue file's places.
 // Every way out closes the channels and hands the terminal back; typed bytes that
 // still cannot be stored then go to a rescue file, told on the standard error once the
 // terminal is handed back (a terminal that hung up may still have one to show it).
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -70,6 +72,16 @@ bool EnterDirectory(const std::string& directory) {
   return false;
 }
 
+// --help and --version: the text on standard output; a text that cannot be written
+// (a full disk) is told as the commands tell it, and the status is 1.
+int Show(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  const int error = errno;
+  std::fprintf(stderr, "quillory: write error: %s\n", std::strerror(error));
+  return 1;
+}
+
 void Tell(const std::vector<std::string>& notes) {
   for (const std::string& note : notes) std::fprintf(stderr, "quillory: %s\n", note.c_str());
 }
@@ -80,11 +92,9 @@ int main(int argc, char* argv[]) {
   const qy::cli::CommandLine command_line = qy::cli::ParseCommandLine(argc, argv);
   switch (command_line.action) {
     case qy::cli::Action::kHelp:
-      std::fputs(qy::cli::UsageText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return Show(qy::cli::UsageText());
     case qy::cli::Action::kVersion:
-      std::fputs(qy::cli::VersionText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return Show(qy::cli::VersionText());
     case qy::cli::Action::kUsageError:
       std::fprintf(stderr, "%s\n", command_line.error.c_str());
       return qy::cli::kUsageStatus;
@@ -92,7 +102,13 @@ int main(int argc, char* argv[]) {
     case qy::cli::Action::kDiary:
       break;
   }
-  if (command_line.directory && !EnterDirectory(*command_line.directory)) return 1;
+  // Without -C, QUILLORY_DIR names the diary's directory; without both, the current one.
+  const char* from_environment = std::getenv("QUILLORY_DIR");
+  if (command_line.directory) {
+    if (!EnterDirectory(*command_line.directory)) return 1;
+  } else if (from_environment != nullptr && *from_environment != '\0') {
+    if (!EnterDirectory(from_environment)) return 1;
+  }
   if (command_line.action == qy::cli::Action::kCommand) {
     return qy::cli::RunDiaryCommand(command_line.arguments);
   }

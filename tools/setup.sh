@@ -5,10 +5,10 @@
 set -e
 packages="g++ cmake make pkg-config libncurses-dev libre2-dev"
 if [ "$1" = "test" ]; then
-  # clang-format checks the style; lintian and dpkg-dev check the package, groff the manual page, cmark renders the
-  # Markdown export; locales has what localedef needs to make the Latin-1 locale of the
-  # terminal tests.
-  packages="$packages libgtest-dev libvterm-dev lintian dpkg-dev groff-base locales cmark clang-format"
+  # clang-format checks the style; lintian and dpkg-dev check the package, groff and
+  # mandoc the manual page, cmark renders the Markdown export; locales has what
+  # localedef needs to make the Latin-1 locale of the terminal tests.
+  packages="$packages libgtest-dev libvterm-dev lintian dpkg-dev groff-base mandoc locales cmark clang-format"
   # The terminal types the tests run under, and a real xterm under a virtual display.
   packages="$packages ncurses-term kitty-terminfo xvfb xterm xdotool x11-utils"
 fi
@@ -18,7 +18,17 @@ for package in $packages; do
     missing="$missing $package"
 done
 [ -z "$missing" ] && exit 0
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=""
+elif command -v sudo >/dev/null 2>&1; then
+  sudo="sudo"
+else
+  echo "These Debian packages are missing:$missing" >&2
+  echo "Installing them needs root, and sudo is not installed. As root, run:" >&2
+  echo "  apt-get update && apt-get install$missing" >&2
+  echo "then run this script again." >&2
+  exit 1
+fi
 echo "Installing:$missing"
-if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 $sudo apt-get update -q
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q $missing

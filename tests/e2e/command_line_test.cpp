@@ -27,6 +27,8 @@ TEST(CommandLineTest, OptionsAnswerWithoutStartingTheDiary) {
       {"--colour >out 2>err", 2, "",
        "quillory: unknown option '--colour'; try 'quillory --help'\n"},
       {"today 2>err", 2, nullptr, "quillory: unknown command 'today'; try 'quillory --help'\n"},
+      {"--help >/dev/full 2>err", 1, nullptr, "quillory: write error: No space left on device\n"},
+      {"-V >/dev/full 2>err", 1, nullptr, "quillory: write error: No space left on device\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.arguments);

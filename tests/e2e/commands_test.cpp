@@ -157,6 +157,28 @@ TEST(CommandsTest, TheDirectoryOptionNamesTheDiary) {
   EXPECT_EQ(ran.out, "05-05-05\n\nelsewhere\n");
   ran = Quillory(pty.Dir(), "--directory=diary search where");
   EXPECT_EQ(ran.out, "05-05-05:1:elsewhere\n");
+  // QUILLORY_DIR names it when -C does not; -C wins; empty is unset.
+  WriteFile(pty.Dir() + "/qydates.lst", "06-06-06\r\n");
+  WriteFile(pty.Dir() + "/06-06-06", "here");
+  struct FromEnvironment {
+    const char* script;
+    const char* out;
+  };
+  const FromEnvironment kEnvironment[] = {
+      {"QUILLORY_DIR=diary exec \"$Q\" dates", "05-05-05\n"},
+      {"QUILLORY_DIR=\"$PWD/diary\" exec \"$Q\" export", "05-05-05\n\nelsewhere\n"},
+      {"QUILLORY_DIR=diary exec \"$Q\" -C . dates", "06-06-06\n"},
+      {"QUILLORY_DIR= exec \"$Q\" dates", "06-06-06\n"},
+  };
+  for (const FromEnvironment& from : kEnvironment) {
+    SCOPED_TRACE(from.script);
+    ran = RunIn(pty.Dir(), std::string(from.script) + " >\"$O\" 2>\"$E\" </dev/null");
+    EXPECT_EQ(ran.status, ExitStatus::Exited(0)) << ran.err;
+    EXPECT_EQ(ran.out, from.out);
+  }
+  ran = RunIn(pty.Dir(), "QUILLORY_DIR=missing exec \"$Q\" dates 2>\"$E\"");
+  EXPECT_EQ(ran.status, ExitStatus::Exited(1));
+  EXPECT_EQ(ran.err, "quillory: missing: No such file or directory\n");
 
   // A missing folder, or a file: one line, status 1, and the terminal untouched, for
   // the diary itself as for a command.
@@ -184,6 +206,17 @@ TEST(CommandsTest, TheDiaryWritesInTheDirectoryTheOptionNames) {
   ASSERT_TRUE(Write(pty, "06-01-94", true, "kept apart"));
   EXPECT_EQ(pty.ReadFile("diary/06-01-94"), "kept apart");
   EXPECT_EQ(pty.ReadFile("diary/qydates.lst"), "06-01-94\r\n");
+  EXPECT_FALSE(pty.ReadFile("qydates.lst").has_value());
+}
+
+// ... and so in the directory that QUILLORY_DIR names, without -C.
+TEST(CommandsTest, TheDiaryWritesInTheDirectoryTheEnvironmentNames) {
+  PtySession pty;
+  std::filesystem::create_directory(pty.Dir() + "/diary");
+  pty.SetEnv("QUILLORY_DIR", "diary");
+  ASSERT_TRUE(StartAtMenu(pty));
+  ASSERT_TRUE(Write(pty, "06-01-94", true, "kept apart"));
+  EXPECT_EQ(pty.ReadFile("diary/06-01-94"), "kept apart");
   EXPECT_FALSE(pty.ReadFile("qydates.lst").has_value());
 }
 

@@ -6,6 +6,7 @@
 #include "console/failure.h"
 #include "console/files.h"
 #include "store/date_index.h"
+#include "store/entry_file.h"
 
 namespace qy::cli {
 
@@ -58,6 +59,9 @@ void EntryFiles::Replay(LineSink& sink, Outcome& outcome) {
   } closer{*this};
   buffer_.resize(kBlock);
   EntryReplay replay(sink);
+  // The 26s at the end of what has been read: text if more follows, the file's end mark
+  // (as a DOS program leaves one) if nothing does.
+  size_t marks = 0;
   for (;;) {
     size_t got = 0;
     if (const int code = fs_.Read(handle_, outcome.size, buffer_.data(), buffer_.size(), got)) {
@@ -65,7 +69,13 @@ void EntryFiles::Replay(LineSink& sink, Outcome& outcome) {
       break;
     }
     outcome.size += static_cast<int64_t>(got);
-    replay.Feed(std::string_view(buffer_.data(), got));
+    const std::string_view block(buffer_.data(), got);
+    const size_t text = block.find_last_not_of(kEndMarkByte) + 1;  // npos + 1 is 0
+    if (text > 0) {
+      for (; marks > 0; --marks) replay.Feed(std::string_view(&kEndMarkByte, 1));
+      replay.Feed(block.substr(0, text));
+    }
+    marks += got - text;
     // A regular file reads short only at its end.
     if (got < buffer_.size()) break;
   }

@@ -38,7 +38,9 @@ class EntryFiles {
 
   // Opens the entry file of `date`; false, with the reason in `outcome`, when it cannot.
   bool Open(std::string_view date, Outcome& outcome);
-  // Replays the file opened last into `sink` (which it finishes) and closes it.
+  // Replays the file opened last into `sink` (which it finishes) and closes it. The 26s
+  // that close the file are its end mark, not text, and are left out; a 26 with text
+  // behind it is replayed as any byte.
   void Replay(LineSink& sink, Outcome& outcome);
 
  private:

@@ -81,6 +81,10 @@ class FileSystem {
   virtual int DataSync(FileHandle file) { return Sync(file); }
   // Brings the directory that holds the file to the disk (after creating a file in it).
   virtual int SyncDirectory(FileHandle file) = 0;
+  // Removes the file open as `file` from the directory, while a name there still leads
+  // to that very file (the handle stays open): for a file this program created and must
+  // take back. 0 when no name leads to it any more.
+  virtual int Remove(FileHandle file) = 0;
   // Releases the handle, also when it answers an error.
   virtual int Close(FileHandle file) = 0;
 };

@@ -120,6 +120,13 @@ struct Files::Channel {
   int64_t tail_start = 0;
   std::string tail;  // the bytes from tail_start to original_size
   int64_t start_pos = 0;
+
+  // Append with ShowTextBehindEndMarks: the 26s from `inner_from` up to `inner_end` still
+  // to become `kept_as` (none when inner_from == inner_end); whether any has been.
+  int64_t inner_from = 0;
+  int64_t inner_end = 0;
+  char kept_as = 0;
+  bool inner_kept = false;
 };
 
 Files::Files(FileSystem& fs) : fs_(fs) {}
@@ -322,6 +329,12 @@ void Files::Hold(Channel& c, std::string_view text, Ending ending) {
 }
 
 void Files::WriteOut(Channel& c, size_t count) {
+  if (c.inner_from < c.inner_end) {
+    if (int error = KeepInnerMarks(c)) {
+      c.stalled = true;
+      throw Failure(TextOf(error, Stage::Write));
+    }
+  }
   if (c.empty_pending) {
     if (int error = fs_.Truncate(c.handle, 0)) {
       c.stalled = true;
@@ -390,7 +403,7 @@ std::string Files::TakeUnwritten(int channel) {
 
 void Files::Revert(int channel) {
   Channel& c = WritingChannel(channel);
-  if (c.mode != FileMode::Append) throw Failure(kMisuse);
+  if (c.mode != FileMode::Append || c.inner_kept) throw Failure(kMisuse);
   int error = 0;
   if (c.modified) {
     // Put back the bytes from the first write position to the old end, then the length.
@@ -406,6 +419,8 @@ void Files::Revert(int channel) {
     if (error == 0) error = fs_.Truncate(c.handle, c.original_size);
     if (error == 0) error = fs_.Sync(c.handle);
   }
+  // A file the channel made is taken back whole: as if it had never been opened.
+  if (error == 0 && c.created) error = fs_.Remove(c.handle);
   Release(channel);
   if (error) throw Failure(TextOf(error, Stage::Write));
 }
@@ -420,6 +435,81 @@ void Files::KeepTextBehindEndMark(int channel) {
   if (run == from) return;  // only end marks behind the write position
   c.write_pos = run < c.tail.size() ? c.tail_start + static_cast<int64_t>(run) : c.original_size;
   c.start_pos = c.write_pos;
+}
+
+namespace {
+
+constexpr size_t kScanBlock = 64 * 1024;
+
+}  // namespace
+
+void Files::ShowTextBehindEndMarks(int channel, char kept_as) {
+  Channel& c = WritingChannel(channel);
+  if (c.mode != FileMode::Append || c.modified || !c.held.empty() || kept_as == kEndMark) {
+    throw Failure(kMisuse);
+  }
+  // The first 26 of the file, and where the run of 26s that closes it begins.
+  int64_t first_mark = -1;
+  int64_t run = 0;
+  std::string block(kScanBlock, '\0');
+  for (int64_t at = 0; at < c.original_size;) {
+    size_t got = 0;
+    const size_t want = static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(block.size()), c.original_size - at));
+    if (int error = fs_.Read(c.handle, at, block.data(), want, got)) {
+      throw Failure(TextOf(error, Stage::Later));
+    }
+    if (got == 0) break;  // the file shrank meanwhile: what is there is all
+    for (size_t i = 0; i < got; ++i) {
+      if (block[i] != kEndMark) {
+        run = at + static_cast<int64_t>(i) + 1;
+      } else if (first_mark < 0) {
+        first_mark = at + static_cast<int64_t>(i);
+      }
+    }
+    at += static_cast<int64_t>(got);
+  }
+  c.kept_as = kept_as;
+  c.inner_from = first_mark >= 0 && first_mark < run ? first_mark : run;
+  c.inner_end = run;
+  c.write_pos = run;
+  c.start_pos = run;
+}
+
+int Files::KeepInnerMarks(Channel& c) {
+  std::string block(kScanBlock, '\0');
+  while (c.inner_from < c.inner_end) {
+    size_t got = 0;
+    const size_t want = static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(block.size()), c.inner_end - c.inner_from));
+    if (int error = fs_.Read(c.handle, c.inner_from, block.data(), want, got)) return error;
+    if (got == 0) return EIO;  // the file shrank under the held channel
+    block.resize(got);
+    bool changed = false;
+    for (char& byte : block) {
+      if (byte == kEndMark) {
+        byte = c.kept_as;
+        changed = true;
+      }
+    }
+    for (size_t done = 0; changed && done < got;) {
+      size_t taken = 0;
+      const int64_t at = c.inner_from + static_cast<int64_t>(done);
+      if (int error = fs_.Write(c.handle, at, block.data() + done, got - done, taken)) {
+        return error;
+      }
+      if (taken == 0) return ENOSPC;
+      done += std::min(taken, got - done);
+    }
+    if (changed) {
+      c.inner_kept = true;
+      c.modified = true;
+      c.unsynced = true;
+    }
+    c.inner_from += static_cast<int64_t>(got);
+    block.resize(kScanBlock);
+  }
+  return 0;
 }
 
 bool Files::MayExist(std::string_view name) {

@@ -110,6 +110,16 @@ class Files {
   // physical end.
   void KeepTextBehindEndMark(int channel);
 
+  // --- Inner end marks (for entry files) -------------------------------------------
+
+  // An append channel that nothing has been written to yet: every byte 26 of the file
+  // that is not part of the run of 26s closing it becomes `kept_as` at the first
+  // write-out, before any new byte lands, and the write position moves onto that closing
+  // run (so a closing 26 is replaced, as always), or else to the physical end. So the
+  // text behind each inner mark and the text the channel adds both read, and a channel
+  // that writes nothing changes nothing. Reads the whole file once, here.
+  void ShowTextBehindEndMarks(int channel, char kept_as);
+
   // --- When the disk does not take the bytes ---------------------------------------
 
   // Bytes given to WriteText that have not reached the file yet.
@@ -133,7 +143,9 @@ class Files {
   void Discard(int channel);
   // An append channel puts its file back exactly as it was when the channel was opened
   // (the bytes it replaced, the length) and lets the channel go: for a line that must
-  // reach the file whole or not at all. The channel is let go also when this fails.
+  // reach the file whole or not at all. The channel is let go also when this fails. A
+  // file that the channel created is removed again. Inner end marks that a write-out
+  // has kept (ShowTextBehindEndMarks) are not put back: misuse.
   void Revert(int channel);
 
  private:
@@ -149,6 +161,7 @@ class Files {
   // The general append of WriteText, out of the typing path.
   [[gnu::noinline]] static void Hold(Channel& c, std::string_view text, Ending ending);
   [[gnu::noinline]] void WriteOut(Channel& c, size_t count);  // out of the typing path
+  int KeepInnerMarks(Channel& c);  // an errno, or 0 once every inner mark is kept
   void Release(int channel);
 
   FileSystem& fs_;

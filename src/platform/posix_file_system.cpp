@@ -234,6 +234,7 @@ int PosixFileSystem::Open(std::string_view name, FileAccess access, bool create,
     opened.path = where + "/" + found;
     opened.created = created;
     directory_of_[file] = where;
+    name_of_[file] = found;
     return 0;
   }
   return EIO;
@@ -282,7 +283,15 @@ int PosixFileSystem::Lock(FileHandle file) {
   do {
     result = flock(file, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
-  return result == 0 ? 0 : errno;
+  if (result != 0) return errno;
+  // A file that the diary holding it removed (taking back a file it made) while this
+  // one was opening it: held by another diary a moment ago, and gone from the folder.
+  struct stat status;
+  if (fstat(file, &status) == 0 && status.st_nlink == 0) {
+    flock(file, LOCK_UN);
+    return EWOULDBLOCK;
+  }
+  return 0;
 }
 
 namespace {
@@ -312,8 +321,26 @@ int PosixFileSystem::SyncDirectory(FileHandle file) {
   return SyncDescriptor(directory.get());
 }
 
+int PosixFileSystem::Remove(FileHandle file) {
+  const auto where = directory_of_.find(file);
+  const auto name = name_of_.find(file);
+  if (where == directory_of_.end() || name == name_of_.end()) return EBADF;
+  int fd = -1;
+  if (int error = OpenDirectory(where->second, fd)) return error;
+  Descriptor directory(fd);
+  struct stat held, named;
+  if (fstat(file, &held) != 0) return errno;
+  if (fstatat(directory.get(), name->second.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? 0 : errno;
+  }
+  if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) return 0;  // another file now
+  if (unlinkat(directory.get(), name->second.c_str(), 0) != 0) return errno;
+  return SyncDescriptor(directory.get());
+}
+
 int PosixFileSystem::Close(FileHandle file) {
   directory_of_.erase(file);
+  name_of_.erase(file);
   // The descriptor is released even when close reports an error; never repeated.
   if (close(file) == 0 || errno == EINTR) return 0;
   return errno;

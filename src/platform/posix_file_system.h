@@ -15,7 +15,9 @@
 //   each link is opened with O_NOFOLLOW and followed by hand only while its target is a
 //   plain name in the same directory; any other link is refused with EACCES.
 // - New files are created with mode 0600 (then the umask); existing files keep theirs.
-// - Lock is an advisory whole-file lock that other diaries take too.
+// - Lock is an advisory whole-file lock that other diaries take too; a file that is
+//   gone from the directory by then (another diary took back a file it made) counts as
+//   held (EWOULDBLOCK).
 // - Every descriptor is opened close-on-exec; interrupted calls are repeated.
 #pragma once
 
@@ -44,6 +46,7 @@ class PosixFileSystem : public FileSystem {
   int Sync(FileHandle file) override;
   int DataSync(FileHandle file) override;
   int SyncDirectory(FileHandle file) override;
+  int Remove(FileHandle file) override;
   int Close(FileHandle file) override;
 
   // The name as it stands on disk: bytes 128 to 255 as UTF-8, the others as they are.
@@ -65,6 +68,7 @@ class PosixFileSystem : public FileSystem {
   std::string directory_;
   bool no_openat2_ = false;
   std::map<FileHandle, std::string> directory_of_;  // for SyncDirectory
+  std::map<FileHandle, std::string> name_of_;       // the entry's own name, for Remove
 };
 
 }  // namespace qy

@@ -8,6 +8,14 @@ FileMode OpenEntryForWriting(Files& files, std::string_view date, DateLookup loo
   FileMode mode = FileMode::Append;
   if (lookup == DateLookup::New && !files.MayExist(date)) mode = FileMode::Output;
   files.OpenFile(mode, kDiaryChannel, date);
+  if (mode == FileMode::Append) {
+    try {
+      files.ShowTextBehindEndMarks(kDiaryChannel, kKeptEndMarkByte);
+    } catch (const Failure&) {
+      files.Discard(kDiaryChannel);
+      throw;
+    }
+  }
   return mode;
 }
 

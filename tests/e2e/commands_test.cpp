@@ -147,6 +147,66 @@ TEST(CommandsTest, ADosFolderExportsAndMissingEntriesAreTold) {
   EXPECT_EQ(ran.out, "01-15-93:1:From DOS\n");
 }
 
+// Reads `date` in the diary at the menu, up to its last page; the page stays shown.
+::testing::AssertionResult ReadEntry(PtySession& pty, const std::string& date) {
+  if (auto dialog = ChooseDate(pty, 'r', date); !dialog) return dialog;
+  return pty.WaitForText(22, 30, "End Of File..Press a key....");
+}
+
+// A diary from a DOS disk whose entries hold typed Ctrl-Zs (byte 26), inside and at
+// their ends. Reading, listing and the commands leave every file as it was; a visit that
+// adds to an entry keeps every byte it held and is shown by the reader after them.
+TEST(CommandsTest, OldCtrlZsInADosFolderHideAndLoseNothing) {
+  PtySession pty;
+  const std::string far = "A\x1a" + std::string(200, 'b');
+  pty.WriteFile("QYDATES.LST", "01-15-93\r\n01-16-93\r\n01-17-93\r\n\x1a");
+  pty.WriteFile("01-15-93",
+                "abc\x1a"
+                "defgh");
+  pty.WriteFile("01-16-93", far);
+  pty.WriteFile("01-17-93", "Closed\r\x1a");
+  const std::string before = Snapshot(pty.Dir());
+
+  ASSERT_TRUE(StartAtMenu(pty));
+  ASSERT_TRUE(ReadEntry(pty, "01-15-93"));
+  EXPECT_EQ(pty.Text(3, 1, 10), "    abc   ");
+  pty.Send("k");
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  pty.Send("l");
+  ASSERT_TRUE(pty.WaitForText(22, 30, "Last Page.. Press a Key.."));
+  pty.Send("k");
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  for (const char* command : {"dates", "export", "export --format=json", "search b"}) {
+    SCOPED_TRACE(command);
+    EXPECT_EQ(Quillory(pty.Dir(), command).err, "");
+  }
+  // Export shows an inner 26 as its glyph; one that closes the file is its end.
+  EXPECT_EQ(Quillory(pty.Dir(), "export 01-15-93 01-17-93").out,
+            "01-15-93\n\nabc→defgh\n\n01-17-93\n\nClosed\n");
+  EXPECT_EQ(Snapshot(pty.Dir()), before) << "reading changed the diary";
+
+  ASSERT_TRUE(Write(pty, "01-15-93", false, "XY"));
+  ASSERT_TRUE(Write(pty, "01-16-93", false, "XY"));
+  ASSERT_TRUE(Write(pty, "01-17-93", false, "XY"));
+  EXPECT_EQ(pty.ReadFile("01-15-93"),
+            "abc\x10"
+            "defghXY");
+  EXPECT_EQ(pty.ReadFile("01-16-93"), "A\x10" + std::string(200, 'b') + "XY");
+  EXPECT_EQ(pty.ReadFile("01-17-93"), "Closed\rXY");
+  EXPECT_EQ(pty.ReadFile("QYDATES.LST"), "01-15-93\r\n01-16-93\r\n01-17-93\r\n\x1a");
+
+  ASSERT_TRUE(ReadEntry(pty, "01-15-93"));
+  EXPECT_EQ(pty.Text(3, 1, 16), "    abc►defghXY ");
+  pty.Send("k");
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(ReadEntry(pty, "01-16-93"));
+  // 4 columns of indent, A, the triangle, then 200 b: the XY end the third row.
+  EXPECT_EQ(pty.Text(5, 1, 48), std::string(46, 'b') + "XY");
+  pty.Send("k");
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  EXPECT_TRUE(QuitFromMenu(pty));
+}
+
 TEST(CommandsTest, TheDirectoryOptionNamesTheDiary) {
   PtySession pty;
   std::filesystem::create_directory(pty.Dir() + "/diary");

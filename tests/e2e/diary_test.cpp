@@ -2,6 +2,7 @@
 // a typed date and under today's, read both back, list them; the bytes on disk and the
 // screens as they are shown.
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,24 @@ TEST(DiaryTest, AMissingEntryAndAMissingIndexShowTheirScreens) {
   pty.Send("k");
   ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
   EXPECT_FALSE(pty.ReadFile("qydates.lst").has_value());
+}
+
+// The first entry cannot be made (a folder has its name): the index the visit made is
+// taken back whole, so the listing still says that no date is on file.
+TEST(DiaryTest, AFirstEntryThatCannotBeMadeLeavesNoIndex) {
+  PtySession pty;
+  std::filesystem::create_directory(pty.Dir() + "/" + TodayEntryDate());
+  ASSERT_TRUE(StartAtMenu(pty));
+  ASSERT_TRUE(ChooseDate(pty, 'w', ""));
+  ASSERT_TRUE(pty.WaitForText(12, 33, "Path/File access error"));
+  pty.Send("k");
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  EXPECT_FALSE(pty.ReadFile("qydates.lst").has_value());
+  pty.Send("l");
+  EXPECT_TRUE(pty.WaitForText(12, 23, "There are no dates currently on file ."));
+  pty.Send("k");
+  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  EXPECT_TRUE(QuitFromMenu(pty));
 }
 
 }  // namespace

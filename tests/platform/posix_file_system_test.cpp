@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -97,6 +98,29 @@ TEST_P(Beneath, LinksThatStayInsideWork) {
     Append("02-03-93", "x");
     EXPECT_EQ(Read(data_ + "/sub/deep"), "deep x");
   }
+}
+
+// Taking back a file it made removes it only while its name still leads to it; a second
+// diary that opened it meanwhile cannot hold it once it is gone.
+TEST_P(Beneath, RemoveTakesBackOnlyTheFileTheHandleHolds) {
+  OpenedFile made, other;
+  ASSERT_EQ(posix_.Open("made", FileAccess::ReadWrite, true, made), 0);
+  ASSERT_TRUE(made.created);
+  ASSERT_EQ(posix_.Open("made", FileAccess::ReadWrite, false, other), 0);
+  ASSERT_EQ(posix_.Lock(made.handle), 0);
+  EXPECT_EQ(posix_.Remove(made.handle), 0);
+  EXPECT_FALSE(std::filesystem::exists(data_ + "/made"));
+  posix_.Close(made.handle);
+  EXPECT_EQ(posix_.Lock(other.handle), EWOULDBLOCK);
+  posix_.Close(other.handle);
+
+  // The name leads to another file by now: that one stays.
+  ASSERT_EQ(posix_.Open("again", FileAccess::ReadWrite, true, made), 0);
+  std::filesystem::remove(data_ + "/again");
+  Put(data_ + "/again", "someone else's");
+  EXPECT_EQ(posix_.Remove(made.handle), 0);
+  posix_.Close(made.handle);
+  EXPECT_EQ(Read(data_ + "/again"), "someone else's");
 }
 
 INSTANTIATE_TEST_SUITE_P(Opens, Beneath, ::testing::Values(false, true),

@@ -1,6 +1,7 @@
 // Entry files: which mode the writer opens them in (never one that empties stored
 // text), visits joining, and the reader's replay.
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,102 @@ TEST_F(EntryFile, TheReplayDeliversEveryByteUpToTheFirstEndMark) {
   files.CloseFile(kDiaryChannel);
   EXPECT_EQ(replayed, stored);
   EXPECT_EQ(FailureOf([&] { OpenEntryForReading(files, "02-01-93"); }), "File not found");
+}
+
+// What the reader shows of an entry file: its bytes up to the first end mark.
+std::string Replayed(Files& files, const std::string& date) {
+  OpenEntryForReading(files, date);
+  std::string replayed;
+  while (!files.AtEnd(kDiaryChannel)) replayed += files.ReadByte(kDiaryChannel);
+  files.CloseFile(kDiaryChannel);
+  return replayed;
+}
+
+// An old diary stored a typed Ctrl-Z as byte 26, which ends what the reader shows. A
+// visit that adds to such an entry writes over no byte and leaves no text unseen: each
+// 26 inside the entry becomes 16 first, and only 26s that close the file are replaced.
+TEST_F(EntryFile, AVisitKeepsTheTextBehindAnOldCtrlZAndIsShownAfterIt) {
+  const std::string far_behind = "A\x1a" + std::string(200, 'b');
+  struct Case {
+    const char* name;
+    std::string before;
+    std::string after;  // once "XY" is typed
+  };
+  const std::vector<Case> cases = {
+      {"a 26 among the last 128 bytes",
+       "abc\x1a"
+       "defgh",
+       "abc\x10"
+       "defghXY"},
+      {"a 26 farther back", far_behind, "A\x10" + std::string(200, 'b') + "XY"},
+      {"several, and one closing the file",
+       "\x1a"
+       "a\x1a\x1a"
+       "b\x1a",
+       "\x10"
+       "a\x10\x10"
+       "bXY"},
+      {"a closing 26 is replaced", "ab\x1a", "abXY"},
+      {"a closing run of them", "ab\x1a\x1a\x1a", "abXY\x1a"},
+      {"only 26s", "\x1a\x1a", "XY"},
+      {"none", "ab", "abXY"},
+      {"an empty file", "", "XY"},
+      {"a 26 in each block of a large entry",
+       std::string(70000, 'a') + "\x1a" + std::string(70000, 'b') + "\x1a" + "c",
+       std::string(70000, 'a') + "\x10" + std::string(70000, 'b') + "\x10" + "cXY"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Put("01-15-93", c.before);
+    OpenEntryForWriting(files, "01-15-93", DateLookup::Listed);
+    files.WriteText(kDiaryChannel, "XY", Ending::Stay);
+    files.CloseFile(kDiaryChannel);
+    EXPECT_EQ(dir.Get("01-15-93"), c.after);
+    const std::string shown = Replayed(files, "01-15-93");
+    EXPECT_TRUE(shown.ends_with("XY")) << testing::PrintToString(shown);
+  }
+}
+
+// A visit that types nothing changes nothing, and a failing disk loses nothing: the
+// marks are kept again, and the typed bytes land, when Esc tries again.
+TEST_F(EntryFile, InnerEndMarksChangeOnlyWithTheFirstBytesWrittenOut) {
+  const std::string before =
+      "abc\x1a"
+      "def";
+  dir.Put("01-15-93", before);
+  OpenEntryForWriting(files, "01-15-93", DateLookup::Listed);
+  files.CloseFile(kDiaryChannel);
+  EXPECT_EQ(dir.Get("01-15-93"), before);
+
+  OpenEntryForWriting(files, "01-15-93", DateLookup::Listed);
+  files.WriteText(kDiaryChannel, "XY", Ending::Stay);
+  faulty.FailCallOf(FsCall::Write, 1, EIO);
+  EXPECT_EQ(FailureOf([&] { files.CloseFile(kDiaryChannel); }), "Path/File access error");
+  EXPECT_EQ(dir.Get("01-15-93"), before);
+  files.CloseFile(kDiaryChannel);
+  EXPECT_EQ(dir.Get("01-15-93"),
+            "abc\x10"
+            "defXY");
+
+  // The entry cannot be read through to its end: the open fails and holds nothing.
+  faulty.FailCallOf(FsCall::Read, 1, EIO);
+  EXPECT_EQ(FailureOf([&] { OpenEntryForWriting(files, "01-15-93", DateLookup::Listed); }),
+            "Path/File access error");
+  EXPECT_FALSE(files.IsOpen(kDiaryChannel));
+}
+
+// The new-date path whose entry cannot be made (a folder has its name) takes the index
+// back as it was: one it made is removed, so the listing still says no date is on file.
+TEST_F(EntryFile, AFirstEntryThatCannotBeMadeLeavesNoIndexBehind) {
+  std::filesystem::create_directory(dir.PathOf("01-15-93"));
+  for (const std::optional<std::string>& index : {std::optional<std::string>(), {""}, {"x\r\n"}}) {
+    SCOPED_TRACE(testing::PrintToString(index));
+    if (index) dir.Put(kDateIndexName, *index);
+    EXPECT_EQ(FailureOf([&] { AppendDateAndOpenEntry(files, "01-15-93"); }),
+              "Path/File access error");
+    EXPECT_EQ(dir.Get(kDateIndexName), index);
+    EXPECT_FALSE(files.IsOpen(kDiaryChannel));
+  }
 }
 
 TEST_F(EntryFile, AnEntryHeldByAnotherDiaryIsRefusedForWriting) {

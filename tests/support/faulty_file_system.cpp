@@ -64,6 +64,12 @@ class FaultyFileSystem::Memory : public FileSystem {
   int Lock(FileHandle) override { return 0; }
   int Sync(FileHandle) override { return 0; }
   int SyncDirectory(FileHandle) override { return 0; }
+  int Remove(FileHandle file) override {
+    const auto handle = handles_.find(file);
+    if (handle == handles_.end()) return EBADF;
+    files.erase(handle->second);
+    return 0;
+  }
   int Close(FileHandle file) override { return handles_.erase(file) ? 0 : EBADF; }
 
  private:
@@ -209,6 +215,11 @@ int FaultyFileSystem::DataSync(FileHandle file) {
 int FaultyFileSystem::SyncDirectory(FileHandle file) {
   if (int error = Enter(FsCall::SyncDirectory)) return error;
   return inner_.SyncDirectory(file);
+}
+
+int FaultyFileSystem::Remove(FileHandle file) {
+  if (int error = Enter(FsCall::Remove)) return error;
+  return inner_.Remove(file);
 }
 
 int FaultyFileSystem::Close(FileHandle file) {

@@ -42,9 +42,10 @@ enum class FsCall {
   Sync,
   SyncDirectory,
   Close,
-  DataSync
+  DataSync,
+  Remove
 };
-inline constexpr int kFsCallKinds = 11;
+inline constexpr int kFsCallKinds = 12;
 
 namespace test {
 // Thrown by a double that was asked to do far more than a run can need.
@@ -109,6 +110,7 @@ class FaultyFileSystem : public FileSystem {
   int Sync(FileHandle file) override;
   int DataSync(FileHandle file) override;
   int SyncDirectory(FileHandle file) override;
+  int Remove(FileHandle file) override;
   int Close(FileHandle file) override;
 
  private:

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     // Esc: the writer's last screen.
     if (counted && part == "all") CALLGRIND_TOGGLE_COLLECT;
     console.ClearScreen();
-    console.SetCursorLine15();
+    console.SetUnderlineCursor();
     console.SetPrintRegion(1, 24);
     console.ClearScreen();
     qy::HeartFrame(console);
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     console.PrintText("File saved.");
     console.MoveCursor(13, 33);
     console.PrintText("Press a key....");
-    console.SetCursorLine15();
+    console.SetUnderlineCursor();
     if (counted && part == "paint") CALLGRIND_TOGGLE_COLLECT;
     painter.Paint(screen, out);
     screen.Clean();

@@ -44,9 +44,7 @@ void CloseChannels(qy::Diary& diary, std::vector<std::string>& notes) {
   const qy::Unstored unstored =
       qy::RescueUnwritten(files, qy::kDiaryChannel, diary.rescue, diary.entry_date);
   if (unstored.bytes == 0) return;
-  const std::string count = std::to_string(unstored.bytes) +
-                            (unstored.bytes == 1 ? " typed byte" : " typed bytes") + " of " +
-                            diary.entry_date;
+  const std::string count = qy::TypedBytes(unstored.bytes) + " of " + diary.entry_date;
   if (unstored.rescue.saved) {
     notes.push_back(count + " could not be stored in the entry; saved in " + unstored.rescue.path);
   } else {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/look.h"
 #include "console/machine.h"
 #include "console/screen.h"
 
@@ -25,8 +26,9 @@ class Console : private KeySink {
                  std::optional<int> last = std::nullopt) {
     screen_.SetCursor(visible, first, last);
   }
-  // The diary's usual call: the one-line shape 15 to 15, visibility unchanged.
-  void SetCursorLine15() { screen_.SetCursor(std::nullopt, 15); }
+  // The diary's usual call: the one-line shape at kUnderlineScanLine, visibility
+  // unchanged.
+  void SetUnderlineCursor() { screen_.SetCursor(std::nullopt, kUnderlineScanLine); }
   void SetColour(int foreground, int background) { screen_.SetColour(foreground, background); }
   void ClearScreen() { screen_.ClearScreen(); }
   void PrintText(std::string_view text, Ending ending = Ending::NewLine) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "console/look.h"
+
 namespace qy {
 
 namespace {
@@ -64,9 +66,9 @@ void HeartFrame(Console& console) {
 std::string WaitKey(Console& console) {
   for (;;) {
     std::string key = console.PollKey();
-    console.SetCursorLine15();
+    console.SetUnderlineCursor();
     if (!key.empty()) {
-      console.SetCursorLine15();
+      console.SetUnderlineCursor();
       return key;
     }
     console.AwaitKey();
@@ -74,10 +76,10 @@ std::string WaitKey(Console& console) {
 }
 
 void TitleLine(Console& console) {
-  console.SetColour(3, 0);
+  console.SetColour(kTitleColour, colour::kBlack);
   console.MoveCursor(23, 1);
   console.PrintText(kTitle, Ending::NewLine);
-  console.SetColour(12, 0);
+  console.SetColour(kWorkingColour, colour::kBlack);
 }
 
 // The pause's length follows from its steps alone, so a pause of 5000 lasts twice one

@@ -17,8 +17,8 @@ void HeartFrame(Console& console);
 // Takes exactly one key press from the queue, sleeping until there is one; returns it
 // (the caller keeps it as LastKey).
 std::string WaitKey(Console& console);
-// The program's name and version on row 23 in 3 on 0; leaves 12 on 0 current and the
-// cursor at row 24, column 1.
+// The program's name and version on row 23 in kTitleColour on black; leaves
+// kWorkingColour on black current and the cursor at row 24, column 1.
 void TitleLine(Console& console);
 // A pause of `steps` counted steps (2500 last about a second), spent asleep; keys
 // typed meanwhile stay queued.

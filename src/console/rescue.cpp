@@ -22,4 +22,8 @@ Unstored RescueUnwritten(Files& files, int channel, Rescue* rescue, std::string_
   return unstored;
 }
 
+std::string TypedBytes(size_t count) {
+  return std::to_string(count) + (count == 1 ? " typed byte" : " typed bytes");
+}
+
 }  // namespace qy

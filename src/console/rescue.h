@@ -39,4 +39,8 @@ struct Unstored {
 // nothing, is only let go. Never throws.
 Unstored RescueUnwritten(Files& files, int channel, Rescue* rescue, std::string_view date);
 
+// "1 typed byte" or "N typed bytes": how the writer's last screen and the program's
+// closing note count what could not be stored.
+std::string TypedBytes(size_t count);
+
 }  // namespace qy

@@ -2,6 +2,7 @@
 
 #include "console/failure.h"
 #include "console/key_path.h"
+#include "console/look.h"
 
 namespace qy {
 
@@ -233,8 +234,8 @@ void Screen::PrintRest(std::string_view text, Ending ending) {
       break;
     case Ending::NextZone: {
       const int c = column_ - 1;
-      const int n = 14 - c % 14;
-      if (kColumns - c >= n + 14) {
+      const int n = kZoneWidth - c % kZoneWidth;
+      if (kColumns - c >= n + kZoneWidth) {
         for (int i = 0; i < n; ++i) PrintGlyph(32);
       } else {
         LineAdvance();

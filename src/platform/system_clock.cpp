@@ -6,11 +6,7 @@
 
 namespace qy {
 
-QY_KEY_PATH("30") int64_t SystemClock::NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
+QY_KEY_PATH("30") int64_t SystemClock::NowMs() { return MonotonicMs(); }
 
 CivilDate SystemClock::Today() {
   const time_t now = time(nullptr);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "console/look.h"
 #include "platform/glyph_tables.h"
 #include "platform/locale_glyphs.h"
 
@@ -137,14 +138,14 @@ void Read256Colours(TerminalProfile& profile) {
   }
 }
 
-// The cursor in the working colour, light red, so it shows on the program's black
+// The cursor in the working colour (kWorkingColour, light red), so it shows on the program's black
 // whatever the terminal's own colours (a cursor drawn in a black-on-white terminal's
 // foreground would vanish on black cells): "rgb:rr/gg/bb", or "#rrggbb" for mlterm.
 std::string CursorColour(bool hash_form = false) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string colour = hash_form ? "#" : "rgb:";
   for (int shift : {16, 8, 0}) {
-    const long part = (kPaletteRgb[12] >> shift) & 0xff;
+    const long part = (kPaletteRgb[kWorkingColour] >> shift) & 0xff;
     if (shift != 16 && !hash_form) colour += '/';
     colour += kDigits[part >> 4];
     colour += kDigits[part & 15];

@@ -14,6 +14,7 @@
 
 #include "console/failure.h"
 #include "console/key_path.h"
+#include "platform/system_clock.h"
 
 namespace qy {
 
@@ -127,11 +128,7 @@ TtyTerminal::~TtyTerminal() {
   }
 }
 
-QY_KEY_PATH("30") int64_t TtyTerminal::NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
+QY_KEY_PATH("30") int64_t TtyTerminal::NowMs() { return MonotonicMs(); }
 
 void TtyTerminal::Start() {
   EnterRawMode();

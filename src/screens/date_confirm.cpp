@@ -2,6 +2,7 @@
 
 #include "console/furniture.h"
 #include "console/line_input.h"
+#include "console/look.h"
 #include "screens/screens.h"
 #include "store/entry_date.h"
 
@@ -15,7 +16,7 @@ constexpr const char* kNewDatePrompt = "Enter new date in the format mm-dd-yy ";
 
 void DateConfirm(Diary& diary) {
   Console& console = diary.console;
-  console.SetColour(12, 0);
+  console.SetColour(kWorkingColour, colour::kBlack);
   console.ClearScreen();
   HeartFrame(console);
   console.MoveCursor(12, 31);

@@ -3,14 +3,13 @@
 #include <string>
 
 #include "console/furniture.h"
+#include "console/look.h"
 #include "screens/screens.h"
 #include "store/date_index.h"
 
 namespace qy {
 
 namespace {
-
-constexpr int kPageLimit = 21;
 
 void Heading(Console& console) {
   console.MoveCursor(1, 30);
@@ -37,7 +36,7 @@ void NoDates(Diary& diary) {
   console.PrintText("There are no dates currently on file .", Ending::NewLine);
   console.MoveCursor(22, 33);
   console.PrintText("Press a key.....", Ending::NewLine);
-  console.SetCursorLine15();
+  console.SetUnderlineCursor();
   WaitKey(diary);
 }
 
@@ -48,9 +47,9 @@ void DateListing(Diary& diary) {
   Files& files = diary.files;
   diary.Enter("DateListing");
 
-  console.SetColour(12, 0);
+  console.SetColour(kWorkingColour, colour::kBlack);
   console.ClearScreen();
-  console.SetCursorLine15();
+  console.SetUnderlineCursor();
   Heading(console);
   try {
     // Closes channel 1 first, so a channel left open by a failed read elsewhere does
@@ -70,11 +69,11 @@ void DateListing(Diary& diary) {
   }
 
   console.PrintText("", Ending::NewLine);
-  console.SetCursorLine15();
+  console.SetUnderlineCursor();
   console.MoveCursor(22, 30);
   console.PrintText("Last Page.. Press a Key..", Ending::NewLine);
   TitleLine(console);
-  console.SetCursorLine15();
+  console.SetUnderlineCursor();
   WaitKey(diary);
 }
 

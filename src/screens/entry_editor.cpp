@@ -16,6 +16,7 @@
 #include "console/furniture.h"
 #include "console/key_path.h"
 #include "console/keys.h"
+#include "console/look.h"
 #include "console/rescue.h"
 #include "screens/screens.h"
 #include "store/date_index.h"
@@ -66,8 +67,7 @@ std::vector<std::string> UnstoredLines(const Unstored& unstored) {
   std::vector<std::string> lines;
   const size_t count = unstored.bytes;
   if (count == 0) return lines;
-  const std::string bytes =
-      "The last " + std::to_string(count) + (count == 1 ? " typed byte" : " typed bytes");
+  const std::string bytes = "The last " + TypedBytes(count);
   if (unstored.rescue_tried && unstored.rescue.saved) {
     lines.push_back(bytes + " could not be stored in the entry;");
     lines.push_back(count == 1 ? "it is saved in" : "they are saved in");
@@ -88,7 +88,7 @@ std::vector<std::string> UnstoredLines(const Unstored& unstored) {
 void ShowWriterFailure(Diary& diary, const std::string& text, const Unstored& unstored) {
   Console& console = diary.console;
   console.SetPrintRegion(kTextTop, kStandingBottom);
-  console.SetColour(12, 0);
+  console.SetColour(kWorkingColour, colour::kBlack);
   console.ClearScreen();
   HeartFrame(console);
   console.MoveCursor(12, 33);
@@ -101,7 +101,7 @@ void ShowWriterFailure(Diary& diary, const std::string& text, const Unstored& un
     console.MoveCursor(row++, static_cast<int>((kColumns - line.size()) / 2) + 1);
     console.PrintText(line, Ending::NewLine);
   }
-  console.SetCursorLine15();
+  console.SetUnderlineCursor();
   WaitKey(diary);
 }
 
@@ -212,7 +212,7 @@ void OpenEntry(Diary& diary, const std::string& date) {
 
 // The typing screen: the prompt, the title line, and the text area to type in.
 [[gnu::noinline]] void ShowTypingScreen(Console& console) {
-  console.SetColour(12, 0);
+  console.SetColour(kWorkingColour, colour::kBlack);
   console.ClearScreen();
   console.MoveCursor(22, 23);
   console.PrintText("Enter Text Now ... Press <esc> To Save.", Ending::NewLine);
@@ -319,7 +319,7 @@ void OpenEntry(Diary& diary, const std::string& date) {
   }
 
   console.ClearScreen();
-  console.SetCursorLine15();
+  console.SetUnderlineCursor();
   files.CloseFile(kDiaryChannel);  // writes out every byte still held, or fails
 }
 
@@ -333,7 +333,7 @@ void ShowSaved(Diary& diary) {
   console.PrintText("File saved.", Ending::NewLine);
   console.MoveCursor(13, 33);
   console.PrintText("Press a key....", Ending::NewLine);
-  console.SetCursorLine15();
+  console.SetUnderlineCursor();
   WaitKey(diary);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/furniture.h"
+#include "console/look.h"
 #include "screens/screens.h"
 #include "store/date_index.h"
 #include "store/entry_file.h"
@@ -11,8 +12,6 @@
 namespace qy {
 
 namespace {
-
-constexpr int kPageLimit = 21;
 
 void Heading(Console& console, const char* words, const std::string& date) {
   console.MoveCursor(1, 30);
@@ -54,9 +53,9 @@ void EntryReader(Diary& diary) {
   diary.Enter("EntryReader");
 
   console.ClearScreen();
-  console.SetColour(12, 0);
+  console.SetColour(kWorkingColour, colour::kBlack);
   console.ClearScreen();
-  console.SetCursorLine15();
+  console.SetUnderlineCursor();
   DateConfirm(diary);
   const std::string date = diary.entry_date;
   console.ClearScreen();
@@ -82,7 +81,7 @@ void EntryReader(Diary& diary) {
   console.PrintText(" ", Ending::NewLine);
   console.MoveCursor(22, 30);
   console.PrintText("End Of File..Press a key....", Ending::NewLine);
-  console.SetCursorLine15();
+  console.SetUnderlineCursor();
   WaitKey(diary);
 }
 

@@ -2,6 +2,7 @@
 
 #include "console/cp437.h"
 #include "console/furniture.h"
+#include "console/look.h"
 #include "screens/screens.h"
 #include "shell/shell.h"
 
@@ -42,8 +43,8 @@ const Placed kLetters[] = {{10, "W"}, {9, "R"}, {12, "L"}, {14, "Q"}};
 
 void DrawMenu(Console& console) {
   console.ClearScreen();
-  console.SetColour(12, 0);
-  console.SetCursorLine15();
+  console.SetColour(kWorkingColour, colour::kBlack);
+  console.SetUnderlineCursor();
   console.ClearScreen();
   for (const Placed& line : kBox) {
     console.MoveCursor(line.row, 14);
@@ -53,7 +54,7 @@ void DrawMenu(Console& console) {
     console.MoveCursor(choice.row, 31);
     console.PrintText(choice.text, Ending::NewLine);
   }
-  console.SetColour(4, 0);
+  console.SetColour(colour::kRed, colour::kBlack);
   console.MoveCursor(16, 25);
   console.PrintText("Press FIRST LETTER Of Your Choice.", Ending::NewLine);
   for (const Placed& letter : kLetters) {
@@ -85,10 +86,10 @@ void MainMenu(Diary& diary) {
 void ExitScreen(Diary& diary) {
   Console& console = diary.console;
   diary.Enter("ExitScreen");
-  console.SetColour(12, 0);
+  console.SetColour(kWorkingColour, colour::kBlack);
   console.ClearScreen();
   HeartFrame(console);
-  console.SetCursorLine15();
+  console.SetUnderlineCursor();
   console.MoveCursor(10, 25);
   const std::string heart(1, kHeart);
   console.PrintText(heart, Ending::Stay);
@@ -96,7 +97,7 @@ void ExitScreen(Diary& diary) {
   console.PrintText(heart, Ending::NewLine);
   console.MoveCursor(12, 31);
   console.PrintText("Press a Key to Quit.", Ending::NewLine);
-  console.SetCursorLine15();
+  console.SetUnderlineCursor();
   WaitKey(diary);
   console.ClearScreen();
   console.EndProgram();

@@ -2,6 +2,7 @@
 
 #include "console/cp437.h"
 #include "console/furniture.h"
+#include "console/look.h"
 #include "shell/shell.h"
 
 namespace qy {
@@ -48,20 +49,20 @@ void PrintRows(Console& console, int first_row, const char* const* rows, int cou
 }  // namespace
 
 void TitleScreen(Console& console) {
-  console.SetCursorLine15();
-  console.SetColour(11, 0);
+  console.SetUnderlineCursor();
+  console.SetColour(colour::kLightCyan, colour::kBlack);
   console.ClearScreen();
   Hearts(console, 6, 3, 77);
-  console.SetColour(12, 0);
+  console.SetColour(kWorkingColour, colour::kBlack);
   PrintRows(console, 7, kName, 5);
-  console.SetColour(11, 0);
+  console.SetColour(colour::kLightCyan, colour::kBlack);
   Hearts(console, 12, 3, 77);
-  console.SetColour(12, 0);
+  console.SetColour(kWorkingColour, colour::kBlack);
   PrintRows(console, 13, kDiary, 5);
-  console.SetColour(11, 0);
+  console.SetColour(colour::kLightCyan, colour::kBlack);
   Hearts(console, 18, 17, 49);
   PrintRows(console, 19, kVersion, 3);
-  console.SetCursorLine15();
+  console.SetUnderlineCursor();
   console.SleepOrKey(15);
 }
 

@@ -4,7 +4,11 @@
 // alike), and the time of a plain `search` and of `export` beside `LC_ALL=C grep -c`
 // over the same raw entry files, each round running all three in turn.
 //
-//   export_bench --diary PATH/quillory [--rounds N] [--out FILE] [--keep]
+//   export_bench --diary PATH/quillory [--rounds N] [--out FILE] [--keep] [--dos-only]
+//
+// Then the DOS folders: export and search on a diary whose files are upper-case and
+// whose index is not, beside the same diary with matching names, 1,000 to 100,000
+// entries (--dos-only: that table alone).
 //
 // Nothing is asserted: the table says what was measured. The scratch directory is
 // removed at the end unless --keep is given.
@@ -16,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,6 +172,31 @@ Diary Build(const std::string& root, const std::string& name, int count, size_t 
   return diary;
 }
 
+// A diary as a DOS disk leaves it: the index lists lower-case names, the files bear
+// them in upper case (`dos`), or with the same names (not `dos`); `count` entries of
+// `bytes` each. Names with letters, distinct up to 100,000 and more.
+Diary BuildNamed(const std::string& root, const std::string& name, int count, size_t bytes,
+                 bool dos) {
+  Diary diary{name, root + "/" + name, {}};
+  std::filesystem::create_directory(diary.dir);
+  Typist typist(static_cast<unsigned>(count));
+  std::string index;
+  const std::string text = typist.Type(bytes);
+  for (int n = 0; n < count; ++n) {
+    const std::string date =
+        std::string("d") + static_cast<char>('a' + n / 33600 % 26) + "-" + DateOf(n % 33600);
+    index += date + "\r\n";
+    std::string file = date;
+    if (dos) {
+      for (char& c : file) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    WriteFile(diary.dir + "/" + file, text);
+    diary.entries.push_back(file);
+  }
+  WriteFile(diary.dir + (dos ? "/QYDATES.LST" : "/qydates.lst"), index);
+  return diary;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];
@@ -176,12 +206,79 @@ long Max(const std::vector<long>& values) {
   return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
+// export and search on diaries from a DOS disk beside the same diaries with matching
+// names, from 1,000 to 100,000 entries: the ratio each size, and the time an entry
+// takes at each size against 1,000 (flat when a run reads the directory once).
+std::string DosFolders(const std::string& root, const std::string& quillory,
+                       const std::vector<std::string>& env, int rounds) {
+  std::string table =
+      "A diary from a DOS disk (upper-case files, an index of lower-case names) beside the "
+      "same diary with matching names, 1 KB entries (10,000 also at 10 KB); median of " +
+      std::to_string(rounds) +
+      " rounds, each running the four in turn. Per entry: the DOS run's time an entry "
+      "against the same at 1,000 entries.\n\n"
+      "| entries | export: matching | DOS | DOS / matching | search: matching | DOS | DOS / "
+      "matching | per entry against 1,000: export, search |\n"
+      "|---|---:|---:|---:|---:|---:|---:|---|\n";
+  struct Size {
+    int count;
+    size_t bytes;
+  };
+  const Size kSizes[] = {{1000, 1024}, {10000, 1024}, {100000, 1024}, {10000, 10 * 1024}};
+  double export_per_entry_1000 = 0, search_per_entry_1000 = 0;
+  for (const Size& size : kSizes) {
+    const std::string label =
+        std::to_string(size.count) + " x " + std::to_string(size.bytes / 1024) + " KB";
+    std::fprintf(stderr, "export_bench: DOS folder, %s\n", label.c_str());
+    const Diary same = BuildNamed(root, "matching " + label, size.count, size.bytes, false);
+    const Diary dos = BuildNamed(root, "dos " + label, size.count, size.bytes, true);
+    const std::vector<std::string> search = {quillory, "search", kRareWord};
+    const std::vector<std::string> exported = {quillory, "export"};
+    std::vector<double> e_same, e_dos, s_same, s_dos;
+    for (int round = 0; round <= rounds; ++round) {
+      const Run a = Measure(exported, same.dir, env);
+      const Run b = Measure(exported, dos.dir, env);
+      const Run c = Measure(search, same.dir, env);
+      const Run d = Measure(search, dos.dir, env);
+      if (a.status != 0 || b.status != 0 || c.status > 1 || d.status > 1) {
+        std::fprintf(stderr, "export_bench: a DOS run failed (%d %d %d %d)\n", a.status, b.status,
+                     c.status, d.status);
+      }
+      if (round == 0) continue;
+      e_same.push_back(a.seconds);
+      e_dos.push_back(b.seconds);
+      s_same.push_back(c.seconds);
+      s_dos.push_back(d.seconds);
+    }
+    std::filesystem::remove_all(same.dir);
+    std::filesystem::remove_all(dos.dir);
+    const double es = Median(e_same), ed = Median(e_dos), ss = Median(s_same), sd = Median(s_dos);
+    const double export_per_entry = ed / size.count, search_per_entry = sd / size.count;
+    if (size.count == 1000) {
+      export_per_entry_1000 = export_per_entry;
+      search_per_entry_1000 = search_per_entry;
+    }
+    char row[512];
+    std::snprintf(
+        row, sizeof row, "| %s | %.3f s | %.3f s | %.2f | %.3f s | %.3f s | %.2f | %s |\n",
+        label.c_str(), es, ed, ed / es, ss, sd, sd / ss,
+        size.bytes == 1024
+            ? (std::to_string(export_per_entry / export_per_entry_1000).substr(0, 4) + ", " +
+               std::to_string(search_per_entry / search_per_entry_1000).substr(0, 4))
+                  .c_str()
+            : "-");
+    table += row;
+  }
+  return table;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string quillory, out;
   int rounds = 5;
   bool keep = false;
+  bool dos_only = false;  // only the DOS folders' table
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--diary" && i + 1 < argc) {
@@ -194,8 +291,12 @@ int main(int argc, char** argv) {
       keep = true;
     } else if (arg == "--quick") {
       rounds = 1;
+    } else if (arg == "--dos-only") {
+      dos_only = true;
     } else {
-      std::fprintf(stderr, "usage: export_bench --diary PATH [--rounds N] [--out FILE] [--keep]\n");
+      std::fprintf(
+          stderr,
+          "usage: export_bench --diary PATH [--rounds N] [--out FILE] [--keep] [--dos-only]\n");
       return 2;
     }
   }
@@ -213,11 +314,17 @@ int main(int argc, char** argv) {
   }
   if (keep) made->Keep();
   const std::string root = made->path();
+  const std::vector<std::string> utf8 = {"LANG=C.UTF-8"};
+  if (dos_only) {
+    const std::string dos = DosFolders(root, quillory, utf8, std::min(rounds, 3));
+    std::fputs(dos.c_str(), stdout);
+    if (!out.empty()) WriteFile(out, dos);
+    return 0;
+  }
   std::fprintf(stderr, "export_bench: building diaries in %s\n", root.c_str());
   const std::vector<Diary> diaries = {Build(root, "10 entries of 10 KB", 10, 10 * 1024),
                                       Build(root, "10,000 entries of 10 KB", 10000, 10 * 1024),
                                       Build(root, "1 entry of 100 MB", 1, 100u * 1024 * 1024)};
-  const std::vector<std::string> utf8 = {"LANG=C.UTF-8"};
   const std::vector<std::string> c_locale = {"LC_ALL=C"};
 
   std::string table =
@@ -272,13 +379,14 @@ int main(int argc, char** argv) {
       memory += row;
     }
   }
+  const std::string dos = DosFolders(root, quillory, utf8, std::min(rounds, 3));
   const std::string header =
       std::string("`search ") + kRareWord +
       "` (about one word in 20,000) beside `LC_ALL=C grep -c " + kRareWord +
       "` over the entry files. Times are the median of " + std::to_string(rounds) +
       " rounds (after one warm-up round), each round running grep, search and export in turn; "
       "peak memory is the largest of the rounds.\n\n";
-  const std::string report = header + table + "\n" + memory;
+  const std::string report = header + table + "\n" + memory + "\n" + dos;
   std::fputs(report.c_str(), stdout);
   if (!out.empty()) WriteFile(out, report);
   return 0;

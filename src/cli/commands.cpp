@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "cli/command_kit.h"
+#include "console/known_names.h"
 #include "platform/posix_file_system.h"
 
 namespace qy::cli {
@@ -39,7 +40,10 @@ const CommandEntry* FindCommand(std::string_view word) {
   return nullptr;
 }
 
-int RunDiaryCommand(const std::vector<std::string>& arguments, CommandContext& context) {
+int RunDiaryCommand(const std::vector<std::string>& arguments, CommandContext& given) {
+  // A run reads the directory's names once at most, however many files it looks for.
+  KnownNames names(given.fs);
+  CommandContext context{names, given.out, given.err, given.charset, given.locale};
   const CommandEntry* entry = arguments.empty() ? nullptr : FindCommand(arguments[0]);
   if (entry == nullptr) {
     std::fprintf(context.err, "quillory: unknown command; try 'quillory --help'\n");

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qy {
 
@@ -62,6 +63,14 @@ class FileSystem {
   virtual int Open(std::string_view name, FileAccess access, bool create, OpenedFile& opened) = 0;
   // Whether a file of that name is there, found as Open would find it.
   virtual int Exists(std::string_view name, bool& exists) = 0;
+  // As Open without creating, for this exact name only: an entry whose name differs in
+  // the case of its letters is not looked for (ENOENT), so no other entry is read.
+  virtual int OpenExact(std::string_view name, FileAccess access, OpenedFile& opened) = 0;
+  // The names of the directory's entries, in one reading of the directory: each as the
+  // name that OpenExact opens it by (an entry no name can reach is left out), in no
+  // particular order. With OpenExact it finds many names at the cost of one look at the
+  // directory (see console/known_names.h).
+  virtual int ListNames(std::vector<std::string>& names) = 0;
   // Reads up to `size` bytes at `offset`; `got` 0 means the physical end.
   virtual int Read(FileHandle file, int64_t offset, char* data, size_t size, size_t& got) = 0;
   // Writes up to `size` bytes at `offset`; `taken` may be less than `size` (a short

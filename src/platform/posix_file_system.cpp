@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace qy {
 
@@ -134,7 +135,7 @@ std::string PosixFileSystem::DiskName(std::string_view name) {
   return disk;
 }
 
-int PosixFileSystem::Find(int directory, const std::string& wanted, std::string& found,
+int PosixFileSystem::Find(int directory, const std::string& wanted, bool exact, std::string& found,
                           bool& exists) {
   exists = false;
   struct stat status;
@@ -144,6 +145,7 @@ int PosixFileSystem::Find(int directory, const std::string& wanted, std::string&
     return 0;
   }
   if (errno != ENOENT) return errno;
+  if (exact) return 0;
   const int scan_fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (scan_fd < 0) return errno;
   DIR* scan = fdopendir(scan_fd);
@@ -176,11 +178,58 @@ int PosixFileSystem::Exists(std::string_view name, bool& exists) {
   if (int error = OpenDirectory(directory_, fd)) return error;
   Descriptor directory(fd);
   std::string found;
-  return Find(directory.get(), DiskName(name), found, exists);
+  return Find(directory.get(), DiskName(name), false, found, exists);
+}
+
+std::optional<std::string> PosixFileSystem::NameOf(std::string_view disk) {
+  std::string name;
+  for (size_t at = 0; at < disk.size();) {
+    const auto code = static_cast<unsigned char>(disk[at]);
+    if (code < 128) {
+      name.push_back(disk[at++]);
+      continue;
+    }
+    const size_t from = at;
+    const std::optional<char32_t> point = NextCodePoint(disk, at);
+    const std::optional<uint8_t> byte = point ? CodeOf(*point) : std::nullopt;
+    if (!byte || *byte < 128 || disk.substr(from, at - from) != Utf8Of(*byte)) return std::nullopt;
+    name.push_back(static_cast<char>(*byte));
+  }
+  return name;
+}
+
+int PosixFileSystem::ListNames(std::vector<std::string>& names) {
+  names.clear();
+  int fd = -1;
+  if (int error = OpenDirectory(directory_, fd)) return error;
+  DIR* scan = fdopendir(fd);
+  if (scan == nullptr) {
+    const int error = errno;
+    close(fd);
+    return error;
+  }
+  errno = 0;
+  while (const dirent* entry = readdir(scan)) {
+    const std::string_view disk = entry->d_name;
+    if (disk == "." || disk == "..") continue;
+    if (std::optional<std::string> name = NameOf(disk)) names.push_back(std::move(*name));
+  }
+  const int error = errno;
+  closedir(scan);
+  return error;
 }
 
 int PosixFileSystem::Open(std::string_view name, FileAccess access, bool create,
                           OpenedFile& opened) {
+  return OpenFound(name, access, create, false, opened);
+}
+
+int PosixFileSystem::OpenExact(std::string_view name, FileAccess access, OpenedFile& opened) {
+  return OpenFound(name, access, false, true, opened);
+}
+
+int PosixFileSystem::OpenFound(std::string_view name, FileAccess access, bool create, bool exact,
+                               OpenedFile& opened) {
   if (Refused(name)) return EINVAL;
   const std::string disk = DiskName(name);
   int fd = -1;
@@ -197,7 +246,7 @@ int PosixFileSystem::Open(std::string_view name, FileAccess access, bool create,
   for (int attempt = 0; attempt < 4; ++attempt) {
     std::string found;
     bool exists = false;
-    if (int error = Find(directory.get(), disk, found, exists)) return error;
+    if (int error = Find(directory.get(), disk, exact, found, exists)) return error;
     int file = -1;
     bool created = false;
     if (exists) {

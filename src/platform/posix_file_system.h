@@ -22,7 +22,9 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "console/file_system.h"
 
@@ -38,6 +40,8 @@ class PosixFileSystem : public FileSystem {
 
   int Open(std::string_view name, FileAccess access, bool create, OpenedFile& opened) override;
   int Exists(std::string_view name, bool& exists) override;
+  int OpenExact(std::string_view name, FileAccess access, OpenedFile& opened) override;
+  int ListNames(std::vector<std::string>& names) override;
   int Read(FileHandle file, int64_t offset, char* data, size_t size, size_t& got) override;
   int Write(FileHandle file, int64_t offset, const char* data, size_t size, size_t& taken) override;
   int Size(FileHandle file, int64_t& size) override;
@@ -51,6 +55,9 @@ class PosixFileSystem : public FileSystem {
 
   // The name as it stands on disk: bytes 128 to 255 as UTF-8, the others as they are.
   static std::string DiskName(std::string_view name);
+  // The name a disk name stands for (DiskName's inverse); none for a name that no name
+  // of the diary's becomes (bytes 128 to 255 that are not the UTF-8 of a glyph).
+  static std::optional<std::string> NameOf(std::string_view disk);
 
   // Opens without openat2 even where the kernel has it, as where it is missing (for
   // tests of that path).
@@ -58,8 +65,11 @@ class PosixFileSystem : public FileSystem {
 
  private:
   // Finds `wanted` (a disk name) in the directory open as `directory`: `found` is the
-  // entry's own name.
-  static int Find(int directory, const std::string& wanted, std::string& found, bool& exists);
+  // entry's own name. With `exact`, only an entry of that very name.
+  static int Find(int directory, const std::string& wanted, bool exact, std::string& found,
+                  bool& exists);
+  int OpenFound(std::string_view name, FileAccess access, bool create, bool exact,
+                OpenedFile& opened);
 
   // openat with `flags` of `name` in `directory`, following symbolic links only inside
   // it; the descriptor, or -1 with errno set.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/posix_file_system.h"
+#include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
 namespace qy::cli {
@@ -30,12 +32,16 @@ class DiaryCommands : public ::testing::Test {
   }
 
   // Runs the command; `out` and `err` get what it wrote, in `charset`.
+  // With `counted`, through that double in front of the directory's file system.
   int Run(const std::vector<std::string>& arguments, std::string& out, std::string& err,
-          const Charset& charset = Charset::Utf8()) {
+          const Charset& charset = Charset::Utf8(), FaultyFileSystem* counted = nullptr) {
     const std::string out_path = dir_ + ".out", err_path = dir_ + ".err";
     const int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     FILE* err_file = std::fopen(err_path.c_str(), "w");
-    PosixFileSystem fs(dir_);
+    PosixFileSystem posix(dir_);
+    std::optional<FaultyFileSystem> faulty;
+    if (counted == nullptr) counted = &faulty.emplace(posix);
+    FileSystem& fs = *counted;
     Output output(fd);
     CommandContext context{fs, output, err_file, charset};
     const int status = RunDiaryCommand(arguments, context);
@@ -239,6 +245,58 @@ TEST_F(DiaryCommands, MarkdownRendersAsTheExportedText) {
     EXPECT_EQ(rendered, expected) << markdown;
   }
   freelocale(ascii);
+}
+
+// A diary from a DOS disk (upper-case files, an index of lower-case dates, some dates
+// without a file) reads as the same diary with matching names, and a run reads the
+// directory once however many entries it looks for.
+TEST_F(DiaryCommands, ADosFolderIsReadOnceARun) {
+  std::string index, upper_index;
+  for (int n = 0; n < 120; ++n) {
+    const std::string date = "day-" + std::to_string(n);
+    index += date + "\r\n";
+    std::string upper = date;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    upper_index += upper + "\r\n";
+    if (n % 10 != 3) Put(upper, "entry " + std::to_string(n) + "\rfound here\r");
+  }
+  Put("QYDATES.LST", index);
+  struct Ran {
+    int status;
+    std::string out, err;
+  };
+  const std::vector<std::vector<std::string>> kRuns = {
+      {"export"}, {"export", "--sorted"}, {"search", "found"}, {"search", "-i", "-E", "ENTRY 1"}};
+  std::vector<Ran> dos;
+  for (const auto& arguments : kRuns) {
+    PosixFileSystem posix(dir_);
+    FaultyFileSystem counted(posix);
+    Ran ran;
+    ran.status = Run(arguments, ran.out, ran.err, Charset::Utf8(), &counted);
+    EXPECT_EQ(counted.Calls(FsCall::ListNames), 1) << arguments[0];
+    EXPECT_EQ(counted.Calls(FsCall::Open), 0) << arguments[0];  // never a look one by one
+    EXPECT_LE(counted.Calls(FsCall::OpenExact), 2 * 121) << arguments[0];
+    dos.push_back(std::move(ran));
+  }
+  EXPECT_NE(dos[0].out.find("day-119\n\nentry 119\nfound here\n"), std::string::npos);
+  EXPECT_NE(dos[0].err.find("day-13: listed, but it has no entry file"), std::string::npos);
+
+  // The same diary with the index's names matching the files reads the same.
+  std::filesystem::remove(dir_ + "/QYDATES.LST");
+  Put("qydates.lst", upper_index);
+  for (size_t at = 0; at < kRuns.size(); ++at) {
+    PosixFileSystem posix(dir_);
+    FaultyFileSystem counted(posix);
+    Ran ran;
+    ran.status = Run(kRuns[at], ran.out, ran.err, Charset::Utf8(), &counted);
+    EXPECT_EQ(counted.Calls(FsCall::Open), 0);
+    std::string expected = ran.out;
+    for (char& c : expected) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string got = dos[at].out;
+    for (char& c : got) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(got, expected) << kRuns[at][0];
+    EXPECT_EQ(ran.status, dos[at].status);
+  }
 }
 
 TEST_F(DiaryCommands, UsageErrorsAreStatusTwo) {

@@ -28,6 +28,14 @@ class FaultyFileSystem::Memory : public FileSystem {
     exists = files.count(std::string(name)) > 0;
     return 0;
   }
+  int OpenExact(std::string_view name, FileAccess access, OpenedFile& opened) override {
+    return Open(name, access, false, opened);
+  }
+  int ListNames(std::vector<std::string>& names) override {
+    names.clear();
+    for (const auto& file : files) names.push_back(file.first);
+    return 0;
+  }
   int Read(FileHandle file, int64_t offset, char* data, size_t size, size_t& got) override {
     got = 0;
     const std::string* bytes = Of(file);
@@ -152,6 +160,21 @@ int FaultyFileSystem::Open(std::string_view name, FileAccess access, bool create
   }
   if (int error = Enter(FsCall::Open)) return error;
   return inner_.Open(name, access, create, opened);
+}
+
+int FaultyFileSystem::OpenExact(std::string_view name, FileAccess access, OpenedFile& opened) {
+  if (on_open) on_open(name);
+  if (refuse) {
+    if (const int error = refuse(name, access, false)) return error;
+  }
+  if (int error = Enter(FsCall::OpenExact)) return error;
+  return inner_.OpenExact(name, access, opened);
+}
+
+int FaultyFileSystem::ListNames(std::vector<std::string>& names) {
+  names.clear();
+  if (int error = Enter(FsCall::ListNames)) return error;
+  return inner_.ListNames(names);
 }
 
 int FaultyFileSystem::Exists(std::string_view name, bool& exists) {

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/file_system.h"
 
@@ -43,9 +44,11 @@ enum class FsCall {
   SyncDirectory,
   Close,
   DataSync,
-  Remove
+  Remove,
+  OpenExact,
+  ListNames  // a reading of the whole directory
 };
-inline constexpr int kFsCallKinds = 12;
+inline constexpr int kFsCallKinds = 14;
 
 namespace test {
 // Thrown by a double that was asked to do far more than a run can need.
@@ -83,7 +86,7 @@ class FaultyFileSystem : public FileSystem {
   // The call after the `limit`th (Close not counted, resets not heeded) throws Runaway.
   void LimitCalls(int limit) { call_limit_ = limit; }
 
-  // Seen first at every Open, with the name asked for.
+  // Seen first at every Open and OpenExact, with the name asked for.
   std::function<void(std::string_view name)> on_open;
   // Asked next: an errno refuses the opening (nothing is created), 0 lets it go on.
   std::function<int(std::string_view name, FileAccess access, bool create)> refuse;
@@ -102,6 +105,8 @@ class FaultyFileSystem : public FileSystem {
 
   int Open(std::string_view name, FileAccess access, bool create, OpenedFile& opened) override;
   int Exists(std::string_view name, bool& exists) override;
+  int OpenExact(std::string_view name, FileAccess access, OpenedFile& opened) override;
+  int ListNames(std::vector<std::string>& names) override;
   int Read(FileHandle file, int64_t offset, char* data, size_t size, size_t& got) override;
   int Write(FileHandle file, int64_t offset, const char* data, size_t size, size_t& taken) override;
   int Size(FileHandle file, int64_t& size) override;

@@ -5,10 +5,11 @@
 set -e
 packages="g++ cmake make pkg-config libncurses-dev libre2-dev"
 if [ "$1" = "test" ]; then
-  # clang-format checks the style; lintian and dpkg-dev check the package, groff and
-  # mandoc the manual page, cmark renders the Markdown export; locales has what
-  # localedef needs to make the Latin-1 locale of the terminal tests.
-  packages="$packages libgtest-dev libvterm-dev lintian dpkg-dev groff-base mandoc locales cmark clang-format"
+  # clang-format checks the style; git merges diaries in the merge driver's tests;
+  # lintian and dpkg-dev check the package, groff and mandoc the manual page, cmark
+  # renders the Markdown export; locales has what localedef needs to make the Latin-1
+  # locale of the terminal tests.
+  packages="$packages libgtest-dev libvterm-dev lintian dpkg-dev groff-base mandoc locales cmark clang-format git"
   # The terminal types the tests run under, and a real xterm under a virtual display.
   packages="$packages ncurses-term kitty-terminfo xvfb xterm xdotool x11-utils"
 fi

@@ -27,6 +27,18 @@ constexpr CommandEntry kCommands[] = {
      "                       DATE:LINE:text; -i ignores case, -E reads PATTERN as an\n"
      "                       extended regular expression",
      SearchCommand, 2},
+    {"git-setup",
+     "git-setup            makes the diary's folder (in a git work tree) merge by\n"
+     "                       the diary's rules: entries and the index, by themselves",
+     GitSetupCommand, 1},
+    {"merge",
+     "merge BASE OURS THEIRS PATH\n"
+     "                       the merge driver git runs (set up by git-setup)",
+     MergeCommand, 2},
+    {"merge-copies",
+     "merge-copies         merges the conflict copies a file-sync tool left beside\n"
+     "                       the index and the entries, and removes them",
+     MergeCopiesCommand, 1},
 };
 
 }  // namespace

@@ -55,5 +55,10 @@ int RunDiaryCommand(const std::vector<std::string>& arguments);
 int DatesCommand(Command& command, const std::vector<std::string>& arguments);
 int ExportCommand(Command& command, const std::vector<std::string>& arguments);
 int SearchCommand(Command& command, const std::vector<std::string>& arguments);
+// Keeping one diary on several machines (git-setup, merge, merge-copies): these write
+// the diary's files, as a visit would, and run git.
+int GitSetupCommand(Command& command, const std::vector<std::string>& arguments);
+int MergeCommand(Command& command, const std::vector<std::string>& arguments);
+int MergeCopiesCommand(Command& command, const std::vector<std::string>& arguments);
 
 }  // namespace qy::cli

@@ -13,6 +13,7 @@
 #include "console/failure.h"
 #include "console/line_input.h"
 #include "support/console_rig.h"
+#include "support/diary_texts.h"
 
 namespace qy {
 namespace {
@@ -109,7 +110,7 @@ TEST(FuzzLineInput, ReadLineGivesAValueOfAtMost255Characters) {
       EXPECT_EQ(value.find('\r'), std::string::npos);
       EXPECT_TRUE(rig.CursorInRegion());
     } catch (const ScriptEnded&) {
-      // Every line of the script held more than one value ("Redo from start").
+      // Every line of the script held more than one value (texts::kRedoFromStart).
     }
   }
   EXPECT_GT(values, kCases / 4);

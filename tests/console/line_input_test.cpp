@@ -13,6 +13,7 @@
 
 #include "console/failure.h"
 #include "support/console_rig.h"
+#include "support/diary_texts.h"
 
 namespace qy {
 namespace {
@@ -67,7 +68,7 @@ struct LineRig : test::ConsoleRig {
 TEST(LineValue, TypedLinesGiveTheirValueOrRedoFromStart) {
   struct Case {
     std::string typed;
-    std::optional<std::string> value;  // nothing: "Redo from start"
+    std::optional<std::string> value;  // nothing: texts::kRedoFromStart
   };
   const Case cases[] = {
       {"", ""},
@@ -94,7 +95,7 @@ TEST(LineValue, TypedLinesGiveTheirValueOrRedoFromStart) {
     rig.console.MoveCursor(5, 1);
     rig.terminal.Type(c.typed);
     rig.terminal.Key(test::kEnter);
-    rig.terminal.Type("next");  // the answer to a "Redo from start"
+    rig.terminal.Type("next");  // the answer to a texts::kRedoFromStart
     rig.terminal.Key(test::kEnter);
     const std::string value = ReadLine(rig.console);
     if (c.value) {
@@ -113,7 +114,7 @@ TEST(LineValue, TypedLinesGiveTheirValueOrRedoFromStart) {
 TEST(ReadLine, PromptAndTypingStartAtTheCursorAndEnterMovesBelow) {
   LineRig rig;
   rig.console.MoveCursor(14, 23);
-  rig.console.PrintText("Enter new date in the format mm-dd-yy ", Ending::Stay);
+  rig.console.PrintText(texts::kEnterNewDate, Ending::Stay);
   rig.terminal.Type("03-05-93\r");
   EXPECT_EQ(ReadLine(rig.console), "03-05-93");
   EXPECT_EQ(rig.Text(14, 61, 11), "? 03-05-93 ");

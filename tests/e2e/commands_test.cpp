@@ -12,6 +12,7 @@
 
 #include "e2e/diary_visits.h"
 #include "e2e/pty_session.h"
+#include "support/diary_texts.h"
 
 namespace qy::e2e {
 namespace {
@@ -65,7 +66,7 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::fclose(file);
 }
 
-constexpr char kBackspace[] = "\x7f";
+const std::string kBackspace(xterm_keys::kBackspace);
 const std::string kDigits =
     "0123456789012345678901234567890123456789"
     "0123456789012345678901234567890123456789";
@@ -73,10 +74,10 @@ const std::string kDigits =
 TEST(CommandsTest, TypedEntriesExportAsTheWriterShowedThemAndSearchFindsWhatStayed) {
   PtySession pty;
   ASSERT_TRUE(StartAtMenu(pty));
-  const std::string keys = std::string("Dear diary,\r") + kDigits + "abcde\r" + "I wrote" +
-                           kBackspace + kBackspace + kBackspace + "ite " + std::string(keys::kF1) +
-                           " café\f" + "after clear\r" + "secret" + kBackspace + kBackspace +
-                           kBackspace + kBackspace + kBackspace + kBackspace + "public";
+  const std::string keys =
+      std::string("Dear diary,\r") + kDigits + "abcde\r" + "I wrote" + kBackspace + kBackspace +
+      kBackspace + "ite " + std::string(xterm_keys::kF1) + " café\f" + "after clear\r" + "secret" +
+      kBackspace + kBackspace + kBackspace + kBackspace + kBackspace + kBackspace + "public";
   ASSERT_TRUE(Write(pty, "01-15-93", true, keys));
   ASSERT_TRUE(Write(pty, "12-31-92", true, "older, written later\r"));
   ASSERT_TRUE(QuitFromMenu(pty));
@@ -150,7 +151,7 @@ TEST(CommandsTest, ADosFolderExportsAndMissingEntriesAreTold) {
 // Reads `date` in the diary at the menu, up to its last page; the page stays shown.
 ::testing::AssertionResult ReadEntry(PtySession& pty, const std::string& date) {
   if (auto dialog = ChooseDate(pty, 'r', date); !dialog) return dialog;
-  return pty.WaitForText(22, 30, "End Of File..Press a key....");
+  return pty.WaitForText(22, 30, texts::kEndOfFile);
 }
 
 // A diary from a DOS disk whose entries hold typed Ctrl-Zs (byte 26), inside and at
@@ -171,11 +172,11 @@ TEST(CommandsTest, OldCtrlZsInADosFolderHideAndLoseNothing) {
   ASSERT_TRUE(ReadEntry(pty, "01-15-93"));
   EXPECT_EQ(pty.Text(3, 1, 10), "    abc   ");
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   pty.Send("l");
-  ASSERT_TRUE(pty.WaitForText(22, 30, "Last Page.. Press a Key.."));
+  ASSERT_TRUE(pty.WaitForText(22, 30, texts::kLastPage));
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   for (const char* command : {"dates", "export", "export --format=json", "search b"}) {
     SCOPED_TRACE(command);
     EXPECT_EQ(Quillory(pty.Dir(), command).err, "");
@@ -198,12 +199,12 @@ TEST(CommandsTest, OldCtrlZsInADosFolderHideAndLoseNothing) {
   ASSERT_TRUE(ReadEntry(pty, "01-15-93"));
   EXPECT_EQ(pty.Text(3, 1, 16), "    abc►defghXY ");
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   ASSERT_TRUE(ReadEntry(pty, "01-16-93"));
   // 4 columns of indent, A, the triangle, then 200 b: the XY end the third row.
   EXPECT_EQ(pty.Text(5, 1, 48), std::string(46, 'b') + "XY");
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   EXPECT_TRUE(QuitFromMenu(pty));
 }
 
@@ -342,7 +343,7 @@ TEST(CommandsTest, AReadOnlyDiaryAndOneInUse) {
   ASSERT_TRUE(StartAtMenu(pty));
   ASSERT_TRUE(Write(pty, "07-04-76", true, "first visit"));
   ASSERT_TRUE(ChooseDate(pty, 'w', "07-04-76"));
-  ASSERT_TRUE(pty.WaitForText(22, 23, kInstruction));
+  ASSERT_TRUE(pty.WaitForText(22, 23, texts::kEnterTextNow));
   pty.Send(" and more");
   pty.Settle();
 
@@ -350,10 +351,10 @@ TEST(CommandsTest, AReadOnlyDiaryAndOneInUse) {
   EXPECT_EQ(ran.status, ExitStatus::Exited(0)) << ran.err;
   EXPECT_TRUE(ran.out.starts_with("07-04-76\n\nfirst visit")) << ran.out;
 
-  pty.SendKeys({keys::kEsc});
-  ASSERT_TRUE(pty.WaitForText(12, 33, "File saved."));
+  pty.SendKeys({xterm_keys::kEsc});
+  ASSERT_TRUE(pty.WaitForText(12, 33, texts::kFileSaved));
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
 
   chmod((pty.Dir() + "/07-04-76").c_str(), 0444);
   chmod((pty.Dir() + "/qydates.lst").c_str(), 0444);

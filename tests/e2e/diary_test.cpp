@@ -10,6 +10,7 @@
 #include "e2e/diary_visits.h"
 #include "e2e/expected_screen.h"
 #include "e2e/pty_session.h"
+#include "support/diary_texts.h"
 
 namespace qy::e2e {
 namespace {
@@ -31,7 +32,7 @@ TEST(DiaryTest, WritesReadsBackAndListsEntriesUnderATypedDateAndToday) {
 
   // Reading back the typed date's entry.
   ASSERT_TRUE(ChooseDate(pty, 'r', typed));
-  ASSERT_TRUE(pty.WaitForText(22, 30, "End Of File..Press a key...."));
+  ASSERT_TRUE(pty.WaitForText(22, 30, texts::kEndOfFile));
   EXPECT_EQ(pty.Text(1, 30, 21), "Notes from " + typed + " .");
   EXPECT_EQ(pty.Text(3, 1, 12), "    Hellp   ");
   EXPECT_EQ(pty.Text(4, 1, 6), "world ");
@@ -39,25 +40,25 @@ TEST(DiaryTest, WritesReadsBackAndListsEntriesUnderATypedDateAndToday) {
   EXPECT_EQ(pty.CellAt(3, 5).fg, 12);
   EXPECT_EQ(pty.CellAt(23, 1).fg, 3);
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
 
   // And today's.
   ASSERT_TRUE(ChooseDate(pty, 'r', ""));
-  ASSERT_TRUE(pty.WaitForText(22, 30, "End Of File..Press a key...."));
+  ASSERT_TRUE(pty.WaitForText(22, 30, texts::kEndOfFile));
   EXPECT_EQ(pty.Text(1, 30, 21), "Notes from " + today + " .");
   EXPECT_EQ(pty.Text(3, 5, 7), "Today! ");
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
 
   // The listing, in the order the dates were first written.
   pty.Send("l");
-  ASSERT_TRUE(pty.WaitForText(22, 30, "Last Page.. Press a Key.."));
-  EXPECT_EQ(pty.Text(1, 30, 25), "Dates Currently On File :");
+  ASSERT_TRUE(pty.WaitForText(22, 30, texts::kLastPage));
+  EXPECT_EQ(pty.Text(1, 30, 25), texts::kDatesOnFile);
   EXPECT_EQ(pty.Text(3, 1, 22), typed + "      " + today);
   EXPECT_EQ(pty.Text(4, 1, 80), std::string(80, ' '));
   EXPECT_EQ(pty.Text(23, 1, 14), "Quillory Diary");
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   EXPECT_EQ(pty.BellCount(), 3) << "no bell since the menu's first key";
 
   EXPECT_TRUE(QuitFromMenu(pty));
@@ -67,19 +68,19 @@ TEST(DiaryTest, AMissingEntryAndAMissingIndexShowTheirScreens) {
   PtySession pty;
   ASSERT_TRUE(StartAtMenu(pty));
   pty.Send("l");
-  ASSERT_TRUE(pty.WaitForText(12, 23, "There are no dates currently on file ."));
-  ASSERT_TRUE(pty.WaitForText(22, 33, "Press a key....."));
+  ASSERT_TRUE(pty.WaitForText(12, 23, texts::kNoDatesOnFile));
+  ASSERT_TRUE(pty.WaitForText(22, 33, texts::kListingPressAKey));
   EXPECT_EQ(pty.BellCount(), 3) << "no bell since the menu's first key";
   EXPECT_EQ(pty.Text(1, 1, 3), "♥♥♥");
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
 
   ASSERT_TRUE(ChooseDate(pty, 'r', ""));
-  ASSERT_TRUE(pty.WaitForText(12, 33, "File Not Found !"));
-  ASSERT_TRUE(pty.WaitForText(22, 33, "Press A Key...."));
+  ASSERT_TRUE(pty.WaitForText(12, 33, texts::kFileNotFound));
+  ASSERT_TRUE(pty.WaitForText(22, 33, texts::kReaderPressAKey));
   ASSERT_TRUE(pty.WaitForBells(3 + 2));
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   EXPECT_FALSE(pty.ReadFile("qydates.lst").has_value());
 }
 
@@ -92,12 +93,12 @@ TEST(DiaryTest, AFirstEntryThatCannotBeMadeLeavesNoIndex) {
   ASSERT_TRUE(ChooseDate(pty, 'w', ""));
   ASSERT_TRUE(pty.WaitForText(12, 33, "Path/File access error"));
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   EXPECT_FALSE(pty.ReadFile("qydates.lst").has_value());
   pty.Send("l");
-  EXPECT_TRUE(pty.WaitForText(12, 23, "There are no dates currently on file ."));
+  EXPECT_TRUE(pty.WaitForText(12, 23, texts::kNoDatesOnFile));
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   EXPECT_TRUE(QuitFromMenu(pty));
 }
 

@@ -9,6 +9,7 @@
 
 #include "e2e/expected_screen.h"
 #include "e2e/pty_session.h"
+#include "support/diary_texts.h"
 
 namespace qy::e2e {
 
@@ -17,7 +18,7 @@ inline ::testing::AssertionResult StartAtMenu(PtySession& pty, std::vector<std::
   if (auto title = pty.WaitForText(6, 3, "♥♥♥♥♥"); !title) return title;
   // The key that ends the title is the menu's first key: the space bar beeps there.
   pty.Send(" ");
-  if (auto menu = pty.WaitForText(16, 25, kMenuPrompt); !menu) return menu;
+  if (auto menu = pty.WaitForText(16, 25, texts::kMenuPrompt); !menu) return menu;
   return pty.WaitForBells(3);
 }
 
@@ -25,8 +26,8 @@ inline ::testing::AssertionResult StartAtMenu(PtySession& pty, std::vector<std::
 inline ::testing::AssertionResult ChooseDate(PtySession& pty, char screen,
                                              const std::string& typed) {
   pty.Send(std::string(1, screen));
-  if (auto dialog = pty.WaitForText(13, 31, "Is this correct (Y/N) ?"); !dialog) return dialog;
-  if (auto today = pty.WaitForText(12, 31, "Date = " + TodayEntryDate()); !today) return today;
+  if (auto dialog = pty.WaitForText(13, 31, texts::kIsThisCorrect); !dialog) return dialog;
+  if (auto today = pty.WaitForText(12, 31, texts::kDateIs + TodayEntryDate()); !today) return today;
   if (typed.empty()) {
     pty.Send("y");
     return ::testing::AssertionSuccess();
@@ -39,29 +40,28 @@ inline ::testing::AssertionResult ChooseDate(PtySession& pty, char screen,
   return ::testing::AssertionSuccess();
 }
 
-// A writing visit: the announcement, the typing screen, the keys, Esc, "File saved."
+// A writing visit: the announcement, the typing screen, the keys, Esc, texts::kFileSaved
 // and a key back to the menu.
 inline ::testing::AssertionResult Write(PtySession& pty, const std::string& typed_date, bool is_new,
                                         const std::string& keys) {
   if (auto date = ChooseDate(pty, 'w', typed_date); !date) return date;
-  auto announced =
-      is_new ? pty.WaitForText(18, 36, "New File .")
-             : pty.WaitForText(18, 18, "Existing file ... appending text to end of file.");
+  auto announced = is_new ? pty.WaitForText(18, 36, texts::kNewFile)
+                          : pty.WaitForText(18, 18, texts::kExistingFile);
   if (!announced) return announced;
-  if (auto typing = pty.WaitForText(22, 23, kInstruction); !typing) return typing;
+  if (auto typing = pty.WaitForText(22, 23, texts::kEnterTextNow); !typing) return typing;
   pty.Send(keys);
   pty.Settle();
-  pty.SendKeys({keys::kEsc});
-  if (auto saved = pty.WaitForText(12, 33, "File saved."); !saved) return saved;
-  if (auto press = pty.WaitForText(13, 33, "Press a key...."); !press) return press;
+  pty.SendKeys({xterm_keys::kEsc});
+  if (auto saved = pty.WaitForText(12, 33, texts::kFileSaved); !saved) return saved;
+  if (auto press = pty.WaitForText(13, 33, texts::kPressAKey); !press) return press;
   pty.Send("k");
-  return pty.WaitForText(16, 25, kMenuPrompt);
+  return pty.WaitForText(16, 25, texts::kMenuPrompt);
 }
 
 // Quit from the menu: the exit screen, a key, and the program ends with status 0.
 inline ::testing::AssertionResult QuitFromMenu(PtySession& pty) {
   pty.Send("q");
-  if (auto quit = pty.WaitForText(12, 31, "Press a Key to Quit."); !quit) return quit;
+  if (auto quit = pty.WaitForText(12, 31, texts::kPressToQuit); !quit) return quit;
   pty.Send("k");
   const ExitStatus status = pty.WaitExit();
   if (status == ExitStatus::Exited(0)) return ::testing::AssertionSuccess();

@@ -14,10 +14,9 @@
 
 #include "e2e/expected_texts.h"
 #include "e2e/pty_session.h"
+#include "support/diary_texts.h"
 
 namespace qy::e2e {
-
-inline constexpr std::string_view kInstruction = "Enter Text Now ... Press <esc> To Save.";
 
 // Today's date as the diary forms it: mm-dd-yy.
 inline std::string TodayEntryDate() {
@@ -153,7 +152,7 @@ inline ExpectedScreen FramedScreen(const std::vector<std::pair<int, std::string>
 }
 
 inline ExpectedScreen ExitScreen() {
-  ExpectedScreen screen = FramedScreen({{12, "Press a Key to Quit."}}, 31);
+  ExpectedScreen screen = FramedScreen({{12, texts::kPressToQuit}}, 31);
   screen.Put(10, 25, "♥ THANK YOU FOR USING QUILLORY ! ♥", 12);
   return screen;
 }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/diary_texts.h"
+
 namespace qy::e2e {
 
 struct PlacedText {
@@ -44,8 +46,6 @@ inline std::vector<PlacedText> TitleTexts() {
   return texts;
 }
 
-inline constexpr std::string_view kMenuPrompt = "Press FIRST LETTER Of Your Choice.";
-
 inline std::vector<PlacedText> MenuTexts() {
   std::vector<PlacedText> texts = {
       {4, 14, "      ┌─────────────────────────────────────────┐", 12},
@@ -63,7 +63,7 @@ inline std::vector<PlacedText> MenuTexts() {
       {9, 31, "ead An Entry", 12},
       {12, 31, "ist Current Dates On File", 12},
       {14, 31, "uit", 12},
-      {16, 25, std::string(kMenuPrompt), 4},
+      {16, 25, std::string(texts::kMenuPrompt), 4},
       {10, 30, "W", 4},
       {9, 30, "R", 4},
       {12, 30, "L", 4},

@@ -5,6 +5,7 @@
 
 #include "e2e/expected_screen.h"
 #include "e2e/pty_session.h"
+#include "support/diary_texts.h"
 
 namespace qy::e2e {
 namespace {
@@ -46,14 +47,14 @@ TEST(NoColourTest, TheScreensAreTheSameWithoutColour) {
   EXPECT_TRUE(SameScreenWithoutColour(coloured, plain)) << "the title";
   for (PtySession* pty : {&coloured, &plain}) {
     pty->Send(" ");
-    ASSERT_TRUE(pty->WaitForText(16, 25, kMenuPrompt));
+    ASSERT_TRUE(pty->WaitForText(16, 25, texts::kMenuPrompt));
     ASSERT_TRUE(pty->WaitForBells(3));
   }
   EXPECT_TRUE(MenuScreen().ShownBy(coloured));
   EXPECT_TRUE(SameScreenWithoutColour(coloured, plain)) << "the menu";
   for (PtySession* pty : {&coloured, &plain}) {
     pty->Send("q");
-    ASSERT_TRUE(pty->WaitForText(12, 31, "Press a Key to Quit."));
+    ASSERT_TRUE(pty->WaitForText(12, 31, texts::kPressToQuit));
     pty->Settle();
   }
   EXPECT_TRUE(SameScreenWithoutColour(coloured, plain)) << "the exit screen";

@@ -35,7 +35,7 @@ namespace qy::e2e {
 inline constexpr int kWaitMs = 10000;
 
 // Bytes as a terminal of the xterm family sends them for some keys.
-namespace keys {
+namespace xterm_keys {
 inline constexpr std::string_view kEnter = "\r";
 inline constexpr std::string_view kEsc = "\x1b";
 inline constexpr std::string_view kTab = "\t";
@@ -47,7 +47,7 @@ inline constexpr std::string_view kLeft = "\x1b[D";
 inline constexpr std::string_view kF1 = "\x1bOP";
 inline constexpr std::string_view kF12 = "\x1b[24~";
 inline constexpr std::string_view kCtrlZ = "\x1a";
-}  // namespace keys
+}  // namespace xterm_keys
 
 // How a child process ended, or that it had not ended when the wait gave up.
 struct ExitStatus {

@@ -168,7 +168,7 @@ TEST(PtySessionTest, KeysReachTheProgramAsTyped) {
   ASSERT_TRUE(pty.Start(Shell(
       R"(stty raw -echo; printf 'ready'; dd bs=1 count=4 of=keys 2>/dev/null; printf ' got'; sleep 30)")));
   ASSERT_TRUE(pty.WaitForText(1, 1, "ready"));
-  pty.SendKeys({"a", keys::kEsc, keys::kEnter, "z"}, 50);
+  pty.SendKeys({"a", xterm_keys::kEsc, xterm_keys::kEnter, "z"}, 50);
   ASSERT_TRUE(pty.WaitForText(1, 6, " got"));
   EXPECT_EQ(pty.ReadFile("keys"), "a\x1b\rz");
 }

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/expected_screen.h"
+#include "support/diary_texts.h"
 
 extern char** environ;
 
@@ -291,9 +292,9 @@ TEST_F(RealXterm, KeysThatAreEasilyMisreadStoreTheirPcCodes) {
   EXPECT_TRUE(WaitUntil([&] { return ReadWhole(Entry()) == expected; }, kLongWait))
       << "entry holds " << ::testing::PrintToString(ReadWhole(Entry()).value_or("(none)"));
 
-  Key("k");  // answers "Press a key...."
+  Key("k");  // answers texts::kPressAKey
   Key("q");
-  Key("k");  // answers "Press a Key to Quit."
+  Key("k");  // answers texts::kPressToQuit
   ASSERT_TRUE(terminal_.Wait(kLongWait)) << "the diary did not end";
   EXPECT_EQ(ReadWhole(root_ / "status"), "0\n");
   EXPECT_EQ(ReadWhole(root_ / "data" / "qydates.lst"), TodayEntryDate() + "\r\n");

@@ -32,6 +32,7 @@
 #include "e2e/diary_visits.h"
 #include "e2e/expected_screen.h"
 #include "e2e/pty_session.h"
+#include "support/diary_texts.h"
 
 namespace qy::e2e {
 namespace {
@@ -51,9 +52,9 @@ std::string Letters(size_t count) {
 // From the menu into the writer under today's date, up to its typing screen.
 ::testing::AssertionResult StartTyping(PtySession& pty) {
   pty.Send("w");
-  if (auto dialog = pty.WaitForText(13, 31, "Is this correct (Y/N) ?"); !dialog) return dialog;
+  if (auto dialog = pty.WaitForText(13, 31, texts::kIsThisCorrect); !dialog) return dialog;
   pty.Send("y");
-  return pty.WaitForText(22, 23, kInstruction);
+  return pty.WaitForText(22, 23, texts::kEnterTextNow);
 }
 
 // Types `text` (no Enter in it) from row 5, column 1, and waits for its last character
@@ -144,7 +145,8 @@ TEST(Reliability, EndedWhileTypingTheEntryKeepsEveryByte) {
     EXPECT_TRUE(RescueFiles(pty).empty());
     if (ending != Ending::kCloseMaster) {
       EXPECT_EQ(pty.TerminalLeftChanged(), "");
-      EXPECT_EQ(pty.Text(22, 23, static_cast<int>(kInstruction.size())), kInstruction)
+      EXPECT_EQ(pty.Text(22, 23, static_cast<int>(texts::kEnterTextNow.size())),
+                texts::kEnterTextNow)
           << "the last screen stays" << pty.Dump();
     }
   }
@@ -204,13 +206,13 @@ TEST(Reliability, AFileSizeLimitIsAWriteFailureAndEscTriesAgain) {
   EXPECT_EQ(pty.ReadFile(date), text.substr(0, 300));
   rlimit lifted{RLIM_INFINITY, RLIM_INFINITY};
   ASSERT_EQ(prlimit(pty.Pid(), RLIMIT_FSIZE, &lifted, nullptr), 0);
-  pty.SendKeys({keys::kEsc});
-  ASSERT_TRUE(pty.WaitForText(12, 33, "File saved."));
+  pty.SendKeys({xterm_keys::kEsc});
+  ASSERT_TRUE(pty.WaitForText(12, 33, texts::kFileSaved));
   EXPECT_EQ(pty.ReadFile(date), text);
   EXPECT_EQ(pty.ReadFile(kIndex), date + "\r\n");
   EXPECT_TRUE(RescueFiles(pty).empty());
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
 }
 
 // The limit stays: what the entry file would not take goes to a rescue file in the
@@ -234,7 +236,7 @@ TEST(Reliability, TextTheEntryWillNotTakeGoesToARescueFile) {
     const std::string rescue_path =
         std::filesystem::canonical(pty.Home()).string() + "/.local/state/quillory/" + rescue_name;
     if (!ending) {
-      pty.SendKeys({keys::kEsc});
+      pty.SendKeys({xterm_keys::kEsc});
       ASSERT_TRUE(pty.WaitForText(12, 33, "Disk full"));
       ASSERT_TRUE(pty.WaitFor(
           [&] {
@@ -246,7 +248,7 @@ TEST(Reliability, TextTheEntryWillNotTakeGoesToARescueFile) {
           },
           "the message saying where the rescue file is"));
       pty.Send("k");
-      ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+      ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
     } else {
       End(pty, *ending);
       EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(1));
@@ -292,10 +294,10 @@ TEST(Reliability, AFullDiskWhileTypingThenSpaceFreedAndEsc) {
 
   ASSERT_TRUE(StartAtMenu(pty));
   pty.Send("w");
-  ASSERT_TRUE(pty.WaitForText(13, 31, "Is this correct (Y/N) ?"));
+  ASSERT_TRUE(pty.WaitForText(13, 31, texts::kIsThisCorrect));
   pty.Send("y");
-  ASSERT_TRUE(pty.WaitForText(18, 18, "Existing file ... appending text to end of file."));
-  ASSERT_TRUE(pty.WaitForText(22, 23, kInstruction));
+  ASSERT_TRUE(pty.WaitForText(18, 18, texts::kExistingFile));
+  ASSERT_TRUE(pty.WaitForText(22, 23, texts::kEnterTextNow));
   const std::string text = Letters(600);
   ASSERT_TRUE(Type(pty, text));
   ASSERT_TRUE(pty.WaitForText(25, 1, "Disk full: not saved yet. Keep typing; Esc tries again."));
@@ -304,13 +306,13 @@ TEST(Reliability, AFullDiskWhileTypingThenSpaceFreedAndEsc) {
   EXPECT_EQ(partial, old + text.substr(0, partial.size() - old.size()));
 
   ASSERT_EQ(unlink((pty.Dir() + "/filler").c_str()), 0);
-  pty.SendKeys({keys::kEsc});
-  ASSERT_TRUE(pty.WaitForText(12, 33, "File saved."));
+  pty.SendKeys({xterm_keys::kEsc});
+  ASSERT_TRUE(pty.WaitForText(12, 33, texts::kFileSaved));
   EXPECT_EQ(pty.ReadFile(date), old + text);
   EXPECT_EQ(pty.ReadFile(kIndex), date + "\r\n");
   EXPECT_TRUE(RescueFiles(pty).empty());
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   EXPECT_TRUE(QuitFromMenu(pty));
 }
 
@@ -361,13 +363,13 @@ TEST(Reliability, StoppedAndContinuedWhileTypingTheTerminalComesBackWhole) {
       },
       "the whole screen redrawn"));
   EXPECT_FALSE(cooked()) << "raw mode again";
-  EXPECT_EQ(pty.Text(22, 23, static_cast<int>(kInstruction.size())), kInstruction);
+  EXPECT_EQ(pty.Text(22, 23, static_cast<int>(texts::kEnterTextNow.size())), texts::kEnterTextNow);
   EXPECT_EQ(pty.Text(5, 1, 30), first);
 
   const std::string second = Letters(20);
   ASSERT_TRUE(Type(pty, second, first.size()));
-  pty.SendKeys({keys::kEsc});
-  ASSERT_TRUE(pty.WaitForText(12, 33, "File saved."));
+  pty.SendKeys({xterm_keys::kEsc});
+  ASSERT_TRUE(pty.WaitForText(12, 33, texts::kFileSaved));
   EXPECT_EQ(pty.ReadFile(date), first + second);
 }
 
@@ -386,22 +388,22 @@ TEST(Reliability, TwoDiariesInOneDirectory) {
   ASSERT_TRUE(
       StartAtMenu(second, {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"", first.Dir(), QY_BINARY}));
   second.Send("w");
-  ASSERT_TRUE(second.WaitForText(13, 31, "Is this correct (Y/N) ?"));
+  ASSERT_TRUE(second.WaitForText(13, 31, texts::kIsThisCorrect));
   second.Send("y");
-  ASSERT_TRUE(second.WaitForText(18, 18, "Existing file ... appending text to end of file."));
+  ASSERT_TRUE(second.WaitForText(18, 18, texts::kExistingFile));
   ASSERT_TRUE(second.WaitForText(12, 33, "Permission denied"));
   second.Send("k");
-  ASSERT_TRUE(second.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(second.WaitForText(16, 25, texts::kMenuPrompt));
 
-  first.SendKeys({keys::kEsc});
-  ASSERT_TRUE(first.WaitForText(12, 33, "File saved."));
+  first.SendKeys({xterm_keys::kEsc});
+  ASSERT_TRUE(first.WaitForText(12, 33, texts::kFileSaved));
   first.Send("k");
-  ASSERT_TRUE(first.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(first.WaitForText(16, 25, texts::kMenuPrompt));
 
   ASSERT_TRUE(StartTyping(second));
   ASSERT_TRUE(Type(second, "second"));
-  second.SendKeys({keys::kEsc});
-  ASSERT_TRUE(second.WaitForText(12, 33, "File saved."));
+  second.SendKeys({xterm_keys::kEsc});
+  ASSERT_TRUE(second.WaitForText(12, 33, texts::kFileSaved));
 
   EXPECT_EQ(first.ReadFile(date), "firstsecond");
   EXPECT_EQ(first.ReadFile(kIndex), date + "\r\n");
@@ -489,14 +491,14 @@ TEST(Reliability, FilesTheDiaryMayNotTouchAreRefusedOnTheirScreens) {
        0700,
        12,
        33,
-       "File Not Found !"},
+       texts::kFileNotFound},
       {"an unreadable index",
        'l',
        {{kIndex, {date + "\r\n", 0200}}},
        0700,
        12,
        23,
-       "There are no dates currently on file ."},
+       texts::kNoDatesOnFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -511,12 +513,12 @@ TEST(Reliability, FilesTheDiaryMayNotTouchAreRefusedOnTheirScreens) {
     ASSERT_TRUE(StartAtMenu(pty, argv));
     pty.Send(std::string(1, c.letter));
     if (c.letter != 'l') {
-      ASSERT_TRUE(pty.WaitForText(13, 31, "Is this correct (Y/N) ?"));
+      ASSERT_TRUE(pty.WaitForText(13, 31, texts::kIsThisCorrect));
       pty.Send("y");
     }
     ASSERT_TRUE(pty.WaitForText(c.row, c.column, c.shown));
     pty.Send("k");
-    ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+    ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
     chmod(pty.Dir().c_str(), 0700);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(pty.Dir())) {
@@ -555,11 +557,11 @@ TEST(Reliability, LinksOutOfTheDirectoryAreRefused) {
     }
     ASSERT_TRUE(StartAtMenu(pty));
     pty.Send("w");
-    ASSERT_TRUE(pty.WaitForText(13, 31, "Is this correct (Y/N) ?"));
+    ASSERT_TRUE(pty.WaitForText(13, 31, texts::kIsThisCorrect));
     pty.Send("y");
     EXPECT_TRUE(pty.WaitForText(12, 33, "Path/File access error"));
     pty.Send("k");
-    ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+    ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
     std::ifstream in(outside, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
     EXPECT_TRUE(QuitFromMenu(pty));
@@ -658,7 +660,7 @@ TEST(Reliability, WithNoUsableHomeTheRescueFileGoesToTheTemporaryDirectory) {
                         "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", QY_BINARY}));
   ASSERT_TRUE(StartTyping(pty));
   ASSERT_TRUE(Type(pty, text));
-  pty.SendKeys({keys::kEsc});
+  pty.SendKeys({xterm_keys::kEsc});
   ASSERT_TRUE(pty.WaitForText(12, 33, "Disk full"));
   const std::string prefix = "/tmp/quillory-rescue-" + date + "-";
   std::string path;
@@ -676,7 +678,7 @@ TEST(Reliability, WithNoUsableHomeTheRescueFileGoesToTheTemporaryDirectory) {
       },
       "the message naming the rescue file in /tmp"));
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text.substr(600));
   struct stat status {};
@@ -712,8 +714,8 @@ TEST(Reliability, CharactersCodePage437LacksAreStoredInTheirNearestForm) {
   ASSERT_TRUE(pty.WaitForText(5, 1, stored + "!"));
   pty.Settle(400);
   EXPECT_EQ(pty.BellCount(), bells + 1);
-  pty.SendKeys({keys::kEsc});
-  ASSERT_TRUE(pty.WaitForText(12, 33, "File saved."));
+  pty.SendKeys({xterm_keys::kEsc});
+  ASSERT_TRUE(pty.WaitForText(12, 33, texts::kFileSaved));
   EXPECT_EQ(pty.ReadFile(date), stored + "!");
 }
 

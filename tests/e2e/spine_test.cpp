@@ -17,6 +17,7 @@
 
 #include "e2e/expected_screen.h"
 #include "e2e/pty_session.h"
+#include "support/diary_texts.h"
 
 extern char** environ;
 
@@ -35,7 +36,7 @@ const std::string kThanks = "♥ THANK YOU FOR USING QUILLORY ! ♥";
 ::testing::AssertionResult StartAtMenu(PtySession& pty) {
   if (auto title = StartAtTitle(pty); !title) return title;
   pty.Send(" ");
-  if (auto menu = pty.WaitForText(16, 25, kMenuPrompt); !menu) return menu;
+  if (auto menu = pty.WaitForText(16, 25, texts::kMenuPrompt); !menu) return menu;
   return pty.WaitForBells(3);
 }
 
@@ -81,7 +82,7 @@ TEST(SpineTest, AKeyOnTheTitleBringsTheMenuWhichBeepsAtAnUnknownKey) {
   PtySession pty;
   ASSERT_TRUE(StartAtTitle(pty));
   pty.Send(" ");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   ASSERT_TRUE(pty.WaitForBells(3));
   EXPECT_TRUE(MenuScreen().ShownBy(pty));
   EXPECT_FALSE(pty.CursorVisible()) << pty.Dump();
@@ -93,7 +94,7 @@ TEST(SpineTest, AKeyOnTheTitleBringsTheMenuWhichBeepsAtAnUnknownKey) {
 TEST(SpineTest, WithoutAKeyTheTitleGivesWayToTheMenu) {
   PtySession pty;
   ASSERT_TRUE(StartAtTitle(pty));
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt, 40000));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt, 40000));
   EXPECT_TRUE(MenuScreen().ShownBy(pty));
   EXPECT_EQ(pty.BellCount(), 0);
 }
@@ -106,17 +107,17 @@ TEST(SpineTest, UnknownKeysAtTheMenuRingThreeBellsEachWithoutARedraw) {
     std::string_view bytes;
   };
   const Case kCases[] = {
-      {"Enter", keys::kEnter},
-      {"Esc", keys::kEsc},
+      {"Enter", xterm_keys::kEnter},
+      {"Esc", xterm_keys::kEsc},
       {"digit", "5"},
       {"A", "A"},
       {"Z", "Z"},
-      {"F1", keys::kF1},
-      {"Up", keys::kUp},
+      {"F1", xterm_keys::kF1},
+      {"Up", xterm_keys::kUp},
       {"Up in keypad mode", "\x1bOA"},
-      {"F12", keys::kF12},
-      {"Tab", keys::kTab},
-      {"Backspace", keys::kBackspace},
+      {"F12", xterm_keys::kF12},
+      {"Tab", xterm_keys::kTab},
+      {"Backspace", xterm_keys::kBackspace},
   };
   PtySession pty;
   ASSERT_TRUE(StartAtMenu(pty));
@@ -159,15 +160,12 @@ TEST(SpineTest, MenuLettersInEitherCaseEnterTheirScreens) {
     const char* key;
     int row;
     int col;
-    const char* text;
+    std::string text;
   };
   const Case kCases[] = {
-      {"W", 13, 31, "Is this correct (Y/N) ?"},
-      {"w", 13, 31, "Is this correct (Y/N) ?"},
-      {"R", 13, 31, "Is this correct (Y/N) ?"},
-      {"r", 13, 31, "Is this correct (Y/N) ?"},
-      {"L", 12, 23, "There are no dates currently on file ."},
-      {"l", 12, 23, "There are no dates currently on file ."},
+      {"W", 13, 31, texts::kIsThisCorrect}, {"w", 13, 31, texts::kIsThisCorrect},
+      {"R", 13, 31, texts::kIsThisCorrect}, {"r", 13, 31, texts::kIsThisCorrect},
+      {"L", 12, 23, texts::kNoDatesOnFile}, {"l", 12, 23, texts::kNoDatesOnFile},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.key);
@@ -189,11 +187,11 @@ TEST(SpineTest, QuitShowsTheExitScreenAndHandsTheTerminalBack) {
     ASSERT_TRUE(StartAtTitle(pty));
     pty.Send(quit);
     ASSERT_TRUE(pty.WaitForText(10, 25, kThanks));
-    ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
+    ASSERT_TRUE(pty.WaitForText(12, 31, texts::kPressToQuit));
     EXPECT_TRUE(ExitScreen().ShownBy(pty));
     EXPECT_EQ(pty.BellCount(), 0);
 
-    pty.Send(keys::kF1);  // any key counts, an extended one too
+    pty.Send(xterm_keys::kF1);  // any key counts, an extended one too
     EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0)) << pty.Dump();
     EXPECT_TRUE(ExpectedScreen().ShownBy(pty));  // black from row 1 to row 25
     EXPECT_EQ(pty.CursorRow(), 1) << pty.Dump();
@@ -237,7 +235,7 @@ TEST(SpineTest, ATooSmallWindowShowsANoticeAndTheMenuComesBack) {
   pty.Send("x");
   ASSERT_TRUE(pty.WaitForBells(6));
   pty.Resize(25, 80);
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   pty.Settle();
   EXPECT_TRUE(MenuScreen().ShownBy(pty));
 }

@@ -26,11 +26,10 @@
 
 #include "e2e/expected_screen.h"
 #include "e2e/pty_session.h"
+#include "support/diary_texts.h"
 
 namespace qy::e2e {
 namespace {
-
-constexpr std::string_view kDateQuestion = "Is this correct (Y/N) ?";
 
 // ---------------------------------------------------------------------------------
 // What the bytes sent leave in the terminal
@@ -254,19 +253,20 @@ TEST_P(TerminalsTest, ScreensReadRightKeysDecodeAndTheTerminalComesBack) {
 
   // A space ends the wait and beeps at the menu.
   pty.Send(" ");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   ASSERT_TRUE(pty.WaitForBells(3));
   EXPECT_TRUE(MenuScreen().ShownBy(pty, cs, c.eight_colours));
 
   // The writer under today's date.
   pty.Send("W");
-  ASSERT_TRUE(pty.WaitForText(13, 31, kDateQuestion));
+  ASSERT_TRUE(pty.WaitForText(13, 31, texts::kIsThisCorrect));
   EXPECT_TRUE(
-      FramedScreen({{12, "Date = " + TodayEntryDate()}, {13, std::string(kDateQuestion)}}, 31)
+      FramedScreen(
+          {{12, texts::kDateIs + TodayEntryDate()}, {13, std::string(texts::kIsThisCorrect)}}, 31)
           .ShownBy(pty, cs, c.eight_colours));
   pty.Send("y");
-  ASSERT_TRUE(pty.WaitForText(18, 36, "New File ."));
-  ASSERT_TRUE(pty.WaitForText(22, 23, kInstruction));
+  ASSERT_TRUE(pty.WaitForText(18, 36, texts::kNewFile));
+  ASSERT_TRUE(pty.WaitForText(22, 23, texts::kEnterTextNow));
   EXPECT_EQ(pty.Text(23, 1, 28), "Quillory Diary  Version 2.01");
   EXPECT_EQ(pty.CellAt(23, 1).fg, 3);
   EXPECT_FALSE(pty.CellAt(23, 1).bold);
@@ -287,9 +287,9 @@ TEST_P(TerminalsTest, ScreensReadRightKeysDecodeAndTheTerminalComesBack) {
     EXPECT_EQ(pty.CellAt(5, col).fg, 12) << "column " << col;
     EXPECT_EQ(pty.CellAt(5, col).bold, c.eight_colours) << "column " << col;
   }
-  pty.SendKeys({keys::kEsc});
-  ASSERT_TRUE(pty.WaitForText(13, 33, "Press a key...."));
-  EXPECT_TRUE(FramedScreen({{12, "File saved."}, {13, "Press a key...."}}, 33)
+  pty.SendKeys({xterm_keys::kEsc});
+  ASSERT_TRUE(pty.WaitForText(13, 33, texts::kPressAKey));
+  EXPECT_TRUE(FramedScreen({{12, texts::kFileSaved}, {13, texts::kPressAKey}}, 33)
                   .ShownBy(pty, cs, c.eight_colours));
   const std::string today = TodayEntryDate();
   EXPECT_EQ(pty.ReadFile(today),
@@ -298,9 +298,9 @@ TEST_P(TerminalsTest, ScreensReadRightKeysDecodeAndTheTerminalComesBack) {
 
   // Back at the menu, Q and a key end the diary.
   pty.Send("k");
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   pty.Send("Q");
-  ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
+  ASSERT_TRUE(pty.WaitForText(12, 31, texts::kPressToQuit));
   EXPECT_TRUE(ExitScreen().ShownBy(pty, cs, c.eight_colours));
   pty.Send("k");
   EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0)) << pty.Dump();
@@ -347,7 +347,7 @@ TEST(PaletteTest, AnEightColourEntryAnsweredAsA256ColourTerminalGetsThePcColours
     pty.Settle();
     EXPECT_TRUE(TitleScreen().ShownBy(pty, Charset::kUtf8, false));
     pty.Send("q");
-    ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
+    ASSERT_TRUE(pty.WaitForText(12, 31, texts::kPressToQuit));
     EXPECT_TRUE(ExitScreen().ShownBy(pty, Charset::kUtf8, false));
     pty.Send("k");
     EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
@@ -406,7 +406,7 @@ int StartWithKitty(PtySession& pty) {
 // the protocol's pushes and pops over the whole run are then `pushes_and_pops`.
 void QuitFromTheMenu(PtySession& pty, std::string_view pushes_and_pops) {
   pty.Send("q");
-  ASSERT_TRUE(pty.WaitForText(12, 31, "Press a Key to Quit."));
+  ASSERT_TRUE(pty.WaitForText(12, 31, texts::kPressToQuit));
   pty.Send("k");
   EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
   EXPECT_EQ(KittyPushesAndPops(pty.Raw()), pushes_and_pops);
@@ -433,7 +433,7 @@ TEST(KittyKeyboardTest, AModifierAloneEndsTheTitleWaitAndLeavesNothingQueued) {
     ASSERT_GE(flags, 0);
     const size_t mark = pty.Raw().size();
     pty.Send(KittyKey(flags, k.key, k.modifiers));
-    ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+    ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
     pty.Settle(600);
     EXPECT_EQ(pty.BellCount(), 0);
     const std::string since = pty.RawSince(mark);
@@ -455,15 +455,15 @@ TEST(KittyKeyboardTest, ALetterInTheProtocolsFormEndsTheWaitAndActsOnTheMenu) {
   const int flags = StartWithKitty(pty);
   ASSERT_GE(flags, 0);
   pty.Send(KittyKey(flags, 'w', 2, 'W', 'W'));  // Shift and w
-  ASSERT_TRUE(pty.WaitForText(13, 31, kDateQuestion));
+  ASSERT_TRUE(pty.WaitForText(13, 31, texts::kIsThisCorrect));
   pty.Settle();
   EXPECT_EQ(pty.BellCount(), 0);
   EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++-");
   // The dialog takes keys in the ordinary forms again.
   pty.Send("y");
-  ASSERT_TRUE(pty.WaitForText(22, 23, kInstruction));
-  pty.SendKeys({"a", keys::kEsc});
-  ASSERT_TRUE(pty.WaitForText(12, 33, "File saved."));
+  ASSERT_TRUE(pty.WaitForText(22, 23, texts::kEnterTextNow));
+  pty.SendKeys({"a", xterm_keys::kEsc});
+  ASSERT_TRUE(pty.WaitForText(12, 33, texts::kFileSaved));
   EXPECT_EQ(pty.ReadFile(TodayEntryDate()), "a");
 }
 
@@ -473,7 +473,7 @@ TEST(KittyKeyboardTest, WhenTheWaitRunsOutTheProtocolIsSwitchedOff) {
   PtySession pty;
   ASSERT_GE(StartWithKitty(pty), 0);
   const size_t mark = pty.Raw().size();
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt, 40000));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt, 40000));
   const std::string since = pty.RawSince(mark);
   EXPECT_LT(since.find(kKittyPop), since.find("FIRST LETTER"));
   EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++-");
@@ -517,7 +517,7 @@ TEST(KittyKeyboardTest, AStopDuringTheWaitPopsTheProtocolAndTheContinuePushesIt)
   ASSERT_TRUE(pty.WaitFor([&] { return KittyPushesAndPops(pty.Raw()) == "++--++"; },
                           "the protocol pushed again"));
   pty.Send(KittyKey(flags, 57441, 2));
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   pty.Settle();
   EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++--++-");
   EXPECT_EQ(pty.BellCount(), 0);
@@ -525,24 +525,24 @@ TEST(KittyKeyboardTest, AStopDuringTheWaitPopsTheProtocolAndTheContinuePushesIt)
 
 // On a kitty terminal the protocol's disambiguation stays on for the whole run, so a
 // fast Esc and a key are two keys, never Alt with the key: Esc saves the entry, the
-// key answers "Press a key....". Alt-Backspace and Alt-Enter come as chords with no
+// key answers texts::kPressAKey. Alt-Backspace and Alt-Enter come as chords with no
 // code and leave the writer typing.
 TEST(KittyKeyboardTest, EscThenAKeyAtOnceSavesAndTheKeyAnswersTheSavedScreen) {
   PtySession pty;
   const int flags = StartWithKitty(pty);
   ASSERT_GE(flags, 0);
   pty.Send(KittyKey(flags, 57441, 2));
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   pty.Send("W");
-  ASSERT_TRUE(pty.WaitForText(13, 31, kDateQuestion));
+  ASSERT_TRUE(pty.WaitForText(13, 31, texts::kIsThisCorrect));
   pty.Send("y");
-  ASSERT_TRUE(pty.WaitForText(22, 23, kInstruction));
+  ASSERT_TRUE(pty.WaitForText(22, 23, texts::kEnterTextNow));
   // What the terminal sends with disambiguation on for Alt-Backspace and Alt-Enter.
   pty.Send("ab\x1b[127;3u\x1b[13;3uc");
   ASSERT_TRUE(pty.WaitForText(5, 1, "abc "));
   EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++-") << "disambiguation on while writing";
   pty.Send("\x1b[27uw");  // Esc, then w within a millisecond
-  ASSERT_TRUE(pty.WaitForText(16, 25, kMenuPrompt));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   EXPECT_EQ(pty.ReadFile(TodayEntryDate()), std::string("abc"));
   QuitFromTheMenu(pty, "++--");
 }

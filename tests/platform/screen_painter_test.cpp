@@ -8,6 +8,7 @@
 #include "console/cp437.h"
 #include "console/screen.h"
 #include "platform/screen_painter.h"
+#include "support/diary_texts.h"
 
 namespace qy {
 namespace {
@@ -293,7 +294,7 @@ TEST(ScreenPainter, BottomRightCornerOnATerminalThatWrapsAtOnce) {
 TEST(ScreenPainter, InvalidateRedrawsEveryCell) {
   Painted p;
   p.screen.MoveCursor(12, 33);
-  p.screen.PrintText("File saved.", Ending::Stay);
+  p.screen.PrintText(texts::kFileSaved, Ending::Stay);
   p.Next();
   p.painter.Invalidate();
   EXPECT_EQ(p.Next(), "{PLAIN}{B0}{CLEAR}<12,33>{F12}File saved.{HIDE}");
@@ -411,7 +412,7 @@ TEST(ScreenPainter, ClearingRowsOfTextForAFrameErasesThemOnce) {
   p.screen.MoveCursor(12, 1);
   p.screen.PrintText("*", Ending::Stay);
   p.screen.MoveCursor(12, 33);
-  p.screen.PrintText("File saved.", Ending::Stay);
+  p.screen.PrintText(texts::kFileSaved, Ending::Stay);
   p.screen.MoveCursor(12, 80);
   p.screen.PrintText("*", Ending::Stay);
   p.screen.MoveCursor(13, 1);

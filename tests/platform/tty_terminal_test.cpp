@@ -20,6 +20,7 @@
 #include "console/keys.h"
 #include "console/screen.h"
 #include "platform/scoped_env.h"
+#include "support/diary_texts.h"
 
 namespace qy {
 namespace {
@@ -185,7 +186,7 @@ TEST(TtyTerminal, PresentSendsOnlyWhatChanged) {
   screen.SetColour(12, 0);
   screen.ClearScreen();
   screen.MoveCursor(12, 33);
-  screen.PrintText("File saved.", Ending::Stay);
+  screen.PrintText(texts::kFileSaved, Ending::Stay);
   terminal->Present(screen);
   const std::string first = pty.Drain();
   EXPECT_TRUE(Contains(first, "\x1b[H\x1b[2J")) << "the first frame clears the terminal";

@@ -10,6 +10,7 @@
 #include "platform/posix_file_system.h"
 #include "screens/screens.h"
 #include "support/console_rig.h"
+#include "support/diary_texts.h"
 #include "support/frame_check.h"
 
 namespace qy {
@@ -32,11 +33,11 @@ struct DialogRig : test::ConsoleRig {
   Outcome Run() {
     return RunScript([this] { DateConfirm(diary); });
   }
-  // The last screen shown that held "Invalid Date Format !" at row 16, column 31.
+  // The last screen shown that held texts::kInvalidDateFormat at row 16, column 31.
   const Screen* ComplaintShot() const {
     const std::vector<Screen>& shots = terminal.Shots();
     for (auto shot = shots.rbegin(); shot != shots.rend(); ++shot) {
-      if (shot->Text(16, 31, 21) == "Invalid Date Format !") return &*shot;
+      if (shot->Text(16, 31, 21) == texts::kInvalidDateFormat) return &*shot;
     }
     return nullptr;
   }
@@ -52,16 +53,14 @@ const std::string kHearts80 = [] {
   return hearts;
 }();
 
-const char kPrompt[] = "Enter new date in the format mm-dd-yy ";
-
 TEST(DateConfirm, ShowsTodaysDateAndItsQuestionInsideTheFrame) {
   DialogRig rig;
   rig.console.MoveCursor(5, 5);
   rig.console.PrintText("left from before", Ending::Stay);
   rig.terminal.Key("y");
   ASSERT_EQ(rig.Run(), Outcome::Returned);
-  EXPECT_TRUE(OnlyFrameAnd(rig.screen(),
-                           {{12, 31, "Date = 03-05-93"}, {13, 31, "Is this correct (Y/N) ?"}}));
+  EXPECT_TRUE(
+      OnlyFrameAnd(rig.screen(), {{12, 31, "Date = 03-05-93"}, {13, 31, texts::kIsThisCorrect}}));
   EXPECT_EQ(rig.Row(1), kHearts80);
   for (int column : {1, 31, 45, 80}) {
     SCOPED_TRACE(column);
@@ -138,7 +137,8 @@ TEST(DateConfirm, NThenATypedDateOfTheRightShape) {
     ASSERT_EQ(rig.Run(), Outcome::Returned) << Dump(rig.screen());
     EXPECT_EQ(rig.diary.entry_date, c.taken);
     EXPECT_EQ(rig.diary.last_key, c.answer);
-    EXPECT_EQ(rig.screen().Text(14, 23, 40 + c.typed.size()), kPrompt + ("? " + c.typed));
+    EXPECT_EQ(rig.screen().Text(14, 23, 40 + c.typed.size()),
+              texts::kEnterNewDate + ("? " + c.typed));
     EXPECT_EQ(rig.terminal.Bells(), 0);
     EXPECT_EQ(rig.screen().Foreground(), 12);
   }
@@ -158,11 +158,11 @@ void ExpectRefused(const std::vector<std::string>& keys,
   const Screen* complaint = rig.ComplaintShot();
   ASSERT_NE(complaint, nullptr) << Dump(rig.screen());
   std::vector<Placed> expected = {{12, 31, "Date = 03-05-93"},
-                                  {13, 31, "Is this correct (Y/N) ?"},
-                                  {16, 31, "Invalid Date Format !"}};
+                                  {13, 31, texts::kIsThisCorrect},
+                                  {16, 31, texts::kInvalidDateFormat}};
   expected.insert(expected.end(), complaint_screen.begin(), complaint_screen.end());
   EXPECT_TRUE(OnlyFrameAnd(*complaint, expected));
-  EXPECT_TRUE(OnlyFrameAnd(rig.screen(), {{14, 23, std::string(kPrompt) + "? 01-02-03"}}));
+  EXPECT_TRUE(OnlyFrameAnd(rig.screen(), {{14, 23, texts::kEnterNewDate + "? 01-02-03"}}));
   EXPECT_EQ(rig.diary.entry_date, "01-02-03");
 }
 
@@ -176,7 +176,7 @@ TEST(DateConfirm, AWrongShapeIsRefusedAndAskedForAgain) {
   const std::string typed[] = {"3-5-93", "03/05/93", "03-05-1993", "", "03-05-9", "0305-93-"};
   for (const std::string& t : typed) {
     SCOPED_TRACE("typed [" + t + "]");
-    ExpectRefused(Typed(t), {{14, 23, std::string(kPrompt) + "? " + t}});
+    ExpectRefused(Typed(t), {{14, 23, texts::kEnterNewDate + "? " + t}});
   }
 }
 
@@ -202,7 +202,7 @@ TEST(DateConfirm, ADateThatCannotBeAFileNameAndAnIndexLineIsRefusedLikeAWrongSha
   }
   for (const Case& c : cases) {
     SCOPED_TRACE("typed [" + c.typed + "]");
-    ExpectRefused(Typed(c.typed), {{14, 23, std::string(kPrompt) + "? " + c.shown}});
+    ExpectRefused(Typed(c.typed), {{14, 23, texts::kEnterNewDate + "? " + c.shown}});
   }
 }
 
@@ -212,9 +212,9 @@ TEST(DateConfirm, ACommaGivesRedoFromStartBelowAndTheLineGoesOnThere) {
   rig.terminal.Type("03-05,93\r");
   ASSERT_EQ(rig.Run(), Outcome::ScriptEnded);
   EXPECT_TRUE(OnlyFrameAnd(rig.screen(), {{12, 31, "Date = 03-05-93"},
-                                          {13, 31, "Is this correct (Y/N) ?"},
-                                          {14, 23, std::string(kPrompt) + "? 03-05,93"},
-                                          {16, 1, "Redo from start"},
+                                          {13, 31, texts::kIsThisCorrect},
+                                          {14, 23, texts::kEnterNewDate + "? 03-05,93"},
+                                          {16, 1, texts::kRedoFromStart},
                                           {17, 1, "? "}}));
   EXPECT_EQ(rig.screen().Row(), 17);
   EXPECT_EQ(rig.screen().Column(), 3);
@@ -230,21 +230,21 @@ TEST(DateConfirm, AfterRedoFromStartAGoodDateIsTakenWithoutThePromptAgain) {
   ASSERT_EQ(rig.Run(), Outcome::Returned);
   EXPECT_EQ(rig.diary.entry_date, "03-05-93");
   EXPECT_TRUE(OnlyFrameAnd(rig.screen(), {{12, 31, "Date = 03-05-93"},
-                                          {13, 31, "Is this correct (Y/N) ?"},
-                                          {14, 23, std::string(kPrompt) + "? 03-05,93"},
-                                          {16, 1, "Redo from start"},
+                                          {13, 31, texts::kIsThisCorrect},
+                                          {14, 23, texts::kEnterNewDate + "? 03-05,93"},
+                                          {16, 1, texts::kRedoFromStart},
                                           {17, 1, "? 03-05-93"}}));
 }
 
 TEST(DateConfirm, AfterRedoFromStartABadDateIsComplainedAboutAsUsual) {
-  ExpectRefused(Typed("03-05,93\r3-5-93"), {{14, 23, std::string(kPrompt) + "? 03-05,93"},
-                                            {16, 1, "Redo from start"},
+  ExpectRefused(Typed("03-05,93\r3-5-93"), {{14, 23, texts::kEnterNewDate + "? 03-05,93"},
+                                            {16, 1, texts::kRedoFromStart},
                                             {17, 1, "? 3-5-93"}});
 }
 
 TEST(DateConfirm, ALongLineContinuesOnRow15) {
   const std::string typed = "abcdefghijklmnopqrstu";  // 21 characters from column 63
-  ExpectRefused(Typed(typed), {{14, 23, std::string(kPrompt) + "? " + typed.substr(0, 18)},
+  ExpectRefused(Typed(typed), {{14, 23, texts::kEnterNewDate + "? " + typed.substr(0, 18)},
                                {15, 1, typed.substr(18)}});
 }
 

@@ -14,6 +14,7 @@
 #include "screens/screens.h"
 #include "screens/screens_rig.h"
 #include "store/date_index.h"
+#include "support/diary_texts.h"
 
 namespace qy {
 namespace {
@@ -23,11 +24,6 @@ using test::kToday;
 using test::OnlyFrameAnd;
 using test::ScreensRig;
 using Outcome = test::DiaryRig::Outcome;
-
-const std::string kHeading = "Dates Currently On File :";
-const std::string kLastPage = "Last Page.. Press a Key..";
-const std::string kNextPage = "Press A Key For Next Page....";
-const std::string kNoDates = "There are no dates currently on file .";
 
 // `count` different dates.
 std::vector<std::string> Dates(int count) {
@@ -62,7 +58,8 @@ void ExpectItems(ScreensRig& s, const std::vector<std::string>& items) {
 }
 
 void ExpectPrompt(ScreensRig& s, int column, const std::string& prompt) {
-  EXPECT_EQ(s.screen().Text(1, 30, static_cast<int>(kHeading.size())), kHeading)
+  EXPECT_EQ(s.screen().Text(1, 30, static_cast<int>(texts::kDatesOnFile.size())),
+            texts::kDatesOnFile)
       << Dump(s.screen());
   EXPECT_EQ(s.screen().Text(2, 1, 80), std::string(80, ' '));
   EXPECT_EQ(s.screen().Text(22, column, static_cast<int>(prompt.size())), prompt);
@@ -111,7 +108,7 @@ TEST(DateListing, ListsTheFieldsOfTheIndexInFileOrderOnOnePage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto s = List(c.index, {});
-    ExpectPrompt(*s, 30, kLastPage);
+    ExpectPrompt(*s, 30, texts::kLastPage);
     ExpectItems(*s, c.items);
     EXPECT_EQ(s->terminal.Bells(), 0);
     EXPECT_FALSE(s->files.IsOpen(kDiaryChannel));
@@ -129,16 +126,16 @@ TEST(DateListing, NinetyDatesFillAPage) {
     SCOPED_TRACE(testing::Message() << c.dates << " dates");
     const std::vector<std::string> dates = Dates(c.dates);
     auto first = List(IndexOf(dates), {});
-    ExpectPrompt(*first, 22, kNextPage);
+    ExpectPrompt(*first, 22, texts::kListingNextPage);
     ExpectItems(*first, std::vector<std::string>(dates.begin(), dates.begin() + 90));
     EXPECT_EQ(first->screen().Text(20, 57, 8), dates[89]);
 
     auto second = List(IndexOf(dates), {"k"});
     if (c.dates <= 180) {
-      ExpectPrompt(*second, 30, kLastPage);
+      ExpectPrompt(*second, 30, texts::kLastPage);
       ExpectItems(*second, c.second_page);
     } else {
-      ExpectPrompt(*second, 22, kNextPage);
+      ExpectPrompt(*second, 22, texts::kListingNextPage);
       ExpectItems(*second, std::vector<std::string>(dates.begin() + 90, dates.begin() + 180));
     }
     EXPECT_EQ(second->diary.last_key, "k");
@@ -149,7 +146,8 @@ TEST(DateListing, WithoutAnIndexTheNoDatesScreenShowsWithoutBeeps) {
   ScreensRig s;
   s.terminal.Key("k");
   ASSERT_EQ(s.Run(DateListing), Outcome::Returned);
-  EXPECT_TRUE(OnlyFrameAnd(s.screen(), {{12, 23, kNoDates}, {22, 33, "Press a key....."}}));
+  EXPECT_TRUE(OnlyFrameAnd(s.screen(),
+                           {{12, 23, texts::kNoDatesOnFile}, {22, 33, texts::kListingPressAKey}}));
   EXPECT_EQ(s.screen().At(12, 23).foreground, 12);
   EXPECT_EQ(s.screen().ShapeFirst(), 15);
   EXPECT_EQ(s.terminal.Bells(), 0);
@@ -166,8 +164,8 @@ TEST(DateListing, AListingAfterAFailedReadStillLists) {
     std::string shown;
   };
   const std::vector<Case> cases = {
-      {"after the reader", EntryReader, {"y", "k"}, 33, "File Not Found !"},
-      {"after a listing", DateListing, {"k"}, 23, kNoDates},
+      {"after the reader", EntryReader, {"y", "k"}, 33, texts::kFileNotFound},
+      {"after a listing", DateListing, {"k"}, 23, texts::kNoDatesOnFile},
   };
   const std::vector<std::string> dates = Dates(60);  // 600 bytes: two blocks
   for (const Case& c : cases) {
@@ -189,7 +187,7 @@ TEST(DateListing, AListingAfterAFailedReadStillLists) {
     EXPECT_TRUE(left_open);
     EXPECT_EQ(failure_screen.Text(12, c.column, static_cast<int>(c.shown.size())), c.shown)
         << Dump(failure_screen);
-    ExpectPrompt(s, 30, kLastPage);
+    ExpectPrompt(s, 30, texts::kLastPage);
     ExpectItems(s, dates);
   }
 }

@@ -23,6 +23,7 @@
 #include "console/screen.h"
 #include "screens/diary.h"
 #include "shell/shell.h"
+#include "support/diary_texts.h"
 #include "support/faulty_file_system.h"
 #include "support/headless.h"
 
@@ -31,9 +32,6 @@ namespace qy::test {
 // Runaway (thrown here for the waits, by the fault injector's call limit for the file
 // calls) comes from the kit.
 struct RunOver {};
-
-inline constexpr char kMenuPrompt[] = "Press FIRST LETTER Of Your Choice.";
-inline constexpr char kInstruction[] = "Enter Text Now ... Press <esc> To Save.";
 
 class DrivenTerminal : public Terminal {
  public:
@@ -53,7 +51,8 @@ class DrivenTerminal : public Terminal {
   void Wait(int64_t timeout_ms, KeySink& sink) override {
     if (++waits_ > max_waits_) throw Runaway{"more than " + std::to_string(max_waits_) + " waits"};
     const Screen& s = *screen_;
-    const bool typing = s.RegionBottom() == 21 && s.Text(22, 23, 39) == kInstruction && !esc_sent_;
+    const bool typing =
+        s.RegionBottom() == 21 && s.Text(22, 23, 39) == texts::kEnterTextNow && !esc_sent_;
     if (timeout_ms > 0 && typing && typed_ % kKeysBetweenPauses != 0) {
       // The text is typed quickly: the next key comes within a timed wait, except that
       // the typist pauses every kKeysBetweenPauses keys.
@@ -63,13 +62,13 @@ class DrivenTerminal : public Terminal {
     }
     if (timeout_ms > 0) clock_.Advance(timeout_ms);  // pauses and bells pass at once
     if (timeout_ms != -1) return;
-    if (s.Text(16, 25, 34) == kMenuPrompt) {
+    if (s.Text(16, 25, 34) == texts::kMenuPrompt) {
       if (entered_) throw RunOver{};
       entered_ = true;
       sink.KeyWentDown(letter_);
       return;
     }
-    if (s.Text(13, 31, 23) == "Is this correct (Y/N) ?") {
+    if (s.Text(13, 31, 23) == texts::kIsThisCorrect) {
       sink.KeyWentDown("y");
       return;
     }

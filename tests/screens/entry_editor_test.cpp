@@ -14,6 +14,7 @@
 #include "screens/screens_rig.h"
 #include "shell/shell.h"
 #include "store/date_index.h"
+#include "support/diary_texts.h"
 
 namespace qy {
 namespace {
@@ -31,12 +32,6 @@ using test::OnlyFrameAnd;
 using test::ScreensRig;
 using Outcome = test::DiaryRig::Outcome;
 
-const std::string kNewFile = "New File .";
-const std::string kExisting = "Existing file ... appending text to end of file.";
-const std::string kInstruction = "Enter Text Now ... Press <esc> To Save.";
-const std::string kSaved = "File saved.";
-const std::string kPressAKey = "Press a key....";
-
 // The date dialog's answers: today's date, or a typed one.
 void AcceptToday(ScreensRig& s) { s.terminal.Key("y"); }
 void TypeDate(ScreensRig& s, const std::string& date) {
@@ -51,7 +46,8 @@ void Keys(ScreensRig& s, const std::vector<std::string>& keys) {
 // The typing screen's standing parts: the instruction line, the title line, the text
 // area of rows 1 to 21 and the block cursor.
 void ExpectTypingScreen(ScreensRig& s) {
-  EXPECT_EQ(s.screen().Text(22, 23, static_cast<int>(kInstruction.size())), kInstruction)
+  EXPECT_EQ(s.screen().Text(22, 23, static_cast<int>(texts::kEnterTextNow.size())),
+            texts::kEnterTextNow)
       << Dump(s.screen());
   EXPECT_EQ(s.screen().Text(23, 1, static_cast<int>(std::string(kTitle).size())), kTitle);
   EXPECT_EQ(s.screen().At(23, 1).foreground, 3);
@@ -73,11 +69,11 @@ TEST(EntryEditor, FirstUseCreatesTheIndexAndAnEntryOfExactlyTheTypedBytes) {
   EXPECT_EQ(s.ReadFile(kDateIndexName), "03-05-93\r\n");
   EXPECT_EQ(s.ReadFile(kToday), "Hi\rthere");
   // The announcement stood over the date dialog when the entry file was opened.
-  EXPECT_EQ(s.at_opening.Text(18, 36, 10), kNewFile) << Dump(s.at_opening);
+  EXPECT_EQ(s.at_opening.Text(18, 36, 10), texts::kNewFile) << Dump(s.at_opening);
   EXPECT_EQ(s.at_opening.Text(12, 31, 15), "Date = 03-05-93");
   EXPECT_EQ(s.at_opening.Text(18, 18, 18), std::string(18, ' '));
   // Saved: only the frame and the two texts; the instruction and title lines are gone.
-  EXPECT_TRUE(OnlyFrameAnd(s.screen(), {{12, 33, kSaved}, {13, 33, kPressAKey}}));
+  EXPECT_TRUE(OnlyFrameAnd(s.screen(), {{12, 33, texts::kFileSaved}, {13, 33, texts::kPressAKey}}));
   EXPECT_EQ(s.screen().RegionBottom(), 24);
   EXPECT_EQ(s.screen().At(12, 33).foreground, 12);
   EXPECT_EQ(s.screen().ShapeFirst(), 15);
@@ -98,11 +94,13 @@ TEST(EntryEditor, LaterVisitsAppendAndTheIndexKeepsOneLinePerDate) {
     std::string entry;  // of the visit's date, afterwards
   };
   const std::vector<Visit> visits = {
-      {"first under today", std::nullopt, "ab", kNewFile, "03-05-93\r\n", "ab"},
-      {"again under today", std::nullopt, "cd", kExisting, "03-05-93\r\n", "abcd"},
-      {"a typed date", "01-15-93", "x", kNewFile, "03-05-93\r\n01-15-93\r\n", "x"},
-      {"the typed date again", "01-15-93", "y", kExisting, "03-05-93\r\n01-15-93\r\n", "xy"},
-      {"today once more", std::nullopt, "", kExisting, "03-05-93\r\n01-15-93\r\n", "abcd"},
+      {"first under today", std::nullopt, "ab", texts::kNewFile, "03-05-93\r\n", "ab"},
+      {"again under today", std::nullopt, "cd", texts::kExistingFile, "03-05-93\r\n", "abcd"},
+      {"a typed date", "01-15-93", "x", texts::kNewFile, "03-05-93\r\n01-15-93\r\n", "x"},
+      {"the typed date again", "01-15-93", "y", texts::kExistingFile, "03-05-93\r\n01-15-93\r\n",
+       "xy"},
+      {"today once more", std::nullopt, "", texts::kExistingFile, "03-05-93\r\n01-15-93\r\n",
+       "abcd"},
   };
   ScreensRig s;
   for (const Visit& visit : visits) {
@@ -116,7 +114,7 @@ TEST(EntryEditor, LaterVisitsAppendAndTheIndexKeepsOneLinePerDate) {
     s.terminal.Type(visit.text);
     Keys(s, {kEsc, "k"});
     ASSERT_EQ(s.Run(EntryEditor), Outcome::Returned) << Dump(s.screen());
-    const bool is_new = &visit.message == &kNewFile;
+    const bool is_new = &visit.message == &texts::kNewFile;
     EXPECT_EQ(s.at_opening.Text(18, is_new ? 36 : 18, static_cast<int>(visit.message.size())),
               visit.message)
         << Dump(s.at_opening);
@@ -256,7 +254,7 @@ TEST(EntryEditor, EscAtOnceLeavesAnEmptyEntryAndTheDateListed) {
   ASSERT_TRUE(s.FileExists(kToday));
   EXPECT_EQ(s.ReadFile(kToday), "");
   EXPECT_EQ(s.ReadFile(kDateIndexName), "03-05-93\r\n");
-  EXPECT_TRUE(OnlyFrameAnd(s.screen(), {{12, 33, kSaved}, {13, 33, kPressAKey}}));
+  EXPECT_TRUE(OnlyFrameAnd(s.screen(), {{12, 33, texts::kFileSaved}, {13, 33, texts::kPressAKey}}));
 }
 
 TEST(EntryEditor, AnEntryFileIsNeverEmptied) {
@@ -291,14 +289,14 @@ TEST(EntryEditor, AnEntryFileIsNeverEmptied) {
 TEST(EntryEditor, SpacesAfterTheLastLineOfTheIndexMakeTheDateNewAndItIsFoundLater) {
   ScreensRig s;
   s.WriteFile(kDateIndexName, "02-01-93\r\n   ");
-  for (const std::string* message : {&kNewFile, &kExisting}) {
+  for (const std::string* message : {&texts::kNewFile, &texts::kExistingFile}) {
     s.KeepScreenAtOpening(kToday);
     AcceptToday(s);
     Keys(s, {"a", kEsc, "k"});
     ASSERT_EQ(s.Run(EntryEditor), Outcome::Returned);
-    EXPECT_EQ(
-        s.at_opening.Text(18, message == &kNewFile ? 36 : 18, static_cast<int>(message->size())),
-        *message)
+    EXPECT_EQ(s.at_opening.Text(18, message == &texts::kNewFile ? 36 : 18,
+                                static_cast<int>(message->size())),
+              *message)
         << Dump(s.at_opening);
     EXPECT_EQ(s.ReadFile(kDateIndexName), "02-01-93\r\n   03-05-93\r\n");
   }
@@ -353,7 +351,7 @@ TEST(EntryEditor, FailuresEndTheVisitOnAMessageScreenWithTheDataOnDiskIntact) {
     Setup setup;
     bool types;  // whether the visit gets as far as typing
     int visits;
-    std::string shown;  // the message screen's text; "File saved." when it saves
+    std::string shown;  // the message screen's text; texts::kFileSaved when it saves
     std::string lost_line;
     std::optional<std::string> index_after;
     std::optional<std::string> entry_after;
@@ -363,8 +361,8 @@ TEST(EntryEditor, FailuresEndTheVisitOnAMessageScreenWithTheDataOnDiskIntact) {
        true, 1, "Disk full", "The last 600 typed bytes could not be saved.", listed,
        "old " + typed.substr(0, 100)},
       {"the disk fills and has room again by Esc", listed, "old ",
-       [](auto& fs, auto&) { fs.FailCallOf(FsCall::Write, 1, ENOSPC); }, true, 1, kSaved, "",
-       listed, "old " + typed},
+       [](auto& fs, auto&) { fs.FailCallOf(FsCall::Write, 1, ENOSPC); }, true, 1, texts::kFileSaved,
+       "", listed, "old " + typed},
       // The date's line is taken back when its entry cannot be made, so the second visit
       // finds the date new again and the index ends as it began.
       {"an unwritable directory, with an index", other, std::nullopt, refuse_creating, false, 2,
@@ -410,14 +408,14 @@ TEST(EntryEditor, FailuresEndTheVisitOnAMessageScreenWithTheDataOnDiskIntact) {
         MainMenu(diary);  // draws the menu and waits
       });
       ASSERT_EQ(outcome, Outcome::ScriptEnded);
-      std::vector<test::Placed> texts = {{12, 33, c.shown}, {13, 33, kPressAKey}};
+      std::vector<test::Placed> texts = {{12, 33, c.shown}, {13, 33, texts::kPressAKey}};
       if (!c.lost_line.empty()) {
         texts.push_back({15, static_cast<int>((80 - c.lost_line.size()) / 2 + 1), c.lost_line});
       }
       EXPECT_TRUE(OnlyFrameAnd(last_screen, texts));
       EXPECT_EQ(s.diary.last_key, "k");
       EXPECT_EQ(s.terminal.KeysLeft(), 0u);
-      EXPECT_EQ(s.Row(16, 25, 34), "Press FIRST LETTER Of Your Choice.") << Dump(s.screen());
+      EXPECT_EQ(s.Row(16, 25, 34), texts::kMenuPrompt) << Dump(s.screen());
       EXPECT_FALSE(s.files.IsOpen(kDiaryChannel));
       EXPECT_EQ(s.screen().RegionBottom(), 24);
     }

@@ -11,6 +11,7 @@
 #include "screens/screens.h"
 #include "screens/screens_rig.h"
 #include "store/date_index.h"
+#include "support/diary_texts.h"
 
 namespace qy {
 namespace {
@@ -21,9 +22,6 @@ using test::kToday;
 using test::OnlyFrameAnd;
 using test::ScreensRig;
 using Outcome = test::DiaryRig::Outcome;
-
-const std::string kEndPrompt = "End Of File..Press a key....";
-const std::string kPagePrompt = "Press a key for next page....";
 
 struct Shown {
   int row;
@@ -50,9 +48,9 @@ std::unique_ptr<ScreensRig> Replay(const std::string& entry, const std::vector<s
 }
 
 // A page of the replay: the heading, the title line, the prompt, and the texts.
-void ExpectPage(ScreensRig& s, const char* heading, const std::string& prompt,
+void ExpectPage(ScreensRig& s, const std::string& heading, const std::string& prompt,
                 const std::vector<Shown>& shown) {
-  const std::string head = std::string(heading) + kToday + " .";
+  const std::string head = heading + kToday + " .";
   EXPECT_EQ(s.screen().Text(1, 30, 21), head) << Dump(s.screen());
   EXPECT_EQ(s.screen().Text(1, 1, 29), std::string(29, ' '));
   EXPECT_EQ(s.screen().Text(23, 1, static_cast<int>(std::string(kTitle).size())), kTitle);
@@ -107,7 +105,7 @@ TEST(EntryReader, ReplaysTheStoredBytesAsTheyWereTyped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto s = Replay(c.entry, {});
-    ExpectPage(*s, "Notes from ", kEndPrompt, c.shown);
+    ExpectPage(*s, "Notes from ", texts::kEndOfFile, c.shown);
     EXPECT_EQ(s->terminal.Bells(), 0);
     EXPECT_EQ(s->screen().ShapeFirst(), 15);
     EXPECT_FALSE(s->files.IsOpen(kDiaryChannel));
@@ -134,9 +132,9 @@ TEST(EntryReader, APageBreaksBeforeTheByteThatWouldLandOnRow21) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto waiting = Replay(c.entry, {});
-    ExpectPage(*waiting, "Notes from ", kPagePrompt, c.first_page);
+    ExpectPage(*waiting, "Notes from ", texts::kReaderNextPage, c.first_page);
     auto next = Replay(c.entry, {"k"});
-    ExpectPage(*next, "Notes From ", kEndPrompt, c.second_page);
+    ExpectPage(*next, texts::kNotesFrom, texts::kEndOfFile, c.second_page);
     EXPECT_EQ(next->diary.last_key, "k");
   }
 }
@@ -145,12 +143,12 @@ TEST(EntryReader, ALongEntryIsReadInFullPageByPage) {
   const int first = 76 + 17 * 80;
   const std::string entry = Printable(first + 19 * 80 + 5);
   auto second = Replay(entry, {"k"});
-  ExpectPage(*second, "Notes From ", kPagePrompt,
+  ExpectPage(*second, texts::kNotesFrom, texts::kReaderNextPage,
              {{2, 1, Printable(80, first)},
               {20, 1, Printable(80, first + 18 * 80)},
               {21, 1, std::string(80, ' ')}});
   auto third = Replay(entry, {"k", "k"});
-  ExpectPage(*third, "Notes From ", kEndPrompt,
+  ExpectPage(*third, texts::kNotesFrom, texts::kEndOfFile,
              {{2, 1, Printable(5, first + 19 * 80) + " "}, {3, 1, std::string(80, ' ')}});
 }
 
@@ -170,8 +168,8 @@ TEST(EntryReader, AMissingEntryShowsTheNotFoundScreenWithTwoBeeps) {
     for (const std::string& key : c.date_keys) s.terminal.Key(key);
     s.terminal.Key("k");
     ASSERT_EQ(s.Run(EntryReader), Outcome::Returned);
-    EXPECT_TRUE(
-        OnlyFrameAnd(s.screen(), {{12, 33, "File Not Found !"}, {22, 33, "Press A Key...."}}));
+    EXPECT_TRUE(OnlyFrameAnd(s.screen(),
+                             {{12, 33, texts::kFileNotFound}, {22, 33, texts::kReaderPressAKey}}));
     EXPECT_EQ(s.terminal.Bells(), 2);
     EXPECT_EQ(s.screen().At(12, 33).foreground, 12);
     EXPECT_EQ(s.diary.last_key, "k");
@@ -185,8 +183,8 @@ TEST(EntryReader, AFailedReadShowsTheNotFoundScreen) {
   s.fs.FailCallOf(FsCall::Read, 2, EIO);  // the second block
   s.terminal.Key("y");
   ASSERT_EQ(s.Run(EntryReader), Outcome::ScriptEnded);
-  EXPECT_TRUE(
-      OnlyFrameAnd(s.screen(), {{12, 33, "File Not Found !"}, {22, 33, "Press A Key...."}}));
+  EXPECT_TRUE(OnlyFrameAnd(s.screen(),
+                           {{12, 33, texts::kFileNotFound}, {22, 33, texts::kReaderPressAKey}}));
   EXPECT_EQ(s.terminal.Bells(), 2);
   EXPECT_EQ(s.ReadFile(kToday), Printable(600));
 }

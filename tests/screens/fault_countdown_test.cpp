@@ -21,6 +21,7 @@
 #include "platform/rescue_file.h"
 #include "screens/driven_diary.h"
 #include "store/date_index.h"
+#include "support/diary_texts.h"
 #include "support/files_fixture.h"
 
 namespace qy {
@@ -162,11 +163,11 @@ class FaultCountdown : public ::testing::Test {
       bool told = succeeded;
       if (writes && !succeeded) {
         told = kFailureTexts.count(TrimmedRow(last, 12, 33)) > 0 &&
-               last.Text(13, 33, 15) == "Press a key....";
+               last.Text(13, 33, 15) == texts::kPressAKey;
       } else if (scene.letter == 'r' && !succeeded) {
-        told = last.Text(12, 33, 16) == "File Not Found !";
+        told = last.Text(12, 33, 16) == texts::kFileNotFound;
       } else if (scene.letter == 'l' && !succeeded) {
-        told = last.Text(12, 23, 38) == "There are no dates currently on file .";
+        told = last.Text(12, 23, 38) == texts::kNoDatesOnFile;
       }
       check(told, "the last screen shows neither the end nor a failure");
       if (!met) check(succeeded, "a run without a fault did not succeed");
@@ -274,7 +275,7 @@ class FaultCountdown : public ::testing::Test {
 };
 
 TEST_F(FaultCountdown, TheWritersVisitKeepsEveryByte) {
-  const std::string saved = "File saved.";
+  const std::string saved = texts::kFileSaved;
   const std::vector<Scene> scenes = {
       {"first use", 'w', {}, "03-05-93\r\n", saved, 12, 33},
       {"a new date",
@@ -322,10 +323,10 @@ TEST_F(FaultCountdown, TheReaderAndTheListingChangeNothingAndTellTheirEnd) {
        'r',
        {{kDateIndexName, "03-05-93\r\n"}, {kDate, entry}},
        "",
-       "End Of File..Press a key....",
+       texts::kEndOfFile,
        22,
        30},
-      {"the listing", 'l', {{kDateIndexName, index}}, "", "Last Page.. Press a Key..", 22, 30},
+      {"the listing", 'l', {{kDateIndexName, index}}, "", texts::kLastPage, 22, 30},
   };
   Totals totals;
   Countdown(scenes, totals);

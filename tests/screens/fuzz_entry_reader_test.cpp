@@ -12,6 +12,7 @@
 #include "screens/screens.h"
 #include "screens/screens_rig.h"
 #include "store/date_index.h"
+#include "support/diary_texts.h"
 
 namespace qy {
 namespace {
@@ -54,7 +55,7 @@ TEST(FuzzEntryReader, RandomEntriesReplayToTheEndPrompt) {
     // one for the end prompt.
     for (size_t i = 0; i < entry.size() + 1; ++i) s.terminal.Key("k");
     ASSERT_EQ(s.Run(EntryReader), Outcome::Returned) << Dump(s.screen());
-    EXPECT_EQ(s.Row(22, 30, 28), "End Of File..Press a key....") << Dump(s.screen());
+    EXPECT_EQ(s.Row(22, 30, 28), texts::kEndOfFile) << Dump(s.screen());
     EXPECT_GE(s.screen().Row(), 1);
     EXPECT_LE(s.screen().Row(), 25);
     const std::string content = entry.substr(0, entry.find('\x1a'));

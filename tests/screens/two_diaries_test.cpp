@@ -15,6 +15,7 @@
 #include "screens/driven_diary.h"
 #include "screens/screens_rig.h"
 #include "store/date_index.h"
+#include "support/diary_texts.h"
 #include "support/files_fixture.h"
 
 namespace qy {
@@ -83,11 +84,11 @@ TEST(TwoDiaries, NeitherLosesTheOthersTextAndTheIndexListsEachDateOnce) {
       {"the same date while the first one types", std::nullopt, kMarch5, When::kWhileTyping,
        "Permission denied", "03-05-93\r\n", "first", std::nullopt},
       {"the same date after the first one saved", std::nullopt, kMarch5, When::kAfterSaving,
-       "File saved.", "03-05-93\r\n", "firstsecond", std::nullopt},
+       texts::kFileSaved, "03-05-93\r\n", "firstsecond", std::nullopt},
       {"another date while the first one types", "01-01-93\r\n", kMarch6, When::kWhileTyping,
-       "File saved.", "01-01-93\r\n03-05-93\r\n03-06-93\r\n", "first", "second"},
+       texts::kFileSaved, "01-01-93\r\n03-05-93\r\n03-06-93\r\n", "first", "second"},
       {"the same new date, listed by the other between lookup and append", std::nullopt, kMarch5,
-       When::kAtTheAppend, "File saved.", "03-05-93\r\n", "secondfirst", std::nullopt},
+       When::kAtTheAppend, texts::kFileSaved, "03-05-93\r\n", "secondfirst", std::nullopt},
       {"another new date while the first one holds the index", "01-01-93\r\n", kMarch6,
        When::kHoldingTheIndex, "Permission denied", "01-01-93\r\n03-05-93\r\n", "first",
        std::nullopt},
@@ -127,9 +128,9 @@ TEST(TwoDiaries, NeitherLosesTheOthersTextAndTheIndexListsEachDateOnce) {
     run_second();
     ASSERT_EQ(first_run.end, DrivenRun::End::BackAtMenu) << first_run.detail;
     ASSERT_EQ(second_run->end, DrivenRun::End::BackAtMenu) << second_run->detail;
-    EXPECT_EQ(first.Outcome(), "File saved.") << Dump(first.terminal.Answered().back());
+    EXPECT_EQ(first.Outcome(), texts::kFileSaved) << Dump(first.terminal.Answered().back());
     EXPECT_EQ(second.Outcome(), c.second_outcome) << Dump(second.terminal.Answered().back());
-    EXPECT_EQ(second.terminal.Typed(), c.second_outcome == "File saved." ? 6u : 0u);
+    EXPECT_EQ(second.terminal.Typed(), c.second_outcome == texts::kFileSaved ? 6u : 0u);
     EXPECT_EQ(dir.Get(kDateIndexName), c.index_after);
     EXPECT_EQ(dir.Get("03-05-93"), c.march5_after);
     EXPECT_EQ(dir.Get("03-06-93"), c.march6_after);

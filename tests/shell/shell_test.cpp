@@ -5,6 +5,7 @@
 #include "console/failure.h"
 #include "shell/shell.h"
 #include "support/diary_rig.h"
+#include "support/diary_texts.h"
 
 namespace qy {
 namespace {
@@ -93,14 +94,14 @@ TEST(TitleScreen, AKeyEndsTheWaitAndIsTheMenusFirstKey) {
     const char* name;
     std::string key;
     int row, column;
-    const char* shows;
+    std::string shows;
     int bells;
   };
   const Case cases[] = {
-      {"W enters the writer", "W", 13, 31, "Is this correct (Y/N) ?", 0},
-      {"lower-case r enters the reader", "r", 13, 31, "Is this correct (Y/N) ?", 0},
-      {"l enters the listing", "l", 12, 23, "There are no dates currently on file .", 0},
-      {"the space bar beeps at the menu", " ", 16, 25, "Press FIRST LETTER Of Your Choice.", 3},
+      {"W enters the writer", "W", 13, 31, texts::kIsThisCorrect, 0},
+      {"lower-case r enters the reader", "r", 13, 31, texts::kIsThisCorrect, 0},
+      {"l enters the listing", "l", 12, 23, texts::kNoDatesOnFile, 0},
+      {"the space bar beeps at the menu", " ", 16, 25, texts::kMenuPrompt, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,7 +122,7 @@ TEST(TitleScreen, AShiftKeyAloneShowsTheMenuWithoutABeep) {
   EXPECT_EQ(rig.RunProgram(), Outcome::ScriptEnded);
   EXPECT_EQ(rig.clock.NowMs(), 2500);
   EXPECT_EQ(rig.terminal.Bells(), 0);
-  EXPECT_EQ(rig.Row(16, 25, 34), "Press FIRST LETTER Of Your Choice.");
+  EXPECT_EQ(rig.Row(16, 25, 34), texts::kMenuPrompt);
 }
 
 TEST(MainMenu, DrawsTheBoxTheChoicesAndTheirColours) {
@@ -185,7 +186,7 @@ TEST(MainMenu, QuitThenAKeyEndsWithABlackScreenAndStatus0) {
     rig.terminal.Key(quit, 100);
     EXPECT_EQ(rig.RunProgram(), Outcome::ScriptEnded);  // the exit screen waits
     EXPECT_EQ(rig.Row(10, 25, 34), "♥ THANK YOU FOR USING QUILLORY ! ♥") << Dump(rig.screen());
-    EXPECT_EQ(rig.Row(12, 31, 20), "Press a Key to Quit.");
+    EXPECT_EQ(rig.Row(12, 31, 20), texts::kPressToQuit);
     EXPECT_EQ(rig.screen().At(1, 1).code, 3);
     EXPECT_EQ(rig.screen().At(23, 80).code, 3);
     ExpectColours(rig, 10, 25, 58, 12);
@@ -213,7 +214,7 @@ TEST(FatalPath, AFailureNoRouteTakesShowsItsTextAndWaitsForAKey) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(rig.Row(6, 1, 14), "File not found") << Dump(rig.screen());
   EXPECT_EQ(rig.Row(7), std::string(80, ' '));
-  EXPECT_EQ(rig.Row(8, 1, 31), "Hit any key to return to system");
+  EXPECT_EQ(rig.Row(8, 1, 31), texts::kHitAnyKeyToReturn);
   EXPECT_EQ(rig.console.QueuedKeys(), 0u);
 }
 

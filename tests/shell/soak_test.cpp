@@ -34,15 +34,13 @@
 #include "screens/diary.h"
 #include "shell/shell.h"
 #include "store/date_index.h"
+#include "support/diary_texts.h"
 #include "support/faulty_file_system.h"
 #include "support/files_fixture.h"
 #include "support/headless.h"
 
 namespace qy::test {
 namespace {
-
-constexpr char kMenuPrompt[] = "Press FIRST LETTER Of Your Choice.";
-constexpr char kInstruction[] = "Enter Text Now ... Press <esc> To Save.";
 
 struct Figures {
   int64_t keys = 0;
@@ -78,7 +76,7 @@ class SoakTerminal : public Terminal {
     if (++waits_since_key_ > 2000) throw SoakFailure{"2000 waits without a key: the program spins"};
     if (++keys_since_menu_ > 20000) throw SoakFailure{"a visit that never ends" + Dump(*screen_)};
     const Screen& s = *screen_;
-    const bool typing = s.RegionBottom() == 21 && s.Text(22, 23, 39) == kInstruction;
+    const bool typing = s.RegionBottom() == 21 && s.Text(22, 23, 39) == texts::kEnterTextNow;
     if (typing && !esc_sent_) {
       if (!typing_) {
         typing_ = true;
@@ -103,7 +101,7 @@ class SoakTerminal : public Terminal {
       return;
     }
     if (timeout_ms == 0) return;
-    if (s.Text(16, 25, 34) == kMenuPrompt) {
+    if (s.Text(16, 25, 34) == texts::kMenuPrompt) {
       keys_since_menu_ = 0;
       if (at_menu) at_menu();
       const double pick = Uniform(0, 999) / 1000.0;
@@ -126,7 +124,7 @@ class SoakTerminal : public Terminal {
       Deliver(sink, "\r");
       return;
     }
-    if (s.Text(13, 31, 23) == "Is this correct (Y/N) ?" && s.Text(14, 23, 14) != "Enter new date") {
+    if (s.Text(13, 31, 23) == texts::kIsThisCorrect && s.Text(14, 23, 14) != "Enter new date") {
       Deliver(sink, Chance(0.75) ? "y" : "n");
       return;
     }
@@ -290,7 +288,7 @@ class Soak {
       const std::string date = diary_ ? diary_->entry_date : std::string();
       size_t unstored = 0;
       const std::string note = Trimmed(outcome.Text(15, 2, 78));
-      if (Trimmed(outcome.Text(12, 33, 11)) != "File saved." && !note.empty()) {
+      if (Trimmed(outcome.Text(12, 33, 11)) != texts::kFileSaved && !note.empty()) {
         if (std::sscanf(note.c_str(), "The last %zu typed byte", &unstored) != 1) {
           Fail("an unreadable note: " + note);
         }

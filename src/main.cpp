@@ -18,6 +18,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/text_output.h"
 #include "console/console.h"
 #include "console/failure.h"
 #include "console/files.h"
@@ -66,7 +67,8 @@ bool EnterDirectory(const std::string& directory) {
     error = errno;
   }
   if (error == 0) return true;
-  std::fprintf(stderr, "quillory: %s: %s\n", directory.c_str(), std::strerror(error));
+  std::fprintf(stderr, "quillory: %s: %s\n", qy::cli::SafeText(directory).c_str(),
+               std::strerror(error));
   return false;
 }
 
@@ -94,7 +96,7 @@ int main(int argc, char* argv[]) {
     case qy::cli::Action::kVersion:
       return Show(qy::cli::VersionText());
     case qy::cli::Action::kUsageError:
-      std::fprintf(stderr, "%s\n", command_line.error.c_str());
+      std::fprintf(stderr, "%s\n", qy::cli::SafeText(command_line.error).c_str());
       return qy::cli::kUsageStatus;
     case qy::cli::Action::kCommand:
     case qy::cli::Action::kDiary:

@@ -10,7 +10,8 @@ namespace qy::cli {
 
 void Command::Complain(const std::string& what) {
   c_.out.Flush();
-  std::fprintf(c_.err, "quillory %s: %s\n", name_.c_str(), what.c_str());
+  std::fprintf(c_.err, "quillory %s: %s\n", name_.c_str(),
+               SafeText(what, c_.locale, c_.charset).c_str());
   std::fflush(c_.err);
 }
 
@@ -20,7 +21,8 @@ void Command::Trouble(const std::string& what) {
 }
 
 int Command::UsageError(const std::string& what) {
-  std::fprintf(c_.err, "quillory %s: %s; try 'quillory --help'\n", name_.c_str(), what.c_str());
+  std::fprintf(c_.err, "quillory %s: %s; try 'quillory --help'\n", name_.c_str(),
+               SafeText(what, c_.locale, c_.charset).c_str());
   return 2;
 }
 
@@ -32,29 +34,14 @@ std::string Command::Shown(std::string_view cp437) const {
 
 std::optional<std::u32string> Command::Decoded(std::string_view text) const {
   std::u32string decoded;
-  if (c_.locale == static_cast<locale_t>(0) || c_.charset.utf8()) {
-    for (size_t at = 0; at < text.size();) {
-      const std::optional<char32_t> point = NextCodePoint(text, at);
-      if (!point) return std::nullopt;
-      decoded.push_back(*point);
-    }
-    return decoded;
+  const locale_t locale = c_.charset.utf8() ? static_cast<locale_t>(0) : c_.locale;
+  for (size_t at = 0; at < text.size();) {
+    char32_t code = 0;
+    const size_t length = NextCharacter(text, at, locale, code);
+    if (length == 0) return std::nullopt;
+    decoded.push_back(code);
+    at += length;
   }
-  const locale_t previous = uselocale(c_.locale);
-  mbstate_t state{};
-  bool valid = true;
-  for (size_t at = 0; at < text.size() && valid;) {
-    wchar_t wide = 0;
-    const size_t length = mbrtowc(&wide, text.data() + at, text.size() - at, &state);
-    if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2)) {
-      valid = false;
-    } else {
-      decoded.push_back(static_cast<char32_t>(wide));
-      at += length == 0 ? 1 : length;
-    }
-  }
-  uselocale(previous);
-  if (!valid) return std::nullopt;
   return decoded;
 }
 

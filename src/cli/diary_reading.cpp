@@ -10,7 +10,26 @@
 
 namespace qy::cli {
 
+std::string Refusal(int code) {
+  switch (code) {
+    case kLinkLeadsOut:
+      return "refused: a link leading out of the diary's folder";
+    case kNotRegularFile:
+      return "not a regular file";
+    case EISDIR:
+      return "a folder, not a file";
+    default:
+      return strerror(code);
+  }
+}
+
 std::string ForEachListedDate(FileSystem& fs, const std::function<void(std::string)>& each) {
+  // What keeps the index from being read, told as the commands tell it.
+  OpenedFile index;
+  if (const int code = fs.Open(kDateIndexName, FileAccess::Read, false, index)) {
+    return code == ENOENT ? "" : Refusal(code);  // none: no entry written yet
+  }
+  fs.Close(index.handle);
   Files files(fs);
   try {
     OpenDateIndex(files);
@@ -30,15 +49,14 @@ std::string ForEachListedDate(FileSystem& fs, const std::function<void(std::stri
 bool EntryFiles::Open(std::string_view date, Outcome& outcome) {
   Close();
   outcome = Outcome{};
-  if (!Files::IsAllowedName(date)) {
+  if (!Files::IsAllowedName(date) || date == "." || date == "..") {
     outcome.error = "not a name an entry file can have";
-    outcome.missing = true;
     return false;
   }
   OpenedFile opened;
   if (const int code = fs_.Open(date, FileAccess::Read, false, opened)) {
     outcome.missing = code == ENOENT;
-    outcome.error = outcome.missing ? "no entry file" : strerror(code);
+    outcome.error = outcome.missing ? "no entry file" : Refusal(code);
     return false;
   }
   handle_ = opened.handle;

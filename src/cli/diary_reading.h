@@ -17,6 +17,10 @@
 
 namespace qy::cli {
 
+// What an errno of the file system means to the user of a command: a link out of the
+// folder and a name that is no regular file said as such, else the system's text.
+std::string Refusal(int code);
+
 // The index's fields in order, each given to `each`. A missing index has none. Answers
 // "" or, when the index cannot be opened or read, what went wrong (the fields before a
 // failed read have been given).

@@ -141,7 +141,9 @@ int ExportCommand(Command& command, const std::vector<std::string>& arguments) {
     const std::optional<std::u32string> decoded = command.Decoded(argument);
     const std::optional<std::string> date = decoded ? Command::InCp437(*decoded) : std::nullopt;
     if (!date) {
-      command.Trouble("'" + argument + "': no entry for that date");
+      command.Trouble(
+          "'" + argument + "': " +
+          (decoded ? "no entry for that date" : "not valid text in the locale's character set"));
       continue;
     }
     named.push_back(*date);

@@ -4,10 +4,14 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <wchar.h>
+
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "console/cp437.h"
+#include "console/utf8.h"
 #include "platform/locale_glyphs.h"
 
 namespace qy::cli {
@@ -52,6 +56,67 @@ Charset::Charset(locale_t locale) {
       AppendEscape(json, glyph);  // every glyph lies in the basic plane
     }
   }
+}
+
+size_t NextCharacter(std::string_view text, size_t at, locale_t locale, char32_t& code) {
+  if (locale == static_cast<locale_t>(0) || LocaleIsUtf8(locale)) {
+    size_t next = at;
+    const std::optional<char32_t> point = NextCodePoint(text, next);
+    if (!point) return 0;
+    code = *point;
+    return next - at;
+  }
+  const locale_t previous = uselocale(locale);
+  mbstate_t state{};
+  wchar_t wide = 0;
+  size_t length = mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+  uselocale(previous);
+  if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2)) return 0;
+  code = static_cast<char32_t>(wide);
+  return length == 0 ? 1 : length;
+}
+
+std::string SafeText(std::string_view text, locale_t locale, const Charset& charset) {
+  std::string shown;
+  for (size_t at = 0; at < text.size();) {
+    char32_t code = 0;
+    const size_t length = NextCharacter(text, at, locale, code);
+    char escape[16];
+    if (length == 0) {
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at]));
+      shown.append(escape);
+      ++at;
+      continue;
+    }
+    if (code < 0x20 || code == 0x7f) {
+      const char byte = code == 0 ? '\0' : static_cast<char>(code);
+      charset.Append(shown, std::string_view(&byte, 1));
+    } else if (code >= 0x80 && code < 0xa0) {
+      std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(code));
+      shown.append(escape);
+    } else {
+      shown.append(text.substr(at, length));
+    }
+    at += length;
+  }
+  return shown;
+}
+
+std::string SafeText(std::string_view text) {
+  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  std::string shown = SafeText(text, locale, Charset(locale));
+  if (locale != static_cast<locale_t>(0)) freelocale(locale);
+  return shown;
+}
+
+bool ValidText(std::string_view text, locale_t locale) {
+  for (size_t at = 0; at < text.size();) {
+    char32_t code = 0;
+    const size_t length = NextCharacter(text, at, locale, code);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
 }
 
 namespace {

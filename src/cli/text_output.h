@@ -40,6 +40,20 @@ class Charset {
   std::array<std::string, 256> json_;
 };
 
+// A message as standard error shows it, safe on any terminal whatever an argument in it
+// held: a control character (0 to 31 and 127) becomes its code page 437 glyph in
+// `charset`, as in text from the diary's files (Esc the arrow ←); one of 128 to 159 becomes
+// \u and its four hex digits; a byte that is not valid text in `locale` (0 for UTF-8)
+// becomes \x and its two hex digits. Every other character stays as it was typed.
+std::string SafeText(std::string_view text, locale_t locale, const Charset& charset);
+// The same in the locale the environment names, for messages before a command runs.
+std::string SafeText(std::string_view text);
+// The length of the character at `at` of `text` in `locale` (0 for UTF-8), with its
+// code; 0 for a byte that begins no valid character there.
+size_t NextCharacter(std::string_view text, size_t at, locale_t locale, char32_t& code);
+// Whether `text` is valid text in `locale` (0 for UTF-8), for a message that says so.
+bool ValidText(std::string_view text, locale_t locale);
+
 // The reader of the output went away (EPIPE): the command stops quietly.
 class OutputClosed : public std::exception {};
 

@@ -6,8 +6,8 @@
 // Names are code page 437 bytes as the diary holds them. An implementation finds a name
 // in its directory without regard to the case of the letters a to z (an exact match
 // wins), creates a new file under the name as given, refuses with EINVAL a name that
-// could reach outside its directory, and refuses with EACCES a symbolic link that leads
-// out of it (for reading as for writing).
+// could reach outside its directory, and refuses with kLinkLeadsOut a symbolic link that
+// leads out of it (for reading as for writing).
 //
 // Reads and writes are positional: the caller says at which offset, so a retried write
 // continues exactly where the last one stopped and nothing is written twice.
@@ -27,11 +27,14 @@
 //                                                            directory is full)         close)
 //   EFBIG                         Path/File access error   Path/File access error     Disk full (write)
 //   EIO, EISDIR, ELOOP            Path/File access error   Path/File access error     Path/File access error
+//   kLinkLeadsOut (EXDEV),        Path/File access error   Path/File access error     Path/File access error
+//     kNotRegularFile (ENODEV)
 //   EINVAL, ENAMETOOLONG          Bad file name            Bad file name              Path/File access error
 //   a write that takes 0 bytes    -                        -                          Disk full
 //   anything else                 File not found           Path/File access error     Path/File access error
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,6 +44,13 @@
 namespace qy {
 
 using FileHandle = int;
+
+// The errno values that say what the file system refused, beyond the usual ones: a
+// symbolic link that leads out of the directory, and a name that is neither a regular
+// file nor a directory (a FIFO, a device, a socket). The screens show them as any
+// refused access; the commands say what they are.
+inline constexpr int kLinkLeadsOut = EXDEV;
+inline constexpr int kNotRegularFile = ENODEV;
 
 enum class FileAccess { Read, Write, ReadWrite };
 
@@ -59,7 +69,7 @@ class FileSystem {
 
   // Finds `name` and opens it. With `create`, a missing file is created empty, readable
   // and writable by its owner only (0600, then the umask). Never empties a file. Only
-  // regular files are opened (EISDIR for a directory, EACCES for anything else).
+  // regular files are opened (EISDIR for a directory, kNotRegularFile for anything else).
   virtual int Open(std::string_view name, FileAccess access, bool create, OpenedFile& opened) = 0;
   // Whether a file of that name is there, found as Open would find it.
   virtual int Exists(std::string_view name, bool& exists) = 0;

@@ -41,6 +41,8 @@ std::string TextOf(int error, Stage stage) {
     case EIO:
     case EISDIR:
     case ELOOP:
+    case kLinkLeadsOut:
+    case kNotRegularFile:
       return kAccessError;
     case EWOULDBLOCK:
 #if EAGAIN != EWOULDBLOCK

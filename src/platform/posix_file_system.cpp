@@ -92,7 +92,7 @@ int OpenNoFollowingOut(int directory, const std::string& name, int flags, mode_t
     }
     const std::string_view next(target, static_cast<size_t>(length));
     if (next.empty() || next == "." || next == ".." || next.find('/') != std::string_view::npos) {
-      errno = EACCES;
+      errno = kLinkLeadsOut;
       return -1;
     }
     at.assign(next);
@@ -114,7 +114,7 @@ int PosixFileSystem::OpenBeneath(int directory, const std::string& name, int fla
       fd = syscall(SYS_openat2, directory, name.c_str(), &how, sizeof how);
     } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
     if (fd >= 0) return static_cast<int>(fd);
-    if (errno == EXDEV) errno = EACCES;  // a link that leads out of the directory
+    if (errno == EXDEV) errno = kLinkLeadsOut;
     if (errno != ENOSYS) return -1;
   }
   return OpenNoFollowingOut(directory, name, flags, mode);
@@ -250,6 +250,13 @@ int PosixFileSystem::OpenFound(std::string_view name, FileAccess access, bool cr
     int file = -1;
     bool created = false;
     if (exists) {
+      // A FIFO or a device is never opened (opening one can wait, or act on a device);
+      // a link is looked at once it is opened, beneath the directory.
+      struct stat entry;
+      if (fstatat(directory.get(), found.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+          !S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode) && !S_ISLNK(entry.st_mode)) {
+        return kNotRegularFile;
+      }
       file = OpenBeneath(directory.get(), found, flags, 0);
       if (file < 0) {
         if (errno == ENOENT && create) continue;
@@ -273,7 +280,7 @@ int PosixFileSystem::OpenFound(std::string_view name, FileAccess access, bool cr
     }
     if (!S_ISREG(status.st_mode)) {
       close(file);
-      return S_ISDIR(status.st_mode) ? EISDIR : EACCES;
+      return S_ISDIR(status.st_mode) ? EISDIR : kNotRegularFile;
     }
     const int file_flags = fcntl(file, F_GETFL);
     if (file_flags >= 0) fcntl(file, F_SETFL, file_flags & ~O_NONBLOCK);

@@ -11,9 +11,11 @@
 //   names . and .., are refused with EINVAL. A symbolic link is followed only where it
 //   stays inside the directory: every open goes through openat2 with RESOLVE_BENEATH
 //   (Linux 5.6 and later), and a link that leads out (a .. or an absolute path) is
-//   refused with EACCES, for reading as for writing. Where openat2 is missing (ENOSYS),
-//   each link is opened with O_NOFOLLOW and followed by hand only while its target is a
-//   plain name in the same directory; any other link is refused with EACCES.
+//   refused with kLinkLeadsOut, for reading as for writing. Where openat2 is missing
+//   (ENOSYS), each link is opened with O_NOFOLLOW and followed by hand only while its
+//   target is a plain name in the same directory; any other link is refused with
+//   kLinkLeadsOut.
+// - A FIFO or a device is refused with kNotRegularFile without being opened.
 // - New files are created with mode 0600 (then the umask); existing files keep theirs.
 // - Lock is an advisory whole-file lock that other diaries take too; a file that is
 //   gone from the directory by then (another diary took back a file it made) counts as

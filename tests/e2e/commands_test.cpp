@@ -2,6 +2,7 @@
 // through the writer come out of export as the writer showed them, search finds what
 // was typed and not what was erased, and the diary's files stay exactly as they were.
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "e2e/diary_visits.h"
 #include "e2e/pty_session.h"
 #include "support/diary_texts.h"
+#include "support/temp_dir.h"
 
 namespace qy::e2e {
 namespace {
@@ -206,6 +208,94 @@ TEST(CommandsTest, OldCtrlZsInADosFolderHideAndLoseNothing) {
   pty.Send("k");
   ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   EXPECT_TRUE(QuitFromMenu(pty));
+}
+
+// An argument shown in a message never reaches the terminal as a control sequence: its
+// control characters come out as the glyphs text from the diary's files shows, a byte
+// that is not valid UTF-8 as \x and its hex digits, and such an argument is told so.
+TEST(CommandsTest, ArgumentsInMessagesAreShownSafely) {
+  PtySession pty;
+  struct Case {
+    const char* arguments;  // for sh; printf makes the bytes
+    int status;
+    const char* err;
+  };
+  const Case kCases[] = {
+      {"export \"$(printf '\\033[31mX')\"", 1,
+       "quillory export: '←[31mX': no entry for that date\n"},
+      {"export \"$(printf 'caf\\351')\"", 1,
+       "quillory export: 'caf\\xE9': not valid text in the locale's character set\n"},
+      {"\"$(printf '\\033[2J')\"", 2, "quillory: unknown command '←[2J'; try 'quillory --help'\n"},
+      {"-C \"$(printf '\\033]0;x\\007')\" dates", 1,
+       "quillory: ←]0;x•: No such file or directory\n"},
+      {"dates \"$(printf -- '--\\302\\233x')\"", 2,
+       "quillory dates: unknown option '--\\u009Bx'; try 'quillory --help'\n"},
+      {"search x \"$(printf '\\177')\"", 2,
+       "quillory search: unexpected argument '⌂'; try 'quillory --help'\n"},
+      {"search \"$(printf '\\377')\"", 2,
+       "quillory search: the pattern is not valid text in the locale's character set\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arguments);
+    const Ran ran = Quillory(pty.Dir(), c.arguments);
+    EXPECT_EQ(ran.status, ExitStatus::Exited(c.status));
+    EXPECT_EQ(ran.err, c.err);
+    EXPECT_EQ(ran.terminal, "");
+  }
+  const Ran ran = Quillory(pty.Dir(), "search -E \"$(printf '(\\033')\"");
+  EXPECT_EQ(ran.status, ExitStatus::Exited(2));
+  EXPECT_TRUE(ran.err.starts_with("quillory search: invalid pattern: ")) << ran.err;
+  EXPECT_EQ(ran.err.find('\x1b'), std::string::npos) << ran.err;
+}
+
+// Entries that are no readable file say what they are: a FIFO (never waited on), a
+// device, a folder, a link leading out of the folder, and names no file can have.
+TEST(CommandsTest, EntriesThatAreNoFileSayWhatTheyAre) {
+  PtySession pty;
+  const test::TempDir outside("qy-outside");
+  pty.WriteFile("qydates.lst",
+                "01-01-93\r\n01-02-93\r\n01-03-93\r\n01-04-93\r\n.\r\n..\r\n01-05-93\r\n");
+  ASSERT_EQ(mkfifo((pty.Dir() + "/01-01-93").c_str(), 0600), 0);
+  WriteFile(outside.PathOf("t"), "outside");
+  ASSERT_EQ(symlink(outside.PathOf("t").c_str(), (pty.Dir() + "/01-02-93").c_str()), 0);
+  std::filesystem::create_directory(pty.Dir() + "/01-03-93");
+  const bool device = mknod((pty.Dir() + "/01-04-93").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  pty.WriteFile("01-05-93", "plain");
+  std::string told;
+  for (const char* date : {"01-01-93: not a regular file",
+                           "01-02-93: refused: a link leading "
+                           "out of the diary's folder",
+                           "01-03-93: a folder, not a file"}) {
+    told += std::string("quillory export: ") + date + "\n";
+  }
+  told += device ? "quillory export: 01-04-93: not a regular file\n"
+                 : "quillory export: 01-04-93: listed, but it has no entry file\n";
+  told +=
+      "quillory export: .: not a name an entry file can have\n"
+      "quillory export: ..: not a name an entry file can have\n";
+  Ran ran = Quillory(pty.Dir(), "export");
+  EXPECT_EQ(ran.status, ExitStatus::Exited(1));
+  EXPECT_EQ(ran.out, "01-05-93\n\nplain\n");
+  EXPECT_EQ(ran.err, told);
+  ran = Quillory(pty.Dir(), "search plain");
+  EXPECT_EQ(ran.status, ExitStatus::Exited(2));
+  EXPECT_EQ(ran.out, "01-05-93:1:plain\n");
+  EXPECT_NE(ran.err.find("quillory search: 01-02-93: refused: a link leading out of the "
+                         "diary's folder\n"),
+            std::string::npos)
+      << ran.err;
+
+  // The index itself.
+  std::filesystem::remove(pty.Dir() + "/qydates.lst");
+  ASSERT_EQ(symlink(outside.PathOf("t").c_str(), (pty.Dir() + "/qydates.lst").c_str()), 0);
+  ran = Quillory(pty.Dir(), "dates");
+  EXPECT_EQ(ran.status, ExitStatus::Exited(1));
+  EXPECT_EQ(ran.err,
+            "quillory dates: qydates.lst: refused: a link leading out of the diary's folder\n");
+  std::filesystem::remove(pty.Dir() + "/qydates.lst");
+  ASSERT_EQ(mkfifo((pty.Dir() + "/qydates.lst").c_str(), 0600), 0);
+  ran = Quillory(pty.Dir(), "dates");
+  EXPECT_EQ(ran.err, "quillory dates: qydates.lst: not a regular file\n");
 }
 
 TEST(CommandsTest, TheDirectoryOptionNamesTheDiary) {

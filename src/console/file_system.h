@@ -104,6 +104,12 @@ class FileSystem {
   // to that very file (the handle stays open): for a file this program created and must
   // take back. 0 when no name leads to it any more.
   virtual int Remove(FileHandle file) = 0;
+  // Puts `bytes` in the place of the open `file`'s content in one step: they go to a new
+  // file beside it (with its permissions), which is synced and renamed over the file's
+  // name, and the directory is synced. Cut off at any point, the name leads to the old
+  // content or to the new, whole. The handle stays on the old content. EBUSY when the
+  // name no longer leads to `file`.
+  virtual int ReplaceContent(FileHandle file, std::string_view bytes) = 0;
   // Releases the handle, also when it answers an error.
   virtual int Close(FileHandle file) = 0;
 };

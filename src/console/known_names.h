@@ -47,6 +47,9 @@ class KnownNames : public FileSystem {
   int DataSync(FileHandle file) override { return inner_.DataSync(file); }
   int SyncDirectory(FileHandle file) override { return inner_.SyncDirectory(file); }
   int Remove(FileHandle file) override { return inner_.Remove(file); }
+  int ReplaceContent(FileHandle file, std::string_view bytes) override {
+    return inner_.ReplaceContent(file, bytes);
+  }
   int Close(FileHandle file) override { return inner_.Close(file); }
 
  private:

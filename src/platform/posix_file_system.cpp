@@ -377,20 +377,72 @@ int PosixFileSystem::SyncDirectory(FileHandle file) {
   return SyncDescriptor(directory.get());
 }
 
-int PosixFileSystem::Remove(FileHandle file) {
+int PosixFileSystem::StillNamed(FileHandle file, int& directory, std::string& name,
+                                mode_t& mode) const {
   const auto where = directory_of_.find(file);
-  const auto name = name_of_.find(file);
-  if (where == directory_of_.end() || name == name_of_.end()) return EBADF;
-  int fd = -1;
-  if (int error = OpenDirectory(where->second, fd)) return error;
-  Descriptor directory(fd);
+  const auto named_as = name_of_.find(file);
+  if (where == directory_of_.end() || named_as == name_of_.end()) return EBADF;
+  if (int error = OpenDirectory(where->second, directory)) return error;
+  name = named_as->second;
   struct stat held, named;
-  if (fstat(file, &held) != 0) return errno;
-  if (fstatat(directory.get(), name->second.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? 0 : errno;
+  int error = 0;
+  if (fstat(file, &held) != 0 ||
+      fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    error = errno;
+  } else if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+    error = EBUSY;  // another file now
   }
-  if (named.st_dev != held.st_dev || named.st_ino != held.st_ino) return 0;  // another file now
-  if (unlinkat(directory.get(), name->second.c_str(), 0) != 0) return errno;
+  mode = held.st_mode & 0777;
+  if (error != 0) {
+    close(directory);
+    directory = -1;
+  }
+  return error;
+}
+
+int PosixFileSystem::Remove(FileHandle file) {
+  int fd = -1;
+  std::string name;
+  mode_t mode = 0;
+  if (int error = StillNamed(file, fd, name, mode)) {
+    return error == ENOENT || error == EBUSY ? 0 : error;  // no name leads to it any more
+  }
+  Descriptor directory(fd);
+  if (unlinkat(directory.get(), name.c_str(), 0) != 0) return errno;
+  return SyncDescriptor(directory.get());
+}
+
+int PosixFileSystem::ReplaceContent(FileHandle file, std::string_view bytes) {
+  int fd = -1;
+  std::string name;
+  mode_t mode = 0;
+  if (int error = StillNamed(file, fd, name, mode)) return error;
+  Descriptor directory(fd);
+  // The new content goes to a hidden name beside the old, and is renamed over it once
+  // whole and synced. A run cut off before the rename leaves that file (the next one
+  // removes it first); the old content stays under its name until the rename.
+  const std::string beside = "." + name + ".quillory-new";
+  unlinkat(directory.get(), beside.c_str(), 0);
+  const int made =
+      openat(directory.get(), beside.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+  if (made < 0) return errno;
+  Descriptor fresh(made);
+  int error = fchmod(fresh.get(), mode) == 0 ? 0 : errno;
+  for (size_t done = 0; error == 0 && done < bytes.size();) {
+    const ssize_t put =
+        pwrite(fresh.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) error = put < 0 ? errno : ENOSPC;
+    if (put > 0) done += static_cast<size_t>(put);
+  }
+  if (error == 0) error = SyncDescriptor(fresh.get());
+  if (error == 0 && renameat(directory.get(), beside.c_str(), directory.get(), name.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    unlinkat(directory.get(), beside.c_str(), 0);
+    return error;
+  }
   return SyncDescriptor(directory.get());
 }
 

@@ -23,6 +23,8 @@
 // - Every descriptor is opened close-on-exec; interrupted calls are repeated.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -53,6 +55,7 @@ class PosixFileSystem : public FileSystem {
   int DataSync(FileHandle file) override;
   int SyncDirectory(FileHandle file) override;
   int Remove(FileHandle file) override;
+  int ReplaceContent(FileHandle file, std::string_view bytes) override;
   int Close(FileHandle file) override;
 
   // The name as it stands on disk: bytes 128 to 255 as UTF-8, the others as they are.
@@ -66,6 +69,9 @@ class PosixFileSystem : public FileSystem {
   void ForceNoOpenat2(bool on) { no_openat2_ = on; }
 
  private:
+  // Opens the directory of the open `file` as `directory` when a name there still leads
+  // to it (`name`, and its permissions in `mode`): EBUSY when it leads to another file.
+  int StillNamed(FileHandle file, int& directory, std::string& name, mode_t& mode) const;
   // Finds `wanted` (a disk name) in the directory open as `directory`: `found` is the
   // entry's own name. With `exact`, only an entry of that very name.
   static int Find(int directory, const std::string& wanted, bool exact, std::string& found,

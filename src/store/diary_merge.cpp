@@ -4,6 +4,7 @@
 #include <set>
 
 #include "console/field_reader.h"
+#include "seal/sealed_entry.h"
 #include "store/date_index.h"
 #include "store/entry_file.h"
 
@@ -77,6 +78,44 @@ bool EndsInEndMark(std::string_view text) { return !text.empty() && text.back() 
 
 Merged Refused(std::string refusal) { return Merged{std::nullopt, std::move(refusal)}; }
 
+bool LooksSealed(std::string_view entry) { return entry.starts_with(seal::kStreamMark); }
+
+// A sealed entry as the next visit leaves it: a torn last record (or a stream's start
+// with no message behind it) cut off. None when the bytes are not a row of sealed
+// records (damaged, or a plain entry), and when not one message is whole: plain text that
+// begins like a stream must never be cut off as a torn record.
+std::optional<std::string> SealedBeforeVisit(std::string_view entry) {
+  size_t at = 0;
+  size_t keep = 0;  // where the whole records end, less a stream start with no message
+  while (at < entry.size()) {
+    seal::Frame frame;
+    const seal::FrameRead read = seal::ReadFrame(entry.substr(at), frame);
+    if (read == seal::FrameRead::NeedMore) break;
+    if (read == seal::FrameRead::Invalid) return std::nullopt;
+    if (at == 0 && frame.kind != seal::FrameKind::StreamStart) return std::nullopt;
+    at += frame.size;
+    if (frame.kind == seal::FrameKind::Message) keep = at;
+  }
+  if (keep == 0 && !entry.empty()) return std::nullopt;
+  return std::string(entry.substr(0, keep));
+}
+
+constexpr char kDamagedSeal[] =
+    "a sealed entry that is damaged, or a plain one that starts like one";
+
+Merged MergeSealedEntry(std::string_view base, std::string_view ours, std::string_view theirs) {
+  const std::optional<std::string> before = SealedBeforeVisit(base);
+  const std::optional<std::string> mine = SealedBeforeVisit(ours);
+  const std::optional<std::string> other = SealedBeforeVisit(theirs);
+  if (!before || !mine || !other) return Refused(kDamagedSeal);
+  if (!StartsWith(ours, *before) || !StartsWith(theirs, *before)) {
+    return Refused("a copy changed sealed text the other one has");
+  }
+  const std::string_view added = theirs.substr(before->size());
+  if (!added.empty() && !LooksSealed(added)) return Refused(kDamagedSeal);
+  return Merged{*mine + std::string(added), {}};
+}
+
 constexpr char kChangedBase[] =
     "a copy changed text the other one has (the diary only ever adds at the end)";
 
@@ -126,6 +165,9 @@ std::string IndexBeforeVisit(std::string_view index) {
 Merged MergeEntry(std::string_view base, std::string_view ours, std::string_view theirs) {
   if (ours == theirs || theirs == base) return Merged{std::string(ours), {}};
   if (ours == base) return Merged{std::string(theirs), {}};
+  if (LooksSealed(base) || LooksSealed(ours) || LooksSealed(theirs)) {
+    return MergeSealedEntry(base, ours, theirs);
+  }
   const std::string before = EntryBeforeVisit(base);
   if (!StartsWith(ours, before) || !StartsWith(theirs, before)) return Refused(kChangedBase);
   std::string merged = EntryBeforeVisit(ours);
@@ -145,6 +187,27 @@ Merged MergeIndex(std::string_view base, std::string_view ours, std::string_view
 }
 
 Merged MergeEntryCopies(std::string_view file, std::string_view copy) {
+  if (LooksSealed(file) || LooksSealed(copy)) {
+    // Whole records only: the records both copies start with are the common base.
+    const std::optional<std::string> mine = SealedBeforeVisit(file);
+    const std::optional<std::string> other = SealedBeforeVisit(copy);
+    if (!mine || !other) return Refused(kDamagedSeal);
+    size_t shared = 0;
+    while (shared < mine->size() && shared < other->size()) {
+      seal::Frame a, b;
+      seal::ReadFrame(std::string_view(*mine).substr(shared), a);
+      seal::ReadFrame(std::string_view(*other).substr(shared), b);
+      if (a.size != b.size || mine->compare(shared, a.size, *other, shared, b.size) != 0) break;
+      shared += a.size;
+    }
+    const std::string_view added = std::string_view(*other).substr(shared);
+    if (added.empty() || std::string_view(*mine).ends_with(added)) {
+      return Merged{std::string(file), {}};
+    }
+    if (shared == mine->size()) return Merged{*other, {}};
+    if (shared == 0 || !LooksSealed(added)) return Refused("the two copies share no visit");
+    return Merged{*mine + std::string(added), {}};
+  }
   const std::string mine = EntryBeforeVisit(file);
   const std::string other = EntryBeforeVisit(copy);
   if (StartsWith(mine, other)) return Merged{std::string(file), {}};
@@ -152,6 +215,11 @@ Merged MergeEntryCopies(std::string_view file, std::string_view copy) {
   const size_t shared = static_cast<size_t>(
       std::mismatch(mine.begin(), mine.end(), other.begin(), other.end()).first - mine.begin());
   if (shared == 0) return Refused("the two copies share no text at their start");
+  // Merged before (a run cut off after its merge reached the disk): the copy's own text
+  // ends the file already.
+  if (std::string_view(mine).ends_with(std::string_view(other).substr(shared))) {
+    return Merged{std::string(file), {}};
+  }
   return Merged{mine + other.substr(shared), {}};
 }
 

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "seal/key_file.h"
+#include "seal/sealed_entry.h"
+
 namespace qy {
 namespace {
 
@@ -72,6 +75,8 @@ TEST(DiaryMerge, ACopyWithoutABaseMergesFromTheTextBothShare) {
   EXPECT_EQ(MergeEntryCopies("abcXY", "abc").bytes, "abcXY");
   EXPECT_EQ(MergeEntryCopies("abc" + kZ, "abcUV").bytes, "abcUV");
   EXPECT_FALSE(MergeEntryCopies("abc", "xyz").bytes);
+  // A copy merged before, whose text ends the file already, adds nothing a second time.
+  EXPECT_EQ(MergeEntryCopies("abcXYUV", "abcUV").bytes, "abcXYUV");
 
   const std::string a = "01-15-93\r\n", b = "02-01-93\r\n", c = "03-05-93\r\n";
   EXPECT_EQ(MergeIndexCopies(a + b, a + c).bytes, a + b + c);
@@ -80,6 +85,79 @@ TEST(DiaryMerge, ACopyWithoutABaseMergesFromTheTextBothShare) {
   // 02-01-93 and 02-11-93 share their first four bytes: the line counts whole.
   EXPECT_EQ(MergeIndexCopies(a + b, a + "02-11-93\r\n").bytes, a + b + "02-11-93\r\n");
   EXPECT_EQ(MergeIndexCopies(a + kZ, a + b).bytes, a + b + kZ);
+}
+
+// Sealed entries: each visit one stream, appended whole.
+class SealedMerge : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(seal::StartSodium()); }
+  // One visit's stream holding `texts`, one message each; the last tagged final.
+  std::string Visit(std::initializer_list<std::string> texts) {
+    seal::EntrySealer sealer(key_, "01-15-93");
+    std::string out;
+    size_t left = texts.size();
+    for (const std::string& text : texts) sealer.Seal(text, --left == 0, out);
+    return out;
+  }
+  // The text the merged entry opens to, and how it ended.
+  std::string Opened(std::string_view bytes, seal::EntryEnd* end = nullptr) {
+    std::string text;
+    seal::EntryUnsealer unsealer(key_, "01-15-93", [&](std::string_view t) { text.append(t); });
+    unsealer.Feed(bytes);
+    const seal::EntryEnd how = unsealer.Finish();
+    if (end) *end = how;
+    return text;
+  }
+  seal::Secret key_ = seal::NewDataKey();
+};
+
+TEST_F(SealedMerge, VisitsOfBothSidesFollowTheBaseWholeAndStillOpen) {
+  const std::string base = Visit({"Snow ", "all day."});
+  const std::string a = Visit({" A: sledding."}), b = Visit({" B: a book."});
+  const std::string c = Visit({" A again."});
+
+  const Merged merged = MergeEntry(base, base + a + c, base + b);
+  ASSERT_TRUE(merged.bytes) << merged.refusal;
+  EXPECT_EQ(*merged.bytes, base + a + c + b);
+  seal::EntryEnd end;
+  EXPECT_EQ(Opened(*merged.bytes, &end), "Snow all day. A: sledding. A again. B: a book.");
+  EXPECT_EQ(end, seal::EntryEnd::Whole);
+
+  // No base: both sides made the entry.
+  EXPECT_EQ(MergeEntry("", a, b).bytes, a + b);
+  // Copies without a base, and a copy merged before.
+  EXPECT_EQ(MergeEntryCopies(base + a, base + b).bytes, base + a + b);
+  EXPECT_EQ(MergeEntryCopies(base + a + b, base + b).bytes, base + a + b);
+  EXPECT_EQ(MergeEntryCopies(base, base + b).bytes, base + b);
+}
+
+TEST_F(SealedMerge, ATornLastRecordIsCutAsTheNextVisitCutsIt) {
+  const std::string base = Visit({"Snow all day."});
+  const std::string a = Visit({" A: sledding.", " more"}), b = Visit({" B: a book."});
+  const std::string torn = a.substr(0, a.size() - 5);  // cut off inside its last message
+  // Ours was cut off while writing; theirs comes behind what was whole.
+  Merged merged = MergeEntry(base, base + torn, base + b);
+  ASSERT_TRUE(merged.bytes) << merged.refusal;
+  EXPECT_EQ(Opened(*merged.bytes), "Snow all day. A: sledding. B: a book.");
+  // The base was torn; each side's visit cut it off before appending.
+  const std::string only_start = b.substr(0, seal::kStreamStartBytes);
+  merged = MergeEntry(base + only_start, base + a, base + b);
+  ASSERT_TRUE(merged.bytes) << merged.refusal;
+  EXPECT_EQ(*merged.bytes, base + a + b);
+}
+
+TEST_F(SealedMerge, ChangedOrDamagedSealedTextIsNotMerged) {
+  const std::string base = Visit({"Snow all day."});
+  const std::string a = Visit({" A"}), b = Visit({" B"});
+  std::string changed = base + a;
+  changed[seal::kStreamStartBytes + 6] ^= 1;  // a byte of the base's sealed message
+  EXPECT_FALSE(MergeEntry(base, changed, base + b).bytes);
+  std::string no_record = base + a;
+  no_record.append("\x01\x00\x00\x00", 4);  // a length no message can have
+  EXPECT_FALSE(MergeEntry(base, no_record, base + b).bytes);
+  // Plain text that begins like a stream is never merged by the plain rule.
+  EXPECT_FALSE(
+      MergeEntry("QYS1 a plain note", "QYS1 a plain note and more", "QYS1 a plain note!").bytes);
 }
 
 TEST(DiaryMerge, FilesAreToldByTheirNames) {

@@ -78,6 +78,12 @@ class FaultyFileSystem::Memory : public FileSystem {
     files.erase(handle->second);
     return 0;
   }
+  int ReplaceContent(FileHandle file, std::string_view bytes) override {
+    const auto handle = handles_.find(file);
+    if (handle == handles_.end()) return EBADF;
+    files[handle->second] = std::string(bytes);
+    return 0;
+  }
   int Close(FileHandle file) override { return handles_.erase(file) ? 0 : EBADF; }
 
  private:
@@ -243,6 +249,11 @@ int FaultyFileSystem::SyncDirectory(FileHandle file) {
 int FaultyFileSystem::Remove(FileHandle file) {
   if (int error = Enter(FsCall::Remove)) return error;
   return inner_.Remove(file);
+}
+
+int FaultyFileSystem::ReplaceContent(FileHandle file, std::string_view bytes) {
+  if (int error = Enter(FsCall::ReplaceContent)) return error;
+  return inner_.ReplaceContent(file, bytes);
 }
 
 int FaultyFileSystem::Close(FileHandle file) {

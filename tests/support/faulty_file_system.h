@@ -46,9 +46,10 @@ enum class FsCall {
   DataSync,
   Remove,
   OpenExact,
-  ListNames  // a reading of the whole directory
+  ListNames,  // a reading of the whole directory
+  ReplaceContent
 };
-inline constexpr int kFsCallKinds = 14;
+inline constexpr int kFsCallKinds = 15;
 
 namespace test {
 // Thrown by a double that was asked to do far more than a run can need.
@@ -116,6 +117,7 @@ class FaultyFileSystem : public FileSystem {
   int DataSync(FileHandle file) override;
   int SyncDirectory(FileHandle file) override;
   int Remove(FileHandle file) override;
+  int ReplaceContent(FileHandle file, std::string_view bytes) override;
   int Close(FileHandle file) override;
 
  private:

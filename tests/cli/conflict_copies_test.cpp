@@ -77,8 +77,8 @@ TEST(ConflictCopies, ACutOffAtAnyCallLosesNothingAndTheNextRunFinishes) {
       const bool copy_left = folder.dir.Get(pair.copy).has_value();
       // The file holds its own text or the whole merge; the copy goes only once the
       // merge is there.
-      EXPECT_TRUE(file == pair.before || file == pair.after) << "cut at call " << cut << ": "
-                                                             << file;
+      EXPECT_TRUE(file == pair.before || file == pair.after)
+          << "cut at call " << cut << ": " << file;
       if (!copy_left) {
         EXPECT_EQ(file, pair.after) << "cut at call " << cut;
       }
@@ -89,10 +89,10 @@ TEST(ConflictCopies, ACutOffAtAnyCallLosesNothingAndTheNextRunFinishes) {
         [](const std::string&, const std::string&) {});
     EXPECT_EQ(folder.dir.Get("qydates.lst"), kIndexMerged) << "cut at call " << cut;
     EXPECT_EQ(folder.dir.Get("01-15-93"), kEntryMerged) << "cut at call " << cut;
-    EXPECT_EQ(folder.dir.Names(),
-              (std::vector<std::string>{"01-15-93", "02-01-93",
-                                        "02-01-93.sync-conflict-20270103-101500-ABCDEFG",
-                                        "qydates.lst"}))
+    EXPECT_EQ(
+        folder.dir.Names(),
+        (std::vector<std::string>{"01-15-93", "02-01-93",
+                                  "02-01-93.sync-conflict-20270103-101500-ABCDEFG", "qydates.lst"}))
         << "cut at call " << cut;
     EXPECT_EQ(folder.dir.Get("02-01-93"), "Mine.");
     EXPECT_EQ(folder.dir.Mode("01-15-93"), folder.dir.Mode("02-01-93"));

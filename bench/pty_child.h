@@ -7,53 +7,43 @@
 // is the answer read and fed to the emulator.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "support/emulated_pty.h"
 
 namespace qy::bench {
 
 // Nanoseconds on the monotonic clock.
 int64_t NowNs();
 
-class PtyChild {
+// The shared session (tests/support/emulated_pty.h) with the measuring calls.
+class PtyChild : public test::EmulatedPty {
  public:
   // The program will run in `dir` (which must exist) with TERM=xterm-256color,
   // LANG=C.UTF-8, HOME=`dir`, and PATH and TZ as the bench has them.
   explicit PtyChild(std::string dir, int rows = 25, int cols = 80);
-  // Kills a program still running (SIGKILL) and reaps it.
-  ~PtyChild();
-  PtyChild(const PtyChild&) = delete;
-  PtyChild& operator=(const PtyChild&) = delete;
 
-  void SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+  void SetEnv(const std::string& name, const std::string& value) { Env()[name] = value; }
   // Starts `argv` (argv[0] found on PATH when it has no '/'). False with `error` set
   // when the pty cannot be had or the program cannot be started.
   bool Start(const std::vector<std::string>& argv, std::string& error);
-  pid_t Pid() const { return pid_; }
   int64_t StartedNs() const { return started_ns_; }
   const std::string& Dir() const { return dir_; }
 
   // Input: the bytes go to the program as fast as it takes them, output being read
   // meanwhile. False when the program stopped taking input.
   bool Send(std::string_view bytes);
-  // Reads what the program has written within `timeout_ms` (0: only what is there).
-  bool Pump(int timeout_ms);
   // Pumps until `done` holds or `timeout_ms` passes; false on a timeout or when the
   // program can write no more.
   bool WaitFor(const std::function<bool()>& done, int timeout_ms);
   bool WaitForText(int row, int col, std::string_view utf8, int timeout_ms);
   // Pumps until nothing has come for `quiet_ms`.
-  void Settle(int quiet_ms, int timeout_ms = 10000);
+  void Settle(int quiet_ms, int timeout_ms = 10000) { EmulatedPty::Settle(quiet_ms, timeout_ms); }
 
   // A timed key: writes `bytes` and answers the nanoseconds until the first byte of
   // output could be read (-1 when none came within `timeout_ms`). Then reads the rest
@@ -67,37 +57,23 @@ class PtyChild {
 
   // Every byte read from the program so far.
   uint64_t BytesOut() const { return bytes_out_; }
-  // The screen as the emulator shows it; rows and columns from 1.
-  std::string Text(int row, int col, int len) const;
-  std::string RowText(int row) const { return Text(row, 1, cols_); }
   bool RowHas(int row, std::string_view utf8) const;
   bool ScreenHas(std::string_view utf8) const;
-  std::string Dump() const;
+  std::string Dump() const { return ScreenRows(); }
 
-  void Signal(int signal);
   // Waits for the program to end and reaps it: the exit status (a signal as 128 + it),
   // or none when it had not ended by then.
   std::optional<int> WaitExit(int timeout_ms);
   // Ends the program: SIGTERM, then SIGKILL if it has not ended within `grace_ms`.
   void Stop(int grace_ms = 3000);
-  bool Ended() const { return exit_.has_value(); }
 
  private:
-  friend struct Emulator;
-  void Feed(const char* bytes, size_t len);
-  bool ReadAvailable();  // reads and feeds everything there is; false at the end
+  void Feed(const char* bytes, size_t len) override;
+  // A write of `bytes` in one call, for a timed key; false when it did not go whole.
+  bool WriteOnce(std::string_view bytes);
 
   std::string dir_;
-  int rows_;
-  int cols_;
-  std::map<std::string, std::string> env_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  int master_ = -1;
-  pid_t pid_ = -1;
   int64_t started_ns_ = 0;
-  bool eof_ = false;
-  std::optional<int> exit_;
   uint64_t bytes_out_ = 0;
 };
 

@@ -1,5 +1,3 @@
-// Longer than 500 lines: one class, the session, whose parts (the child, the pump with
-// its query answers, the waits, the screen and the state left behind) share its state.
 #include "e2e/pty_session.h"
 
 #include "console/cp437.h"
@@ -60,8 +58,6 @@ char ColourDigit(int colour) {
   if (colour < 0) return '?';
   return "0123456789ABCDEF"[colour];
 }
-
-std::string RowLabel(int row) { return (row < 10 ? " " : "") + std::to_string(row) + " |"; }
 
 }  // namespace
 
@@ -148,43 +144,34 @@ ExitStatus WaitForChild(pid_t pid, int timeout_ms) {
   return {};
 }
 
-PtySession::PtySession(int rows, int cols) : rows_(rows), cols_(cols) {
+PtySession::PtySession(int rows, int cols) : EmulatedPty(rows, cols) {
   work_dir_ = root_.PathOf("work");
   home_dir_ = root_.PathOf("home");
   std::filesystem::create_directory(work_dir_);
   std::filesystem::create_directory(home_dir_);
 
   const char* path = getenv("PATH");
-  env_["PATH"] = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
-  env_["HOME"] = home_dir_;
-  env_["TERM"] = "xterm-256color";
-  env_["LANG"] = "C.UTF-8";
+  Env()["PATH"] = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  Env()["HOME"] = home_dir_;
+  Env()["TERM"] = "xterm-256color";
+  Env()["LANG"] = "C.UTF-8";
   // A sanitizer build's settings reach the program under test as well.
   for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
-    if (const char* value = getenv(name)) env_[name] = value;
+    if (const char* value = getenv(name)) Env()[name] = value;
   }
 
-  vt_ = vterm_new(rows_, cols_);
-  vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, &EmulatorCallbacks::Output, this);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
-  vterm_screen_reset(screen_, 1);
+  vterm_screen_set_callbacks(screen(), &kScreenCallbacks, this);
+  vterm_screen_reset(screen(), 1);
   start_cursor_blink_ = cursor_blink_;
   start_cursor_shape_ = cursor_shape_;
 }
 
 PtySession::~PtySession() {
-  if (pid_ > 0 && !exit_) {
-    kill(pid_, SIGKILL);
-    int wstatus = 0;
-    while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
-    }
+  // The program ends before its directory goes.
+  if (Pid() > 0 && !Ended()) {
+    Signal(SIGKILL);
+    WaitEnd(kWaitMs);
   }
-  if (master_ >= 0) close(master_);
-  if (pidfd_ >= 0) close(pidfd_);
-  vterm_free(vt_);
   if (::testing::Test::HasFailure()) {
     // Every byte the program wrote, for a replay of the failing screen.
     root_.Keep();
@@ -197,9 +184,9 @@ PtySession::~PtySession() {
 
 void PtySession::SetEnv(const std::string& name, std::optional<std::string> value) {
   if (value) {
-    env_[name] = *value;
+    Env()[name] = *value;
   } else {
-    env_.erase(name);
+    Env().erase(name);
   }
 }
 
@@ -217,7 +204,7 @@ std::optional<std::string> PtySession::ReadFile(const std::string& name) const {
 }
 
 ::testing::AssertionResult PtySession::Start(std::vector<std::string> argv) {
-  if (pid_ > 0) return ::testing::AssertionFailure() << "the session has already started";
+  if (Pid() > 0) return ::testing::AssertionFailure() << "the session has already started";
   if (argv.empty()) {
 #ifdef QY_BINARY
     argv = {QY_BINARY};
@@ -225,37 +212,23 @@ std::optional<std::string> PtySession::ReadFile(const std::string& name) const {
     return ::testing::AssertionFailure() << "no program given and no diary binary built";
 #endif
   }
-  test::PtyChildProcess child;
-  if (const int failed = test::SpawnOnPty(std::move(argv), env_, work_dir_, rows_, cols_, child)) {
+  if (const int failed = Spawn(std::move(argv), work_dir_)) {
     return ::testing::AssertionFailure() << "forkpty: " << strerror(failed);
   }
-  pid_ = child.pid;
-  master_ = child.master;
-  pidfd_ = OpenPidFd(pid_);
-  if (pidfd_ >= 0) fcntl(pidfd_, F_SETFD, FD_CLOEXEC);
   return ::testing::AssertionSuccess();
 }
 
 void PtySession::Send(std::string_view bytes) {
-  while (!bytes.empty() && master_ >= 0) {
-    const ssize_t n = write(master_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      // The program is not reading: take its output meanwhile, so neither side blocks.
-      pollfd fds{master_, POLLIN | POLLOUT, 0};
-      if (poll(&fds, 1, kWaitMs) <= 0) {
-        ADD_FAILURE() << "the program took no input for " << kWaitMs << " ms\n" << Dump();
-        return;
-      }
-      if (fds.revents & POLLIN) Pump(0);
-      continue;
-    }
-    ADD_FAILURE() << "writing to the pty: " << strerror(errno);
-    return;
+  int error = 0;
+  switch (SendAll(bytes, kWaitMs, &error)) {
+    case Sent::kAll:
+      break;
+    case Sent::kStalled:
+      ADD_FAILURE() << "the program took no input for " << kWaitMs << " ms\n" << Dump();
+      break;
+    case Sent::kFailed:
+      if (error != 0) ADD_FAILURE() << "writing to the pty: " << strerror(error);
+      break;
   }
 }
 
@@ -275,9 +248,9 @@ void PtySession::AnswerQuery(std::string query, std::string answer) {
   if (!query.empty()) answers_.emplace_back(std::move(query), std::move(answer));
 }
 
-void PtySession::Emulate(const char* bytes, size_t len) {
+void PtySession::EmulateText(const char* bytes, size_t len) {
   if (!latin1_) {
-    vterm_input_write(vt_, bytes, len);
+    Emulate(bytes, len);
     return;
   }
   std::string utf8;
@@ -285,10 +258,8 @@ void PtySession::Emulate(const char* bytes, size_t len) {
     const auto byte = static_cast<unsigned char>(bytes[i]);
     AppendUtf8(utf8, byte >= 0x80 && byte < 0xa0 ? 0xfffd : byte);
   }
-  vterm_input_write(vt_, utf8.data(), utf8.size());
+  Emulate(utf8.data(), utf8.size());
 }
-
-void PtySession::Reply(const char* bytes, size_t len) { test::WriteAllToPty(master_, bytes, len); }
 
 void PtySession::Feed(const char* bytes, size_t len) {
   const size_t start = raw_.size();
@@ -311,42 +282,23 @@ void PtySession::Feed(const char* bytes, size_t len) {
   if (!latin1_) whole -= IncompleteUtf8Tail(std::string_view(raw_).substr(emulated_));
   size_t fed = emulated_;
   for (const auto& [end, answer] : ends) {
-    Emulate(raw_.data() + fed, end - fed);
+    EmulateText(raw_.data() + fed, end - fed);
     fed = end;
     Reply(answer->data(), answer->size());
   }
   if (whole > fed) {
-    Emulate(raw_.data() + fed, whole - fed);
+    EmulateText(raw_.data() + fed, whole - fed);
     fed = whole;
   }
   emulated_ = fed;
 }
 
-bool PtySession::Pump(int timeout_ms) {
-  if (master_ < 0 || eof_) return false;
-  pollfd in{master_, POLLIN, 0};
-  int ready;
-  do ready = poll(&in, 1, timeout_ms);
-  while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return false;
-  bool got = false;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n > 0) {
-      Feed(buffer, static_cast<size_t>(n));
-      got = true;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) break;
-    eof_ = true;  // EIO: every descriptor of the program's side is closed
-    // No more bytes can come: a character left unfinished shows as the emulator takes it.
-    Emulate(raw_.data() + emulated_, raw_.size() - emulated_);
-    emulated_ = raw_.size();
-    break;
-  }
-  return got;
+bool PtySession::Pump(int timeout_ms) { return EmulatedPty::Pump(timeout_ms); }
+
+void PtySession::OutputEnded() {
+  // No more bytes can come: a character left unfinished shows as the emulator takes it.
+  EmulateText(raw_.data() + emulated_, raw_.size() - emulated_);
+  emulated_ = raw_.size();
 }
 
 ::testing::AssertionResult PtySession::Failure(const std::string& what) const {
@@ -355,17 +307,17 @@ bool PtySession::Pump(int timeout_ms) {
 
 ::testing::AssertionResult PtySession::WaitFor(const std::function<bool()>& done,
                                                const std::string& what, int timeout_ms) {
-  const auto deadline = DeadlineIn(timeout_ms);
-  for (;;) {
-    if (done()) return ::testing::AssertionSuccess();
-    if (master_ < 0) return Failure("never saw " + what + " (the pty is closed)");
-    if (eof_) return Failure("never saw " + what + " (the program closed the terminal)");
-    const int64_t left = MsUntil(deadline);
-    if (left == 0) {
-      return Failure("never saw " + what + " within " + std::to_string(timeout_ms) + " ms");
-    }
-    Pump(static_cast<int>(left));
+  switch (PumpUntil(done, timeout_ms)) {
+    case Waited::kDone:
+      return ::testing::AssertionSuccess();
+    case Waited::kClosed:
+      return Failure("never saw " + what + " (the pty is closed)");
+    case Waited::kEnded:
+      return Failure("never saw " + what + " (the program closed the terminal)");
+    case Waited::kTimedOut:
+      break;
   }
+  return Failure("never saw " + what + " within " + std::to_string(timeout_ms) + " ms");
 }
 
 ::testing::AssertionResult PtySession::WaitForText(int row, int col, std::string_view text,
@@ -383,65 +335,59 @@ bool PtySession::Pump(int timeout_ms) {
   return WaitFor([&] { return bells_ >= count; }, std::to_string(count) + " bells", timeout_ms);
 }
 
-void PtySession::Settle(int quiet_ms, int timeout_ms) {
-  const auto deadline = DeadlineIn(timeout_ms);
-  while (MsUntil(deadline) > 0 &&
-         Pump(static_cast<int>(std::min<int64_t>(quiet_ms, MsUntil(deadline))))) {
-  }
-}
+void PtySession::Settle(int quiet_ms, int timeout_ms) { EmulatedPty::Settle(quiet_ms, timeout_ms); }
 
 Cell PtySession::CellAt(int row, int col) const {
   Cell cell;
-  if (row < 1 || row > rows_ || col < 1 || col > cols_) {
+  if (row < 1 || row > Rows() || col < 1 || col > Cols()) {
     ADD_FAILURE() << "no cell at row " << row << ", column " << col;
     return cell;
   }
-  return EmulatedCell(screen_, row, col);
+  return EmulatedCell(screen(), row, col);
 }
 
 std::string PtySession::Text(int row, int col, int len) const {
-  std::string text;
-  for (int c = col; c < col + len && c <= cols_; ++c) text += CellAt(row, c).glyph;
-  return text;
+  if (row < 1 || row > Rows()) {
+    ADD_FAILURE() << "no row " << row;
+    return "";
+  }
+  return EmulatedPty::Text(row, col, len);
 }
 
 int PtySession::CursorRow() const {
   VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  vterm_state_get_cursorpos(vterm_obtain_state(vt()), &pos);
   return pos.row + 1;
 }
 
 int PtySession::CursorCol() const {
   VTermPos pos;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  vterm_state_get_cursorpos(vterm_obtain_state(vt()), &pos);
   return pos.col + 1;
 }
 
 std::string PtySession::Dump() const {
   std::ostringstream out;
-  out << "screen " << rows_ << "x" << cols_ << ", cursor at row " << CursorRow() << ", column "
+  out << "screen " << Rows() << "x" << Cols() << ", cursor at row " << CursorRow() << ", column "
       << CursorCol() << (cursor_visible_ ? " (visible)" : " (hidden)") << ", bells " << bells_
       << "\n";
   std::string tens = "    ";
   std::string units = "    ";
-  for (int c = 1; c <= cols_; ++c) {
+  for (int c = 1; c <= Cols(); ++c) {
     tens += c % 10 == 0 ? static_cast<char>('0' + (c / 10) % 10) : ' ';
     units += static_cast<char>('0' + c % 10);
   }
-  out << tens << "\n" << units << "\n";
-  for (int r = 1; r <= rows_; ++r) {
-    out << RowLabel(r) << RowText(r) << "|\n";
-  }
+  out << tens << "\n" << units << "\n" << ScreenRows();
   return out.str();
 }
 
 std::string PtySession::DumpColours() const {
   std::ostringstream out;
   out << "colours as foreground/background, DOS numbers in hex ('.' default, '?' another index):\n";
-  for (int r = 1; r <= rows_; ++r) {
+  for (int r = 1; r <= Rows(); ++r) {
     std::string fg;
     std::string bg;
-    for (int c = 1; c <= cols_; ++c) {
+    for (int c = 1; c <= Cols(); ++c) {
       const Cell cell = CellAt(r, c);
       fg += ColourDigit(cell.fg);
       bg += ColourDigit(cell.bg);
@@ -464,7 +410,7 @@ std::string PtySession::TerminalLeftChanged() const {
       problems << "mode ?" << mode << " left " << (set ? "set" : "reset") << "; ";
   }
   if (keypad_application.value_or(false)) problems << "keypad left in application mode; ";
-  if (scroll_region && !scroll_region->empty() && *scroll_region != "1;" + std::to_string(rows_)) {
+  if (scroll_region && !scroll_region->empty() && *scroll_region != "1;" + std::to_string(Rows())) {
     problems << "scroll region left as " << *scroll_region << "; ";
   }
   if (!cursor_visible_) problems << "cursor left hidden; ";
@@ -477,7 +423,7 @@ std::string PtySession::TerminalLeftChanged() const {
              << "; ";
   }
   if (alt_screen_) problems << "alternate screen left on; ";
-  VTermState* state = vterm_obtain_state(vt_);
+  VTermState* state = vterm_obtain_state(vt());
   VTermValue value;
   vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value);
   if (!VTERM_COLOR_IS_DEFAULT_FG(&value.color)) problems << "foreground colour left set; ";
@@ -493,51 +439,16 @@ std::string PtySession::TerminalLeftChanged() const {
 }
 
 void PtySession::Resize(int rows, int cols) {
-  rows_ = rows;
-  cols_ = cols;
-  vterm_set_size(vt_, rows, cols);
-  if (master_ < 0) return;
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(cols);
-  if (ioctl(master_, TIOCSWINSZ, &size) != 0) ADD_FAILURE() << "TIOCSWINSZ: " << strerror(errno);
-}
-
-void PtySession::CloseMaster() {
-  if (master_ >= 0) close(master_);
-  master_ = -1;
-}
-
-void PtySession::Kill(int signal) {
-  if (pid_ > 0 && !exit_) kill(pid_, signal);
+  if (const int failed = EmulatedPty::Resize(rows, cols)) {
+    ADD_FAILURE() << "TIOCSWINSZ: " << strerror(failed);
+  }
 }
 
 ExitStatus PtySession::WaitExit(int timeout_ms) {
   if (exit_) return *exit_;
-  if (pid_ <= 0) return {};
-  const auto deadline = DeadlineIn(timeout_ms);
-  for (;;) {
-    if (auto status = Reap(pid_)) {
-      exit_ = status;
-      // What the program wrote before it ended is still in the pty: take all of it.
-      while (Pump(0)) {
-      }
-      return *exit_;
-    }
-    const int64_t left = MsUntil(deadline);
-    if (left == 0) return {};
-    pollfd fds[2];
-    nfds_t count = 0;
-    if (master_ >= 0 && !eof_) fds[count++] = {master_, POLLIN, 0};
-    if (pidfd_ >= 0) fds[count++] = {pidfd_, POLLIN, 0};
-    // Without a process descriptor, look again every 20 ms.
-    const int wait_ms =
-        pidfd_ >= 0 ? static_cast<int>(left) : static_cast<int>(std::min<int64_t>(left, 20));
-    if (poll(fds, count, wait_ms) > 0 && master_ >= 0 && !eof_ &&
-        (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-      Pump(0);
-    }
-  }
+  if (Pid() <= 0) return {};
+  if (const std::optional<int> wstatus = WaitEnd(timeout_ms)) exit_ = Decode(*wstatus);
+  return exit_.value_or(ExitStatus{});
 }
 
 }  // namespace qy::e2e

@@ -1,6 +1,9 @@
 // A program run under a pseudo-terminal of its own and read back through a terminal
 // emulator (libvterm), so that a test sees what a user at a real terminal would see:
 // the glyphs and colours of every cell, the cursor, the bells, the bytes sent, the exit.
+// It is the kit's session (support/emulated_pty.h) with what the tests add: a working
+// directory of its own, answers to queries, the emulator's state and GoogleTest's
+// failures.
 //
 // A session is set up first (environment, files in its working directory), then
 // started. Everything the program writes is fed to the emulator as it is read; the
@@ -24,10 +27,8 @@
 #include <vterm.h>
 
 #include "e2e/terminal_output.h"
+#include "support/emulated_pty.h"
 #include "support/temp_dir.h"
-
-struct VTerm;
-struct VTermScreen;
 
 namespace qy::e2e {
 
@@ -65,7 +66,7 @@ void PrintTo(const ExitStatus& status, std::ostream* os);
 // Waits up to `timeout_ms` for the child `pid` to end and reaps it.
 ExitStatus WaitForChild(pid_t pid, int timeout_ms);
 
-class PtySession {
+class PtySession : private test::EmulatedPty {
  public:
   // Creates a fresh temporary directory holding the working directory and HOME, and
   // the default environment: TERM=xterm-256color, LANG=C.UTF-8, HOME, PATH.
@@ -94,7 +95,7 @@ class PtySession {
 
   // Starts `argv` (default: the diary's binary) on the pty, in Dir().
   ::testing::AssertionResult Start(std::vector<std::string> argv = {});
-  pid_t Pid() const { return pid_; }
+  using EmulatedPty::Pid;
 
   // Input, as a user typing: the bytes go to the program in one write.
   void Send(std::string_view bytes);
@@ -116,12 +117,12 @@ class PtySession {
   void Settle(int quiet_ms = 300, int timeout_ms = kWaitMs);
 
   // The screen, rows and columns counted from 1 at the top left.
-  int Rows() const { return rows_; }
-  int Cols() const { return cols_; }
+  int Rows() const { return RowCount(); }
+  int Cols() const { return ColumnCount(); }
   Cell CellAt(int row, int col) const;
   // `len` cells from (row, col) as UTF-8, empty cells as spaces.
   std::string Text(int row, int col, int len) const;
-  std::string RowText(int row) const { return Text(row, 1, cols_); }
+  std::string RowText(int row) const { return Text(row, 1, Cols()); }
   int CursorRow() const;
   int CursorCol() const;
   bool CursorVisible() const { return cursor_visible_; }
@@ -148,34 +149,24 @@ class PtySession {
   // emulator's screen follows.
   void Resize(int rows, int cols);
   // Closes our side of the pty, as a terminal window closed by its user.
-  void CloseMaster();
-  void Kill(int signal);
+  using EmulatedPty::CloseMaster;
+  void Kill(int signal) { Signal(signal); }
   // Pumps output while waiting for the program to end.
   ExitStatus WaitExit(int timeout_ms = kWaitMs);
-  bool MasterOpen() const { return master_ >= 0; }
+  using EmulatedPty::MasterOpen;
 
  private:
   friend struct EmulatorCallbacks;
-  void Feed(const char* bytes, size_t len);
-  void Reply(const char* bytes, size_t len);  // to the program, as typed input
-  void Emulate(const char* bytes, size_t len);
+  void Feed(const char* bytes, size_t len) override;
+  void OutputEnded() override;
+  void EmulateText(const char* bytes, size_t len);  // as UTF-8 or as Latin-1
   ::testing::AssertionResult Failure(const std::string& what) const;
 
-  int rows_;
-  int cols_;
   test::TempDir root_{"qy-e2e"};
   std::string work_dir_;
   std::string home_dir_;
-  std::map<std::string, std::string> env_;
   std::vector<std::pair<std::string, std::string>> answers_;  // query, answer
   bool latin1_ = false;
-
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  int master_ = -1;
-  pid_t pid_ = -1;
-  int pidfd_ = -1;
-  bool eof_ = false;  // the program's side of the pty is closed
   std::optional<ExitStatus> exit_;
 
   std::string raw_;

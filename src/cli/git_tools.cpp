@@ -63,8 +63,7 @@ int WriteAt(int fd, std::string_view bytes, off_t offset) {
 int Replace(const std::string& path, std::string_view bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno;
-  int error = ftruncate(fd, 0) == 0 ? WriteAt(fd, bytes, 0) : errno;
-  if (error == 0 && fsync(fd) != 0) error = errno;
+  const int error = ftruncate(fd, 0) == 0 ? WriteAt(fd, bytes, 0) : errno;
   close(fd);
   return error;
 }

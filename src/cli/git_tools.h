@@ -20,7 +20,8 @@ std::string Printable(std::string_view text);
 std::optional<std::string> ReadWhole(const std::string& path);
 // Writes all of `bytes` at `offset` of `fd`; 0 or an errno value.
 int WriteAt(int fd, std::string_view bytes, off_t offset);
-// Replaces the content of the file at `path` by `bytes` and syncs it; 0 or an errno value.
+// Replaces the content of the file at `path` by `bytes`; 0 or an errno value. Not synced:
+// for git's own files, which git reads back at once and keeps itself.
 int Replace(const std::string& path, std::string_view bytes);
 // Syncs the current directory (after a name in it was made or removed); 0 or an errno value.
 int SyncCurrentDirectory();

@@ -27,7 +27,7 @@ expect() {
   fi
 }
 
-expect "quillory " "dates export search"
+expect "quillory " "dates export search git-setup merge-copies"
 expect "quillory s" "search"
 expect "quillory -" "-C --directory= -h --help -V --version"
 expect "quillory --d" "--directory="

@@ -16,6 +16,7 @@
 #include "cli/command_kit.h"
 #include "cli/commands.h"
 #include "cli/git_tools.h"
+#include "cli/text_output.h"
 
 namespace qy::cli {
 
@@ -111,7 +112,8 @@ int GitSetupCommand(Command& command, const std::vector<std::string>& arguments)
     command.Complain("git config failed");
     return 1;
   }
-  Tell(command, "set " + key + " in the repository's config: " + Printable(driver));
+  Tell(command, "set " + key + " in the repository's config: " +
+                    SafeText(driver, command.c().locale, command.c().charset));
   command.c().out.Flush();
   return 0;
 }

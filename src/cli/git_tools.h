@@ -1,6 +1,5 @@
 // What the commands that keep a diary on several machines share: whole files read and
-// written with the sync that makes them last, git run as a program (never through a
-// shell), and names shown safely in messages.
+// written, and git run as a program (never through a shell).
 #pragma once
 
 #include <sys/types.h>
@@ -11,10 +10,6 @@
 #include <vector>
 
 namespace qy::cli {
-
-// A name or path as a message shows it: bytes that are not printable ASCII as \xNN, so
-// nothing in a name can act on the terminal.
-std::string Printable(std::string_view text);
 
 // The whole of a file, or none with errno set. A symbolic link is not followed.
 std::optional<std::string> ReadWhole(const std::string& path);

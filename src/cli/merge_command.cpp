@@ -12,6 +12,7 @@
 #include "cli/command_kit.h"
 #include "cli/commands.h"
 #include "cli/git_tools.h"
+#include "cli/text_output.h"
 #include "store/diary_merge.h"
 
 namespace qy::cli {
@@ -37,19 +38,21 @@ int MergeCommand(Command& command, const std::vector<std::string>& arguments) {
   for (int side = 0; side < 3; ++side) {
     sides[side] = ReadWhole(*paths[side]);
     if (!sides[side]) {
-      command.Complain(Printable(*paths[side]) + ": " + std::strerror(errno));
+      command.Complain(SafeText(*paths[side], command.c().locale, command.c().charset) + ": " +
+                       std::strerror(errno));
       return 2;
     }
   }
   const Merged merged = kind == DiaryFileKind::Index ? MergeIndex(*sides[0], *sides[1], *sides[2])
                                                      : MergeEntry(*sides[0], *sides[1], *sides[2]);
   if (!merged.bytes) {
-    command.Complain(Printable(name) + ": not merged: " + merged.refusal +
-                     "; both versions are kept (git checkout --ours/--theirs)");
+    command.Complain(SafeText(name, command.c().locale, command.c().charset) + ": not merged: " +
+                     merged.refusal + "; both versions are kept (git checkout --ours/--theirs)");
     return 1;
   }
   if (int error = Replace(ours_path, *merged.bytes)) {
-    command.Complain(Printable(ours_path) + ": " + std::strerror(error));
+    command.Complain(SafeText(ours_path, command.c().locale, command.c().charset) + ": " +
+                     std::strerror(error));
     return 2;
   }
   return 0;

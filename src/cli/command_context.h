@@ -1,6 +1,7 @@
 // What a command runs against: the diary's file system, its output, standard error, the
-// character set of the output and the locale its arguments are typed in. main.cpp makes
-// the real one (RunDiaryCommand in cli/commands.cpp), the tests their own.
+// character set of the output and the locale its arguments are typed in, the clock,
+// and whether the output takes colours. main.cpp makes the real one (RunDiaryCommand
+// in cli/commands.cpp), the tests their own.
 #pragma once
 
 #include <locale.h>
@@ -9,6 +10,7 @@
 
 #include "cli/text_output.h"
 #include "console/file_system.h"
+#include "console/machine.h"
 
 namespace qy::cli {
 
@@ -19,6 +21,11 @@ struct CommandContext {
   const Charset& charset;
   // The locale the arguments are typed in; 0 for UTF-8.
   locale_t locale = static_cast<locale_t>(0);
+  // Today's date, for what defaults to it; none where no command here needs it.
+  Clock* clock = nullptr;
+  // The output may carry colours and reverse video: a terminal, and NO_COLOR unset or
+  // empty.
+  bool colour = false;
 };
 
 }  // namespace qy::cli

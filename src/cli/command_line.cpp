@@ -135,6 +135,13 @@ std::string UsageText() {
   return text;
 }
 
-std::string VersionText() { return std::string("quillory ") + QY_VERSION + "\n"; }
+std::string VersionText() {
+  return std::string("quillory ") + QY_VERSION +
+         "\n"
+         "Copyright (C) 2026-2027 the Quillory Diary authors\n"
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "This is free software: you are free to change and redistribute it.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
 
 }  // namespace qy::cli

@@ -49,7 +49,8 @@ CommandLine ParseCommandLine(int argc, char* const argv[]);
 
 // The --help text, ending in a newline.
 std::string UsageText();
-// "quillory 2.01" and a newline.
+// "quillory 2.01", the copyright, the licence and that there is no warranty, a line
+// each.
 std::string VersionText();
 
 }  // namespace qy::cli

@@ -3,9 +3,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "cli/command_kit.h"
 #include "console/known_names.h"
 #include "platform/posix_file_system.h"
+#include "platform/system_clock.h"
 
 namespace qy::cli {
 
@@ -27,6 +30,11 @@ constexpr CommandEntry kCommands[] = {
      "                       DATE:LINE:text; -i ignores case, -E reads PATTERN as an\n"
      "                       extended regular expression",
      SearchCommand, 2},
+    {"calendar",
+     "calendar [YEAR | --all]\n"
+     "                       the year (this one by default, or every year that has\n"
+     "                       entries) as twelve months, the days with an entry marked",
+     CalendarCommand, 1},
     {"git-setup",
      "git-setup            makes the diary's folder (in a git work tree) merge by\n"
      "                       the diary's rules: entries and the index, by themselves",
@@ -55,7 +63,8 @@ const CommandEntry* FindCommand(std::string_view word) {
 int RunDiaryCommand(const std::vector<std::string>& arguments, CommandContext& given) {
   // A run reads the directory's names once at most, however many files it looks for.
   KnownNames names(given.fs);
-  CommandContext context{names, given.out, given.err, given.charset, given.locale};
+  CommandContext context{names,        given.out,   given.err,   given.charset,
+                         given.locale, given.clock, given.colour};
   const CommandEntry* entry = arguments.empty() ? nullptr : FindCommand(arguments[0]);
   if (entry == nullptr) {
     std::fprintf(context.err, "quillory: unknown command; try 'quillory --help'\n");
@@ -84,7 +93,10 @@ int RunDiaryCommand(const std::vector<std::string>& arguments) {
   const Charset charset(locale);
   PosixFileSystem fs;
   Output out(STDOUT_FILENO);
-  CommandContext context{fs, out, stderr, charset, locale};
+  SystemClock clock;
+  const char* no_colour = std::getenv("NO_COLOR");
+  const bool colour = isatty(STDOUT_FILENO) == 1 && (no_colour == nullptr || *no_colour == '\0');
+  CommandContext context{fs, out, stderr, charset, locale, &clock, colour};
   const int status = RunDiaryCommand(arguments, context);
   if (locale != static_cast<locale_t>(0)) freelocale(locale);
   return status;

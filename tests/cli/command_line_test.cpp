@@ -120,7 +120,12 @@ TEST(CommandLine, HelpNamesTheOptionsAndTheFiles) {
     EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
     start = end + 1;
   }
-  EXPECT_EQ(VersionText(), "quillory 2.01\n");
+  EXPECT_EQ(VersionText(),
+            "quillory 2.01\n"
+            "Copyright (C) 2026-2027 the Quillory Diary authors\n"
+            "License MIT: <https://opensource.org/licenses/MIT>.\n"
+            "This is free software: you are free to change and redistribute it.\n"
+            "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 #include "platform/posix_file_system.h"
 #include "support/faulty_file_system.h"
+#include "support/headless.h"
 #include "support/temp_dir.h"
 
 namespace qy::cli {
@@ -43,7 +44,7 @@ class DiaryCommands : public ::testing::Test {
     if (counted == nullptr) counted = &faulty.emplace(posix);
     FileSystem& fs = *counted;
     Output output(fd);
-    CommandContext context{fs, output, err_file, charset};
+    CommandContext context{fs, output, err_file, charset, static_cast<locale_t>(0), &clock_};
     const int status = RunDiaryCommand(arguments, context);
     close(fd);
     std::fclose(err_file);
@@ -61,6 +62,7 @@ class DiaryCommands : public ::testing::Test {
     return all.str();
   }
 
+  test::FakeClock clock_;  // today is 03-05-1993
   test::TempDir temp_{"qy-commands"};
   std::string dir_ = temp_.path();
 };
@@ -321,6 +323,59 @@ TEST_F(DiaryCommands, UsageErrorsAreStatusTwo) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, c.err);
   }
+}
+
+// The calendar reads the index only: real dates mark their day once however often
+// they are listed; other lines, and entry files the index does not list, count for
+// nothing. YEAR is the clock's by default, four digits, or two read as the index reads
+// them.
+TEST_F(DiaryCommands, TheCalendarMarksTheListedDaysOfTheYearAsked) {
+  Put("qydates.lst",
+      "03-04-93\r\n03-05-93\r\n03-05-93\r\n03-06-93\r\n12-25-93\r\nab-cd-ef\r\n02-30-93\r\n"
+      "07-04-05\r\n\x1a");
+  Put("07-07-93", "not listed");
+  const std::string k1993 =
+      "1993: 4 days written, the longest run 3 days in a row (03-04-93 to 03-06-93).\n";
+  const std::string k2005 = "2005: 1 day written, the longest run 1 day in a row (07-04-05).\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::vector<std::string> figures;  // the figure lines, in order
+  };
+  const Case kCases[] = {
+      {{"calendar"}, 0, {k1993}},
+      {{"calendar", "1993"}, 0, {k1993}},
+      {{"calendar", "93"}, 0, {k1993}},
+      {{"calendar", "05"}, 0, {k2005}},
+      {{"calendar", "2027"}, 0, {"2027: no day written.\n"}},
+      {{"calendar", "--all"}, 0, {k1993, k2005}},
+      {{"calendar", "193"}, 2, {}},
+      {{"calendar", "-5"}, 2, {}},
+      {{"calendar", "1993", "1994"}, 2, {}},
+      {{"calendar", "--all", "1993"}, 2, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arguments.back());
+    std::string out, err;
+    EXPECT_EQ(Run(c.arguments, out, err), c.status) << err;
+    std::vector<std::string> figures;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" written") != std::string::npos) figures.push_back(line + "\n");
+    }
+    EXPECT_EQ(figures, c.figures);
+    if (c.status == 0) {
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(out.find('\x1b'), std::string::npos);  // not a terminal: plain marks
+    } else {
+      EXPECT_EQ(out, "");
+      EXPECT_TRUE(err.starts_with("quillory calendar: ")) << err;
+    }
+  }
+  std::string out, err;
+  Run({"calendar"}, out, err);
+  EXPECT_NE(out.find("1  2  3  4* 5* 6*\n"), std::string::npos) << out;
+  EXPECT_TRUE(out.starts_with("                            1993\n")) << out;
 }
 
 }  // namespace

@@ -27,7 +27,9 @@ expect() {
   fi
 }
 
-expect "quillory " "dates export search git-setup merge-copies"
+expect "quillory " "dates export search calendar git-setup merge-copies"
+expect "quillory c" "calendar"
+expect "quillory calendar -" "--all"
 expect "quillory s" "search"
 expect "quillory -" "-C --directory= -h --help -V --version"
 expect "quillory --d" "--directory="

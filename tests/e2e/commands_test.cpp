@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -66,6 +69,30 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   ASSERT_NE(file, nullptr) << path;
   std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
+}
+
+// A diary as a DOS disk left it: upper-case names, the index's end mark, code page
+// 437 letters, Backspace as 29, an F-key as 0 59, a byte 26 inside an entry, an index
+// line that is no real date, and a date listed twice.
+void PutDosFolder(PtySession& pty) {
+  pty.WriteFile("QYDATES.LST", "01-15-93\r\n03-04-93\r\n03-05-93\r\nAB-CD-EF\r\n01-15-93\r\n\x1a");
+  pty.WriteFile("01-15-93", std::string("Caf\x82 au lait\rTypo\x1dp\r\0;F1\r", 23));
+  pty.WriteFile("03-04-93", "Rain.\r\x1a and after the mark\r");
+  pty.WriteFile("03-05-93", "Sun \xe0 la \x94ld\r\r");
+  pty.WriteFile("AB-CD-EF", "letters\r");
+}
+
+// Every file's name and bytes.
+std::string Contents(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().filename().string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string all;
+  for (const auto& [name, bytes] : files) all += name + "=" + bytes + "\n";
+  return all;
 }
 
 const std::string kBackspace(xterm_keys::kBackspace);
@@ -456,6 +483,56 @@ TEST(CommandsTest, AReadOnlyDiaryAndOneInUse) {
   EXPECT_EQ(Quillory(pty.Dir(), "search more").out, "07-04-76:1:first visit and more\n");
   EXPECT_EQ(Snapshot(pty.Dir()), before);
   chmod(pty.Dir().c_str(), 0755);
+}
+
+// The commands that only read leave a DOS folder byte for byte and time for time as
+// it was.
+TEST(CommandsTest, ReadingCommandsLeaveADosFolderAsItWas) {
+  PtySession pty;
+  PutDosFolder(pty);
+  const std::string bytes = Contents(pty.Dir()), times = Snapshot(pty.Dir());
+  for (const char* arguments :
+       {"dates", "dates --sorted", "export", "export --sorted --format=markdown",
+        "export --format=json 01-15-93", "search -i caf", "search -E 'a+'", "calendar 1993",
+        "calendar --all"}) {
+    SCOPED_TRACE(arguments);
+    const Ran ran = Quillory(pty.Dir(), arguments);
+    EXPECT_EQ(ran.status, ExitStatus::Exited(0)) << ran.err;
+    EXPECT_NE(ran.out, "");
+  }
+  EXPECT_EQ(Contents(pty.Dir()), bytes);
+  EXPECT_EQ(Snapshot(pty.Dir()), times);
+}
+
+// The calendar marks the days with entries in reverse video on a terminal, with a '*'
+// under NO_COLOR or into a file or a pipe.
+TEST(CommandsTest, TheCalendarMarksDaysAsTheOutputCanShowThem) {
+  PtySession folder;
+  PutDosFolder(folder);
+  {
+    PtySession pty;
+    PutDosFolder(pty);
+    ASSERT_TRUE(pty.Start({QY_BINARY, "calendar", "1993"}));
+    EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+    EXPECT_NE(pty.Raw().find("\x1b[7m 4\x1b[27m \x1b[7m 5\x1b[27m  6"), std::string::npos)
+        << pty.Raw();
+    EXPECT_NE(
+        pty.Raw().find(
+            "1993: 3 days written, the longest run 2 days in a row (03-04-93 to 03-05-93).\r\n"),
+        std::string::npos);
+  }
+  {
+    PtySession pty;
+    PutDosFolder(pty);
+    pty.SetEnv("NO_COLOR", "1");
+    ASSERT_TRUE(pty.Start({QY_BINARY, "calendar", "1993"}));
+    EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+    EXPECT_EQ(pty.Raw().find('\x1b'), std::string::npos) << pty.Raw();
+    EXPECT_NE(pty.Raw().find("1  2  3  4* 5* 6\r\n"), std::string::npos) << pty.Raw();
+  }
+  const Ran ran = RunIn(folder.Dir(), "\"$Q\" calendar 93 | cat >\"$O\"");
+  EXPECT_NE(ran.out.find("1  2  3  4* 5* 6\n"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find("\n10 11 12 13 14 15*16  "), std::string::npos) << ran.out;
 }
 
 }  // namespace

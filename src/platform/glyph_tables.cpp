@@ -140,9 +140,8 @@ void BuildGlyphs(bool utf8, locale_t locale, const char* line_set_pairs, Termina
   }
 }
 
-void ReadHighBytes(bool utf8, locale_t locale, TerminalProfile& profile) {
-  profile.eight_bit_input = false;
-  if (utf8 || locale == nullptr) return;
+bool ReadHighBytes(bool utf8, locale_t locale, std::array<char32_t, 128>& high_bytes) {
+  if (utf8 || locale == nullptr) return false;
   const locale_t previous = uselocale(locale);
   int characters = 0;
   for (int byte = 0x80; byte < 0x100; ++byte) {
@@ -150,12 +149,12 @@ void ReadHighBytes(bool utf8, locale_t locale, TerminalProfile& profile) {
     wchar_t out = 0;
     mbstate_t state{};
     if (mbrtowc(&out, &in, 1, &state) == 1 && out >= 0xa0) {
-      profile.high_bytes[byte - 0x80] = static_cast<char32_t>(out);
+      high_bytes[byte - 0x80] = static_cast<char32_t>(out);
       ++characters;
     }
   }
   uselocale(previous);
-  profile.eight_bit_input = characters >= 64;
+  return characters >= 64;
 }
 
 }  // namespace qy

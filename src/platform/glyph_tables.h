@@ -7,7 +7,9 @@
 
 #include <locale.h>
 
-#include "platform/terminal_profile.h"
+#include <array>
+
+#include "platform/terminal_codes.h"
 
 namespace qy {
 
@@ -17,10 +19,10 @@ namespace qy {
 // where `codes.line_set_on` is empty.
 void BuildGlyphs(bool utf8, locale_t locale, const char* line_set_pairs, TerminalCodes& codes);
 
-// Typed characters in an 8-bit character set: sets `profile.eight_bit_input` and the
-// character of each byte 128-255 in `profile.high_bytes`. Most terminals in a locale
-// that is plain ASCII still send UTF-8, so only a set in which most high bytes are
-// characters is read a byte at a time.
-void ReadHighBytes(bool utf8, locale_t locale, TerminalProfile& profile);
+// Typed characters in an 8-bit character set: the character of each byte 128-255 in
+// `high_bytes` (byte 128 first), and whether typed characters come one byte each (the
+// profile's eight_bit_input). Most terminals in a locale that is plain ASCII still send
+// UTF-8, so only a set in which most high bytes are characters is read a byte at a time.
+bool ReadHighBytes(bool utf8, locale_t locale, std::array<char32_t, 128>& high_bytes);
 
 }  // namespace qy

@@ -1,6 +1,7 @@
-// The key decoder's byte machine: plain bytes, Esc and the introducers, the reply strings,
-// UTF-8 characters and the pause. Complete escape sequences are read in key_sequences.cpp;
-// the PC codes they give come from pc_key_codes.h.
+// The first half of KeyDecoder, its byte machine: plain bytes, Esc and the introducers,
+// the reply strings, UTF-8 characters and the pause. Complete escape sequences are read
+// in the second half, key_decoder_sequences.cpp; the PC codes they give come from
+// pc_key_codes.h.
 #include "platform/key_decoder.h"
 
 #include "console/cp437.h"

@@ -134,7 +134,10 @@ class KeyDecoder {
   void GiveUpReply(std::string code, int byte);
   // The modifier parameter with Alt added where an Esc came before the sequence.
   int WithPrefix(int modifiers) const;
+  // The sequences, in key_decoder_sequences.cpp. A key that CSI and SS3 share by its
+  // final letter, and st's editing keys; false where the sequence is none of them.
   bool EmitLetterKey(char final_byte, int modifiers);
+  bool EmitStKey(char final_byte, int number, int modifiers);
   void DispatchCsi();
   void DispatchSs3();
   void DispatchTilde(int number, int modifiers, int key_after);

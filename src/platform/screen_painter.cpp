@@ -16,106 +16,13 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The numbers a form is tried with: every count of digits, and the range's ends.
-std::vector<int> Samples(int most) {
-  std::vector<int> samples;
-  for (int n : {1, 2, 9, 10, 11, 99, 100, 101, most - 1, most}) {
-    if (n >= 1 && n <= most && std::find(samples.begin(), samples.end(), n) == samples.end())
-      samples.push_back(n);
-  }
-  return samples;
-}
-
 }  // namespace
 
-DecimalForm DecimalForm::Find(const std::function<std::string(int, int)>& make, int numbers,
-                              int most_first, int most_second) {
-  const bool two = numbers == 2;
-  const int first = most_first;
-  const int second = two ? most_second : 0;
-  const std::string sample = make(first, second);
-  // The runs of digits in the sample: where the numbers may stand.
-  std::vector<std::pair<size_t, size_t>> runs;
-  for (size_t i = 0; i < sample.size();) {
-    if (!IsDigit(sample[i])) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < sample.size() && IsDigit(sample[end])) ++end;
-    if (end - i <= 3) runs.emplace_back(i, end);
-    i = end;
-  }
-  struct Made {
-    int first;
-    int second;
-    std::string text;
-  };
-  std::vector<Made> made;
-  for (int a : Samples(most_first)) {
-    if (!two) {
-      made.push_back({a, 0, make(a, 0)});
-      continue;
-    }
-    for (int b : Samples(most_second)) made.push_back({a, b, make(a, b)});
-  }
-  const auto value = [&](std::pair<size_t, size_t> run) {
-    return std::stoi(sample.substr(run.first, run.second - run.first));
-  };
-  // Each written number must stay within 0 to 999 over its whole range.
-  const auto in_range = [](int add, int most) { return 1 + add >= 0 && most + add <= 999; };
-  const auto follows = [&](const DecimalForm& form) {
-    for (const Made& m : made) {
-      if (form.Make(m.first, m.second) != m.text) return false;
-    }
-    return true;
-  };
-  DecimalForm form;
-  form.numbers = numbers;
-  for (size_t i = 0; i < runs.size(); ++i) {
-    if (!two) {
-      form.text = {sample.substr(0, runs[i].first), sample.substr(runs[i].second), ""};
-      form.add = {value(runs[i]) - first, 0};
-      if (in_range(form.add[0], most_first) && follows(form)) return form;
-      continue;
-    }
-    for (size_t j = i + 1; j < runs.size(); ++j) {
-      for (const bool swapped : {false, true}) {
-        form.swapped = swapped;
-        form.text = {sample.substr(0, runs[i].first),
-                     sample.substr(runs[i].second, runs[j].first - runs[i].second),
-                     sample.substr(runs[j].second)};
-        form.add = {value(runs[i]) - (swapped ? second : first),
-                    value(runs[j]) - (swapped ? first : second)};
-        if (in_range(form.add[0], swapped ? most_second : most_first) &&
-            in_range(form.add[1], swapped ? most_first : most_second) && follows(form)) {
-          return form;
-        }
-      }
-    }
-  }
-  return DecimalForm{};
-}
+ScreenPainter::ScreenPainter(const TerminalCodes& codes) : PainterCore(codes) { Prepare(); }
 
-std::string DecimalForm::Make(int first, int second) const {
-  std::string out = text[0];
-  out += std::to_string((swapped ? second : first) + add[0]);
-  out += text[1];
-  if (numbers == 2) {
-    out += std::to_string((swapped ? first : second) + add[1]);
-    out += text[2];
-  }
-  return out;
-}
+ScreenPainter::ScreenPainter(TerminalCodes&& codes) : PainterCore(std::move(codes)) { Prepare(); }
 
-ScreenPainter::ScreenPainter(const TerminalCodes& codes) : codes_(codes) { Prepare(); }
-
-// The codes are taken over rather than copied (they are some 12 KB).
-ScreenPainter::ScreenPainter(TerminalCodes&& codes) : codes_(std::move(codes)) { Prepare(); }
-
-void ScreenPainter::Prepare() {
+void PainterCore::Prepare() {
   address_form_ = DecimalForm::Find(codes_.address, 2, kRows, kColumns);
   if (codes_.column_code) {
     column_form_ = DecimalForm::Find([this](int column, int) { return codes_.column_code(column); },
@@ -137,7 +44,7 @@ void ScreenPainter::UseColours(const std::array<std::string, 16>& foreground,
   Compile();
 }
 
-void ScreenPainter::Compile() {
+void PainterCore::Compile() {
   bank_.clear();
   plain_ = Keep(codes_.plain);
   bold_on_ = Keep(codes_.bold_on);
@@ -174,21 +81,21 @@ void ScreenPainter::Compile() {
   pen_draws_ = 0;
 }
 
-ScreenPainter::Piece ScreenPainter::Keep(const std::string& bytes) {
+PainterCore::Piece PainterCore::Keep(const std::string& bytes) {
   const Piece piece{static_cast<uint32_t>(bank_.size()), static_cast<uint32_t>(bytes.size())};
   bank_ += bytes;
   bank_.resize((bank_.size() + 15) / 16 * 16);
   return piece;
 }
 
-void ScreenPainter::Grow(size_t size) {
+void PainterCore::Grow(size_t size) {
   const size_t used = static_cast<size_t>(at_ - buffer_.data());
   buffer_.resize(std::max(buffer_.size() * 2, used + size + kSlack));
   at_ = buffer_.data() + used;
   end_ = buffer_.data() + buffer_.size() - kSlack;
 }
 
-void ScreenPainter::PutNumber(int number) {
+void PainterCore::PutNumber(int number) {
   Room(3);
   if (number < 10) {
     *at_++ = static_cast<char>('0' + number);
@@ -202,8 +109,8 @@ void ScreenPainter::PutNumber(int number) {
   at_ += 2;
 }
 
-void ScreenPainter::PutForm(const DecimalForm& form, const std::array<Piece, 3>& text, int first,
-                            int second) {
+void PainterCore::PutForm(const DecimalForm& form, const std::array<Piece, 3>& text, int first,
+                          int second) {
   Put(text[0]);
   PutNumber((form.swapped ? second : first) + form.add[0]);
   Put(text[1]);
@@ -227,7 +134,7 @@ QY_KEY_PATH("19") void ScreenPainter::Paint(const Screen& screen, std::string& o
   PaintAll(screen, out);
 }
 
-[[gnu::hot]] void ScreenPainter::PaintAll(const Screen& screen, std::string& out) {
+[[gnu::hot]] void PainterCore::PaintAll(const Screen& screen, std::string& out) {
   Begin();
   PaintChanges(screen);
   PlaceCursor(screen);
@@ -238,7 +145,7 @@ QY_KEY_PATH("19") void ScreenPainter::Paint(const Screen& screen, std::string& o
 // stands (or showing so already), with the cursor to go on to the next cell as it is
 // shown and shaped: its glyph alone, as PaintRow and PlaceCursor would send it, without
 // walking the row. Null where the frame is any other.
-QY_KEY_PATH("19") const ScreenPainter::Piece* ScreenPainter::TypedKey(const Screen& screen) {
+QY_KEY_PATH("19") const PainterCore::Piece* PainterCore::TypedKey(const Screen& screen) {
   const uint32_t rows = screen.DirtyRows();
   const int row = std::countr_zero(rows) + 1;
   if (full_ || rows == 0 || (rows & (rows - 1)) != 0 || !cursor_known_ || cursor_row_ != row ||
@@ -275,7 +182,7 @@ QY_KEY_PATH("19") const ScreenPainter::Piece* ScreenPainter::TypedKey(const Scre
   return &glyph_[want.code];
 }
 
-void ScreenPainter::PaintChanges(const Screen& screen) {
+void PainterCore::PaintChanges(const Screen& screen) {
   const bool full = full_;
   if (full) {
     full_ = false;
@@ -320,7 +227,7 @@ void ScreenPainter::PaintChanges(const Screen& screen) {
 // with it; false where the terminal cannot (the region's rows are then painted whole).
 // The region stays set: a line feed from its bottom row, which would scroll it, is
 // never used to move the cursor.
-bool ScreenPainter::ScrollTerminal(const ScrollRecord& scrolled) {
+bool PainterCore::ScrollTerminal(const ScrollRecord& scrolled) {
   const int count = scrolled.count;
   if (!codes_.scroll_region || (codes_.scroll_up.empty() && !codes_.scroll_up_by) ||
       count > scrolled.bottom - scrolled.top) {
@@ -380,7 +287,7 @@ void ScreenPainter::ReleaseScrollRegion(int terminal_rows, std::string& out) {
 }
 
 // The end of the cells from `from` (0-based) whose bytes are `raw`, taken eight at a time.
-int ScreenPainter::SameTo(const Cell* cells, int from, uint32_t raw) {
+int PainterCore::SameTo(const Cell* cells, int from, uint32_t raw) {
   const uint64_t pair = raw * 0x100000001ull;
   int end = from;
   while (end + 8 <= kColumns &&
@@ -395,7 +302,7 @@ int ScreenPainter::SameTo(const Cell* cells, int from, uint32_t raw) {
 
 // How many of the shown cells from `from` to before `to` differ from `bits`, counted
 // in steps of 16 cells until there are `enough`.
-int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits, int enough) {
+int PainterCore::Differing(const Shown* shown, int from, int to, uint32_t bits, int enough) {
   int count = 0;
   for (int j = from; j < to && count < enough;) {
     const int stop = std::min(to, j + 16);
@@ -409,8 +316,8 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
 // of blanks is measured at its first changed cell, and erased from there to the row's
 // end when that is cheaper than writing its changed blanks (what stands after the run
 // is then painted again).
-[[gnu::hot]] void ScreenPainter::PaintRow(const Screen& screen, int row, int from_column,
-                                          int to_column) {
+[[gnu::hot]] void PainterCore::PaintRow(const Screen& screen, int row, int from_column,
+                                        int to_column) {
   const Cell* cells = &screen.At(row, 1);
   auto& shown = ShownRow(row);
   auto& painted = PaintedRow(row);
@@ -481,8 +388,8 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
 // The changed cells from `from` on (0-based, before `to`) that the pen as it stands
 // draws, with the cursor on the first: their glyphs alone, as PaintRow would send them.
 // Returns the first cell not taken.
-[[gnu::hot]] int ScreenPainter::GlyphRun(const Cell* cells, int row, int from, int to,
-                                         bool can_erase) {
+[[gnu::hot]] int PainterCore::GlyphRun(const Cell* cells, int row, int from, int to,
+                                       bool can_erase) {
   if (from >= to) return from;
   auto& shown = ShownRow(row);
   auto& painted = PaintedRow(row);
@@ -522,7 +429,7 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
   return column;
 }
 
-[[gnu::hot]] void ScreenPainter::MoveFar(int row, int column) {
+[[gnu::hot]] void PainterCore::MoveFar(int row, int column) {
   // Addressing strings are made when first needed, so one is looked up only to be
   // used; the shorter forms are weighed against the size an address takes.
   if (cursor_known_ && cursor_row_ == row) {
@@ -587,7 +494,7 @@ int ScreenPainter::Differing(const Shown* shown, int from, int to, uint32_t bits
 
 // Whether the pen as it stands draws `cell` as it is: for a blank, only the
 // background counts.
-QY_KEY_PATH("19") bool ScreenPainter::PenDraws(const Shown& cell) const {
+QY_KEY_PATH("19") bool PainterCore::PenDraws(const Shown& cell) const {
   if (pen_.line_set != InLineSet(cell.code)) return false;
   if (pen_.background != cell.background) return false;
   if (cell.code == 32) return true;
@@ -595,7 +502,7 @@ QY_KEY_PATH("19") bool ScreenPainter::PenDraws(const Shown& cell) const {
          pen_.bold == (codes_.bright_is_bold && cell.foreground >= 8);
 }
 
-[[gnu::hot]] void ScreenPainter::UsePen(const Shown& cell) {
+[[gnu::hot]] void PainterCore::UsePen(const Shown& cell) {
   pen_draws_ = 0;
   const bool blank = cell.code == 32;
   const bool bold = blank ? pen_.bold : codes_.bright_is_bold && cell.foreground >= 8;
@@ -622,7 +529,7 @@ QY_KEY_PATH("19") bool ScreenPainter::PenDraws(const Shown& cell) const {
   }
 }
 
-[[gnu::hot]] void ScreenPainter::PutGlyph(const Shown& cell, int row, int column) {
+[[gnu::hot]] void PainterCore::PutGlyph(const Shown& cell, int row, int column) {
   const bool line_set = InLineSet(cell.code);
   if (line_set != pen_.line_set) [[unlikely]] {
     Put(line_set ? line_set_on_ : line_set_off_);
@@ -651,7 +558,7 @@ QY_KEY_PATH("19") bool ScreenPainter::PenDraws(const Shown& cell) const {
 }
 
 // The cursor's visibility and shape, where either is not as the terminal shows it.
-void ScreenPainter::SetCursorLook(const Screen& screen) {
+void PainterCore::SetCursorLook(const Screen& screen) {
   const int visible = screen.CursorVisible() ? 1 : 0;
   if (visible_ != visible) {
     Put(visible ? show_ : hide_);

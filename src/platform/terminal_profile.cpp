@@ -291,7 +291,7 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
   const bool utf8 = locale == static_cast<locale_t>(0) || LocaleIsUtf8(locale);
   profile.utf8 = utf8;
   BuildGlyphs(utf8, locale, RawCap("acsc"), codes);
-  ReadHighBytes(utf8, locale, profile);
+  profile.eight_bit_input = ReadHighBytes(utf8, locale, profile.high_bytes);
   if (locale != static_cast<locale_t>(0)) freelocale(locale);
 
   del_curterm(cur_term);

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "platform/screen_painter.h"
+#include "platform/terminal_codes.h"
 
 namespace qy {
 

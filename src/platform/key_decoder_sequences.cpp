@@ -1,9 +1,12 @@
-// The key decoder's reading of complete escape sequences (CSI, SS3, the rxvt and st
-// forms, the kitty keyboard protocol): each becomes the PC code of its key, a reply, or
-// nothing. The byte machine that collects them is in key_decoder.cpp.
+// The second half of KeyDecoder (platform/key_decoder.h): its reading of complete escape
+// sequences (CSI, SS3, the rxvt and st forms, the kitty keyboard protocol), each of which
+// becomes the PC code of its key, a reply, or nothing. The parameters of a sequence are
+// looked up in the tables below; the byte machine that collects the sequences is the
+// first half, in key_decoder.cpp.
 #include "platform/key_decoder.h"
 
-#include <utility>
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "console/keys.h"
@@ -48,42 +51,101 @@ class Parameters {
   std::vector<std::vector<int>> fields_;
 };
 
+// The keys that CSI and SS3 sequences share, by their final letter: the cursor keys,
+// Home, End and the keypad's centre (F1 to F4 are P to S).
+struct LetterKey {
+  char final_byte;
+  Editing key;
+};
+constexpr LetterKey kLetterKeys[] = {{'A', kUp},   {'B', kDown}, {'C', kRight}, {'D', kLeft},
+                                     {'H', kHome}, {'F', kEnd},  {'E', kBegin}};
+
+// st with the keypad in numeric mode: Insert "CSI 4 h", Delete "CSI P", with Shift
+// "CSI 4 l", "CSI 2 K" and End "CSI K", with Ctrl End "CSI J", Insert "CSI L" and
+// Delete "CSI M". (Terminals send these control functions only as keys.) `number` -1:
+// the sequence has none; `added`: the modifier the form itself stands for.
+struct StKey {
+  char final_byte;
+  int number;
+  Editing key;
+  int added;
+  bool not_with_kitty;  // under the kitty protocol "CSI P" is F1
+};
+constexpr StKey kStKeys[] = {
+    {'h', 4, kIns, 0, false},          {'l', 4, kIns, kShiftBit, false},
+    {'P', -1, kDel, 0, true},          {'K', 2, kDel, kShiftBit, false},
+    {'K', -1, kEnd, kShiftBit, false}, {'J', -1, kEnd, kCtrlBit, false},
+    {'L', -1, kIns, kCtrlBit, false},  {'M', -1, kDel, kCtrlBit, false},
+};
+
+// The rxvt family's "CSI number ^" with Ctrl, "$" with Shift and "@" with both: the
+// modifiers each final byte adds to "CSI number ~"; 0 for any other byte.
+constexpr int RxvtModifierBits(char final_byte) {
+  return final_byte == '^'   ? kCtrlBit
+         : final_byte == '$' ? kShiftBit
+         : final_byte == '@' ? kCtrlBit | kShiftBit
+                             : 0;
+}
+
+// What "CSI number ~" is, for the numbers 1 to 34: an editing key, a function key, or
+// (kNoKey) a key the PC does not have, such as F13 and up.
+struct TildeKey {
+  enum Kind : uint8_t { kNoKey, kEditing, kFunction, kShiftedFunction } kind = kNoKey;
+  Editing editing = kUp;
+  int function = 0;
+};
+constexpr int kTildeMost = 34;
+constexpr std::array<TildeKey, kTildeMost + 1> kTildeKeys = [] {
+  const auto editing = [](Editing key) { return TildeKey{TildeKey::kEditing, key, 0}; };
+  const auto function = [](int n) { return TildeKey{TildeKey::kFunction, kUp, n}; };
+  // The rxvt family and the Linux console send Shift with F3 to F10 as the keys after
+  // F12 (Shift with F1 and F2 as F11 and F12 themselves).
+  const auto shifted = [](int n) { return TildeKey{TildeKey::kShiftedFunction, kUp, n}; };
+  std::array<TildeKey, kTildeMost + 1> keys{};
+  keys[1] = keys[7] = editing(kHome);
+  keys[2] = editing(kIns);
+  keys[3] = editing(kDel);
+  keys[4] = keys[8] = editing(kEnd);
+  keys[5] = editing(kPgUp);
+  keys[6] = editing(kPgDn);
+  for (int n = 11; n <= 15; ++n) keys[n] = function(n - 10);  // F1 to F5
+  for (int n = 17; n <= 21; ++n) keys[n] = function(n - 11);  // F6 to F10
+  keys[23] = function(11);
+  keys[24] = function(12);
+  keys[25] = shifted(3);
+  keys[26] = shifted(4);
+  keys[28] = shifted(5);
+  keys[29] = shifted(6);
+  for (int n = 31; n <= 34; ++n) keys[n] = shifted(n - 24);  // Shift with F7 to F10
+  return keys;
+}();
+
 }  // namespace
 
-// The keys that CSI and SS3 sequences share, named by their final letter: the cursor
-// keys, Home, End, the keypad's centre and F1 to F4. False for any other letter.
 bool KeyDecoder::EmitLetterKey(char final_byte, int modifiers) {
-  switch (final_byte) {
-    case 'A':
-      Emit(EditingKey(kUp, modifiers));
+  for (const LetterKey& letter : kLetterKeys) {
+    if (letter.final_byte == final_byte) {
+      Emit(EditingKey(letter.key, modifiers));
       return true;
-    case 'B':
-      Emit(EditingKey(kDown, modifiers));
-      return true;
-    case 'C':
-      Emit(EditingKey(kRight, modifiers));
-      return true;
-    case 'D':
-      Emit(EditingKey(kLeft, modifiers));
-      return true;
-    case 'H':
-      Emit(EditingKey(kHome, modifiers));
-      return true;
-    case 'F':
-      Emit(EditingKey(kEnd, modifiers));
-      return true;
-    case 'E':
-      Emit(EditingKey(kBegin, modifiers));
-      return true;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      Emit(FunctionKey(final_byte - 'P' + 1, modifiers));
-      return true;
-    default:
-      return false;
+    }
   }
+  if (final_byte >= 'P' && final_byte <= 'S') {
+    Emit(FunctionKey(final_byte - 'P' + 1, modifiers));
+    return true;
+  }
+  return false;
+}
+
+bool KeyDecoder::EmitStKey(char final_byte, int number, int modifiers) {
+  for (const StKey& st : kStKeys) {
+    if (st.final_byte != final_byte || st.number != (number < 0 ? -1 : number)) continue;
+    if (st.not_with_kitty && kitty_) return false;
+    const int with = st.added == 0 ? modifiers : AddModifiers(modifiers, st.added);
+    if (with <= 0) return false;
+    Emit(EditingKey(st.key, with));
+    return true;
+  }
+  return false;
 }
 
 void KeyDecoder::DispatchCsi() {
@@ -109,13 +171,10 @@ void KeyDecoder::DispatchCsi() {
   const Parameters p(body);
   if (p.Get(1, 1, 1) == 3) return;  // a key going up (kitty's event type 3)
   const int modifiers = WithPrefix(p.Get(1, 0, 1));
-  // The rxvt family: "CSI number ^" with Ctrl, "$" with Shift, "@" with both, and
-  // Shift with a cursor key as "CSI a" to "CSI d".
-  if ((final_byte == '^' || final_byte == '$' || final_byte == '@') && p.Count() == 1 &&
-      p.Get(0, 0, -1) >= 0) {
-    const int bits = final_byte == '^'   ? kCtrlBit
-                     : final_byte == '$' ? kShiftBit
-                                         : kCtrlBit | kShiftBit;
+  // The rxvt family: Ctrl and Shift in the final byte, and Shift with a cursor key as
+  // "CSI a" to "CSI d".
+  if (const int bits = RxvtModifierBits(final_byte);
+      bits != 0 && p.Count() == 1 && p.Get(0, 0, -1) >= 0) {
     DispatchTilde(p.Get(0, 0, -1), AddModifiers(modifiers, bits), -1);
     return;
   }
@@ -124,38 +183,7 @@ void KeyDecoder::DispatchCsi() {
     Emit(EditingKey(kShifted[final_byte - 'a'], AddModifiers(modifiers, kShiftBit)));
     return;
   }
-  // st with the keypad in numeric mode: Insert "CSI 4 h", Delete "CSI P", with Shift
-  // "CSI 4 l", "CSI 2 K" and End "CSI K", with Ctrl End "CSI J", Insert "CSI L" and
-  // Delete "CSI M". (Terminals send these control functions only as keys.)
-  if (p.Count() == 1) {
-    const int number = p.Get(0, 0, -1);
-    const int shift = AddModifiers(modifiers, kShiftBit);
-    const int ctrl = AddModifiers(modifiers, kCtrlBit);
-    const auto st_key = [&]() -> std::pair<Editing, int> {
-      switch (final_byte) {
-        case 'h':
-          return {kIns, number == 4 ? modifiers : -1};
-        case 'l':
-          return {kIns, number == 4 ? shift : -1};
-        case 'P':
-          return {kDel, number < 0 && !kitty_ ? modifiers : -1};
-        case 'K':
-          return {number == 2 ? kDel : kEnd, number == 2 || number < 0 ? shift : -1};
-        case 'J':
-          return {kEnd, number < 0 ? ctrl : -1};
-        case 'L':
-          return {kIns, number < 0 ? ctrl : -1};
-        case 'M':
-          return {kDel, number < 0 ? ctrl : -1};
-        default:
-          return {kBegin, -1};
-      }
-    }();
-    if (st_key.second > 0) {
-      Emit(EditingKey(st_key.first, st_key.second));
-      return;
-    }
-  }
+  if (p.Count() == 1 && EmitStKey(final_byte, p.Get(0, 0, -1), modifiers)) return;
   if (final_byte != 'R' && EmitLetterKey(final_byte, modifiers)) return;
   switch (final_byte) {
     case 'R':
@@ -191,77 +219,29 @@ void KeyDecoder::DispatchCsi() {
 }
 
 void KeyDecoder::DispatchTilde(int number, int modifiers, int key_after) {
-  switch (number) {
-    case 1:
-    case 7:
-      Emit(EditingKey(kHome, modifiers));
-      return;
-    case 2:
-      Emit(EditingKey(kIns, modifiers));
-      return;
-    case 3:
-      Emit(EditingKey(kDel, modifiers));
-      return;
-    case 4:
-    case 8:
-      Emit(EditingKey(kEnd, modifiers));
-      return;
-    case 5:
-      Emit(EditingKey(kPgUp, modifiers));
-      return;
-    case 6:
-      Emit(EditingKey(kPgDn, modifiers));
-      return;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      Emit(FunctionKey(number - 10, modifiers));
-      return;
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      Emit(FunctionKey(number - 11, modifiers));
-      return;
-    case 23:
-    case 24:
-      Emit(FunctionKey(number - 12, modifiers));
-      return;
-    case 25:
-    case 26:
-    case 28:
-    case 29:
-    case 31:
-    case 32:
-    case 33:
-    case 34: {
-      // The rxvt family and the Linux console send Shift with F3 to F10 as the keys
-      // after F12 (Shift with F1 and F2 as F11 and F12 themselves); the PC has no F13.
-      static constexpr int kShifted[] = {3, 4, 0, 5, 6, 0, 7, 8, 9, 10};
-      Emit(FunctionKey(kShifted[number - 25], AddModifiers(modifiers, kShiftBit)));
-      return;
-    }
-    case 27:
-      // xterm's modifyOtherKeys form "CSI 27 ; m ; key ~".
-      if (key_after > 0) {
-        DispatchKitty(key_after, -1, modifiers, {});
-        return;
-      }
-      break;
-    case 200:
-    case 201:
-      Swallow();  // the marks around pasted text; the text itself is typed keys
-      return;
-    default:
-      break;
+  if (number == 27 && key_after > 0) {
+    // xterm's modifyOtherKeys form "CSI 27 ; m ; key ~".
+    DispatchKitty(key_after, -1, modifiers, {});
+    return;
   }
-  if (number >= 1 && number <= 34) {
-    EmitNoCode();  // F13 and up, and other keys the PC does not have
-  } else {
-    Swallow();
+  if (number < 1 || number > kTildeMost) {
+    Swallow();  // 200 and 201 mark pasted text, which itself comes as typed keys
+    return;
+  }
+  const TildeKey& key = kTildeKeys[static_cast<size_t>(number)];
+  switch (key.kind) {
+    case TildeKey::kEditing:
+      Emit(EditingKey(key.editing, modifiers));
+      return;
+    case TildeKey::kFunction:
+      Emit(FunctionKey(key.function, modifiers));
+      return;
+    case TildeKey::kShiftedFunction:
+      Emit(FunctionKey(key.function, AddModifiers(modifiers, kShiftBit)));
+      return;
+    case TildeKey::kNoKey:
+      EmitNoCode();
+      return;
   }
 }
 

@@ -55,15 +55,28 @@ std::optional<std::string> Command::InCp437(const std::u32string& text) {
   return bytes;
 }
 
+namespace {
+
+// How much of a field too long for a date a message shows.
+constexpr size_t kShownOfOverlong = 24;
+
+}  // namespace
+
 bool Command::ListedDates(bool sorted, const std::function<void(std::string)>& each) {
   std::vector<std::string> all;
-  const std::string error = ForEachListedDate(c_.fs, [&](std::string date) {
-    if (sorted) {
-      all.push_back(std::move(date));
-    } else {
-      each(std::move(date));
-    }
-  });
+  const std::string error = ForEachListedDate(
+      c_.fs,
+      [&](std::string date) {
+        if (sorted) {
+          all.push_back(std::move(date));
+        } else {
+          each(std::move(date));
+        }
+      },
+      [&](const std::string& start) {
+        Trouble("qydates.lst: a name too long for a date, left out: '" +
+                Shown(start.substr(0, kShownOfOverlong)) + "...'");
+      });
   if (sorted) {
     SortByCalendar(all);
     for (std::string& date : all) each(std::move(date));

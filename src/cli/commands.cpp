@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <new>
 
 #include "cli/command_kit.h"
 #include "console/known_names.h"
@@ -80,6 +81,10 @@ int RunDiaryCommand(const std::vector<std::string>& arguments, CommandContext& g
     return entry->write_failed_status;
   } catch (const OutputFailed& failure) {
     std::fprintf(context.err, "quillory %s: write error: %s\n", word.c_str(), failure.what());
+    return entry->write_failed_status;
+  } catch (const std::bad_alloc&) {
+    // What a command holds is bounded; a diary too large for the memory left is told.
+    std::fprintf(context.err, "quillory %s: not enough memory\n", word.c_str());
     return entry->write_failed_status;
   }
 }

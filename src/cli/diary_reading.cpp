@@ -23,7 +23,8 @@ std::string Refusal(int code) {
   }
 }
 
-std::string ForEachListedDate(FileSystem& fs, const std::function<void(std::string)>& each) {
+std::string ForEachListedDate(FileSystem& fs, const std::function<void(std::string)>& each,
+                              const std::function<void(const std::string&)>& overlong) {
   // What keeps the index from being read, told as the commands tell it.
   OpenedFile index;
   if (const int code = fs.Open(kDateIndexName, FileAccess::Read, false, index)) {
@@ -38,7 +39,14 @@ std::string ForEachListedDate(FileSystem& fs, const std::function<void(std::stri
     return failure.Text();
   }
   try {
-    while (std::optional<std::string> date = NextDate(files)) each(std::move(*date));
+    bool too_long = false;
+    while (std::optional<std::string> date = NextDate(files, &too_long)) {
+      if (!too_long) {
+        each(std::move(*date));
+      } else if (overlong) {
+        overlong(*date);
+      }
+    }
   } catch (const Failure& failure) {
     return failure.Text();
   }

@@ -23,8 +23,10 @@ std::string Refusal(int code);
 
 // The index's fields in order, each given to `each`. A missing index has none. Answers
 // "" or, when the index cannot be opened or read, what went wrong (the fields before a
-// failed read have been given).
-std::string ForEachListedDate(FileSystem& fs, const std::function<void(std::string)>& each);
+// failed read have been given). A field too long for any date or file name is given to
+// `overlong` instead, as its first bytes, and never held whole.
+std::string ForEachListedDate(FileSystem& fs, const std::function<void(std::string)>& each,
+                              const std::function<void(const std::string&)>& overlong = {});
 
 // Reads entry files in large blocks and replays them: Open, then Replay.
 class EntryFiles {

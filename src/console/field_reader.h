@@ -9,8 +9,14 @@
 // 0 and 10 are left out, and so is a 13 directly after a left-out 10. Its value loses
 // its leading tabs and spaces and its trailing spaces, and a value that then begins
 // with a double quote keeps only what lies between it and the next one.
+//
+// A reader made with a limit holds at most that many bytes of the value however long
+// the field runs (a hostile file cannot make it hold more): a value within the limit is
+// exact, a longer one is Overlong() and its Value() is its first `limit` bytes.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace qy {
@@ -33,8 +39,8 @@ class FieldReader {
   // and ended the field. EndedBefore: the field had ended before it; it is not taken.
   enum class Step { More, Ended, EndedBefore };
 
-  explicit FieldReader(LineFeed line_feed = LineFeed::Dropped)
-      : feed_ends_(line_feed == LineFeed::EndsLine) {}
+  explicit FieldReader(LineFeed line_feed = LineFeed::Dropped, size_t limit = 0)
+      : feed_ends_(line_feed == LineFeed::EndsLine), limit_(limit) {}
 
   // Feeds the next byte of the content; only while the field has not ended.
   inline Step Feed(unsigned char byte);
@@ -46,6 +52,8 @@ class FieldReader {
   // The field's value, once it has ended (or the content has).
   std::string Value() const;
   FieldTail Tail() const { return tail_; }
+  // With a limit: the value is longer than it (Value() is then its first bytes).
+  bool Overlong() const;
 
  private:
   enum class State { Leading, Quoted, AfterQuote, AfterReturn, Unquoted, Done };
@@ -56,8 +64,26 @@ class FieldReader {
     return step;
   }
   Step Unquoted(unsigned char byte);
+  // A byte of the value, held while the limit allows.
+  void Collect(char byte) {
+    if (limit_ == 0) {
+      collected_.push_back(byte);
+    } else {
+      CollectLimited(byte);
+    }
+  }
+  void CollectLimited(char byte);
+  // The value with a limit, and whether the whole one is longer.
+  std::string LimitedValue(bool& overlong) const;
 
   bool feed_ends_;
+  size_t limit_;
+  // With a limit, an unquoted field's leading tabs and spaces are dropped as they come,
+  // spaces are counted until a later byte shows they are not trailing, and `total_`
+  // counts the value's bytes (held or not).
+  bool begun_ = false;
+  uint64_t pending_spaces_ = 0;
+  uint64_t total_ = 0;
   bool quoted_ = false;
   bool after_line_feed_ = false;
   State state_ = State::Leading;
@@ -81,7 +107,7 @@ inline FieldReader::Step FieldReader::Feed(unsigned char byte) {
       if (byte == '"') {
         state_ = State::AfterQuote;
       } else if (byte != 0) {
-        collected_.push_back(static_cast<char>(byte));
+        Collect(static_cast<char>(byte));
       }
       return Step::More;
     case State::AfterQuote:
@@ -109,7 +135,7 @@ inline FieldReader::Step FieldReader::Unquoted(unsigned char byte) {
     return Step::More;
   }
   after_line_feed_ = byte == 10;
-  if (byte != 0 && byte != 10 && byte != 13) collected_.push_back(static_cast<char>(byte));
+  if (byte != 0 && byte != 10 && byte != 13) Collect(static_cast<char>(byte));
   return Step::More;
 }
 

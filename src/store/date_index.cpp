@@ -49,7 +49,7 @@ DateLookup LookUpDate(Files& files, std::string_view date) {
   ClosingChannel closing(files, kDiaryChannel);
   IndexScan scan(files, kDiaryChannel);
   while (const auto field = scan.Next()) {
-    if (*field == date) return DateLookup::Listed;
+    if (*field == date && !scan.Overlong()) return DateLookup::Listed;
   }
   return DateLookup::New;
 }
@@ -71,7 +71,7 @@ DateAppend AppendDate(Files& files, std::string_view date,
     ClosingChannel closing(files, kScanChannel);
     IndexScan scan(files, kScanChannel, index.WriteAt());
     while (const auto field = scan.Next()) {
-      if (*field == date) {
+      if (*field == date && !scan.Overlong()) {
         listed = true;
         break;
       }
@@ -104,6 +104,11 @@ void OpenDateIndex(Files& files) {
   files.OpenFile(FileMode::Input, kDiaryChannel, kDateIndexName);
 }
 
-std::optional<std::string> NextDate(Files& files) { return IndexScan(files, kDiaryChannel).Next(); }
+std::optional<std::string> NextDate(Files& files, bool* overlong) {
+  IndexScan scan(files, kDiaryChannel);
+  std::optional<std::string> field = scan.Next();
+  if (overlong != nullptr) *overlong = field && scan.Overlong();
+  return field;
+}
 
 }  // namespace qy

@@ -69,8 +69,9 @@ DateAppend AppendDate(Files& files, std::string_view date,
 // screen whose reading failed must not keep the listing from the index), then opens the
 // index on it for input: a failure is thrown, for the listing to show. NextDate gives
 // the next field, or none once every field has been read (also when only spaces remain
-// before the end). The caller closes channel 1.
+// before the end). A field longer than any date (IndexScan::kMaxField) comes as its first
+// bytes, with `overlong` (when given) set. The caller closes channel 1.
 void OpenDateIndex(Files& files);
-std::optional<std::string> NextDate(Files& files);
+std::optional<std::string> NextDate(Files& files, bool* overlong = nullptr);
 
 }  // namespace qy

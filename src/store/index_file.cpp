@@ -10,10 +10,13 @@ std::optional<std::string> IndexScan::Next() {
       tail_ = FieldTail::Fresh;
       continue;
     }
-    FieldReader field(LineFeed::EndsLine);
+    FieldReader field(LineFeed::EndsLine, kMaxField);
     files_.FeedField(channel_, field);
     tail_ = field.Tail();  // Fresh when only spaces remained before this stretch ends
-    if (!field.Empty()) return field.Value();
+    if (!field.Empty()) {
+      overlong_ = field.Overlong();
+      return field.Value();
+    }
   }
 }
 

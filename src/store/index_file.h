@@ -25,8 +25,15 @@ class IndexScan {
   IndexScan(Files& files, int channel, std::optional<int64_t> watch_at = std::nullopt)
       : files_(files), channel_(channel), watch_at_(watch_at) {}
 
+  // A field holds at most this many bytes: longer than any name a file can have, and
+  // than any date that can be typed, so a longer one is never a date.
+  static constexpr size_t kMaxField = 255;
+
   // The next field; none at the physical end (also when only spaces remain before it).
+  // A field longer than kMaxField comes as its first kMaxField bytes, and Overlong().
   std::optional<std::string> Next();
+  // The field Next gave last was longer than kMaxField.
+  bool Overlong() const { return overlong_; }
   // How the content stood where a stretch ended at the watched offset: what a line
   // written there would run into. None when no stretch the scan passed ended there.
   std::optional<FieldTail> TailAtWatch() const { return tail_at_watch_; }
@@ -37,6 +44,7 @@ class IndexScan {
   std::optional<int64_t> watch_at_;
   FieldTail tail_ = FieldTail::Fresh;
   std::optional<FieldTail> tail_at_watch_;
+  bool overlong_ = false;
 };
 
 class HeldIndex {

@@ -101,5 +101,51 @@ TEST(FieldReader, TheTailIsWhatALineAddedBehindWouldRunInto) {
   EXPECT_EQ(ReadAll("ab\n", LineFeed::Dropped).tail, FieldTail::OpenAfterLineFeed);
 }
 
+// A reader with a limit gives what one without gives, cut to the limit, and tells when
+// it cut: for every arrangement of the bytes the grammar treats apart, on fields a little
+// shorter and longer than the limit, however far their spaces and tabs run.
+TEST(FieldReader, ALimitedReaderHoldsNoMoreAndCutsOnlyWhatIsLonger) {
+  constexpr size_t kLimit = 6;
+  const std::vector<std::string> pieces = {"a",   "bc", " ",  "   ", "\t", "\"",
+                                           "\0"s, "\n", "\r", ",",   "xyz"};
+  std::vector<std::string> contents = {"", std::string(100000, ' ') + "ab",
+                                       std::string(100000, '\t') + "ab" + std::string(9999, ' '),
+                                       "\"abcdef\"" + std::string(100000, 'z'),
+                                       "\"" + std::string(100000, 'q')};
+  // Every string of up to four pieces.
+  std::vector<std::string> layer = {""};
+  for (int length = 0; length < 4; ++length) {
+    std::vector<std::string> next;
+    for (const std::string& start : layer) {
+      for (const std::string& piece : pieces) next.push_back(start + piece);
+    }
+    contents.insert(contents.end(), next.begin(), next.end());
+    layer = std::move(next);
+  }
+  for (const std::string& content : contents) {
+    for (LineFeed line_feed : {LineFeed::Dropped, LineFeed::EndsLine}) {
+      FieldReader whole(line_feed);
+      FieldReader limited(line_feed, kLimit);
+      size_t pos = 0;
+      for (; pos < content.size(); ++pos) {
+        const auto byte = static_cast<unsigned char>(content[pos]);
+        const FieldReader::Step step = whole.Feed(byte);
+        ASSERT_EQ(limited.Feed(byte), step);
+        if (step != FieldReader::Step::More) break;
+      }
+      if (pos == content.size()) {
+        whole.EndOfContent();
+        limited.EndOfContent();
+      }
+      SCOPED_TRACE(testing::PrintToString(content.substr(0, 40)));
+      ASSERT_EQ(limited.Empty(), whole.Empty());
+      ASSERT_EQ(limited.Tail(), whole.Tail());
+      if (whole.Empty()) continue;
+      ASSERT_EQ(limited.Value(), whole.Value().substr(0, kLimit));
+      ASSERT_EQ(limited.Overlong(), whole.Value().size() > kLimit);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qy

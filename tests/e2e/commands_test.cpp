@@ -453,6 +453,37 @@ TEST(CommandsTest, NoIndexAnEmptyOneAndGarbage) {
   EXPECT_EQ(Quillory(pty.Dir(), "dates").status, ExitStatus::Exited(0));
 }
 
+// An index with a name far longer than any date (30 MB and no line end): the commands
+// hold only its first bytes, run within an address space a copy of it would not fit
+// in, and tell it once, shortened.
+TEST(CommandsTest, AnOverlongNameInTheIndexIsToldOnceAndNeverHeld) {
+  PtySession pty;
+  pty.WriteFile("qydates.lst", "01-15-93\r\n" + std::string(30'000'000, '7'));
+  pty.WriteFile("01-15-93", "hi");
+  const std::string told =
+      ": qydates.lst: a name too long for a date, left out: '" + std::string(24, '7') + "...'\n";
+  struct Case {
+    const char* command;
+    int status;
+    const char* out;
+  };
+  const Case kCases[] = {
+      {"dates", 1, "01-15-93\n"},
+      {"dates --sorted", 1, "01-15-93\n"},
+      {"export", 1, "01-15-93\n\nhi\n"},
+      {"search hi", 2, "01-15-93:1:hi\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.command);
+    const std::string word = std::string(c.command).substr(0, std::string(c.command).find(' '));
+    const Ran ran = RunIn(pty.Dir(), "ulimit -v 80000 && exec \"$Q\" " + std::string(c.command) +
+                                         " >\"$O\" 2>\"$E\" </dev/null");
+    EXPECT_EQ(ran.status, ExitStatus::Exited(c.status));
+    EXPECT_EQ(ran.out, c.out);
+    EXPECT_EQ(ran.err, "quillory " + word + told);
+  }
+}
+
 // A diary that cannot be written to reads as any other, and a diary that is open in
 // the writer, its entry held by it, can be read beside it.
 TEST(CommandsTest, AReadOnlyDiaryAndOneInUse) {

@@ -35,7 +35,8 @@ void Usage() {
          "[--no-editors]\n"
          "       [--lines N] [--writing-rounds N] [--pace-ms N] [--callgrind-lines N] "
          "[--callgrind-base-lines N]\n"
-         "       [--clear-frame PATH] [--writing-only] [--quick] [--keep] [--no-pin]\n"
+         "       [--clear-frame PATH] [--writing-only] [--startup-only] [--quick] [--keep] "
+         "[--no-pin]\n"
          "By default the programs run on the last CPU allowed and the runner on the one before;\n"
          "--no-pin leaves both where the system puts them.\n";
 }
@@ -96,6 +97,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.callgrind = false;
     else if (arg == "--writing-only")
       options.writing_only = true;
+    else if (arg == "--startup-only")
+      options.startup_only = true;
     else if (arg == "--no-editors")
       options.editors = false;
     else if (arg == "--keep")
@@ -185,6 +188,17 @@ int Run(int argc, char** argv) {
   std::map<std::string, ProgramFigures> figures;
   DiaryFigures diary_figures;
 
+  if (options.startup_only) {
+    Note("start-up");
+    MeasureStartup(subjects, options, scratch, figures);
+    Verdicts verdicts;
+    const std::string report = ReportStartup(options, subjects, figures, verdicts);
+    std::cout << report << "\nTargets:\n\n| target | measured | verdict |\n|---|---|---|\n"
+              << verdicts.table.str() << std::flush;
+    if (!options.out.empty()) WriteAll(options.out, report);
+    KeepOrRemove(scratch_root, made, options.keep);
+    return figures[diary.name].startup_ms.empty() ? 3 : 0;
+  }
   Note("file layer, in-process");
   const FileLayerFigures files = MeasureFileLayer(scratch_root);
   if (!files.error.empty()) Note("file layer: " + files.error);

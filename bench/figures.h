@@ -16,6 +16,7 @@ struct ProgramFigures {
   std::vector<double> cpu_per_key_us;  // one per round
   std::vector<double> bytes_per_key;
   std::vector<double> startup_ms;
+  std::vector<double> startup_peak_kb;  // at the first frame
   std::vector<double> peak_kb;
   double instructions_per_key = NAN;
   double idle_wakeups = NAN;

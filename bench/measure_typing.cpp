@@ -44,6 +44,7 @@ void MeasureStartup(const std::vector<Subject>& subjects, const Options& options
       auto child = Launch(subject, scratch.NewDir("start"), {}, kWaitMs, &startup_ns);
       if (!child) continue;
       figures[subject.name].startup_ms.push_back(static_cast<double>(startup_ns) / 1e6);
+      figures[subject.name].startup_peak_kb.push_back(static_cast<double>(PeakKb(child->Pid())));
       child->Stop();
     }
   }

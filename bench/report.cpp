@@ -39,6 +39,36 @@ std::string Machine() {
 
 }  // namespace
 
+std::string ReportStartup(const Options& options, const std::vector<Subject>& subjects,
+                          std::map<std::string, ProgramFigures>& figures, Verdicts& verdicts) {
+  std::ostringstream out;
+  out << "Start-up over " << options.startup_rounds
+      << " rounds, the programs started in an order shuffled afresh each round: fork to the first "
+         "full frame, and the peak memory then; medians, ratios to the ncurses program.\n\n"
+      << "| program | start-up, ms (vs ncurses) | peak memory at the first frame, KB (vs "
+         "ncurses) |\n|---|---|---|\n";
+  const ProgramFigures& curses = figures[subjects[1].name];
+  const double curses_startup = Median(curses.startup_ms);
+  const double curses_peak = Median(curses.startup_peak_kb);
+  for (const Subject& subject : subjects) {
+    ProgramFigures& f = figures[subject.name];
+    if (f.startup_ms.empty()) continue;
+    const double startup = Median(f.startup_ms), peak = Median(f.startup_peak_kb);
+    out << "| " << subject.name << " | " << Fixed(startup, 3) << " ("
+        << Fixed(Ratio(startup, curses_startup), 2) << ") | " << Fixed(peak, 0) << " ("
+        << Fixed(Ratio(peak, curses_peak), 2) << ") |\n";
+  }
+  const ProgramFigures& me = figures[subjects[2].name];
+  const double startup = Median(me.startup_ms), peak = Median(me.startup_peak_kb);
+  verdicts.Add("start-up <= 1.00 x the ncurses program",
+               Fixed(Ratio(startup, curses_startup), 2) + " x",
+               Check(Ratio(startup, curses_startup), Ratio(startup, curses_startup) <= 1.0));
+  verdicts.Add("peak memory at the first frame <= the ncurses program's",
+               Fixed(Ratio(peak, curses_peak), 2) + " x",
+               Check(Ratio(peak, curses_peak), Ratio(peak, curses_peak) <= 1.0));
+  return out.str();
+}
+
 std::string Report(const Options& options, const std::vector<Subject>& subjects,
                    std::map<std::string, ProgramFigures>& figures, DiaryFigures& diary,
                    const FileLayerFigures& files, Verdicts& verdicts) {
@@ -200,12 +230,18 @@ std::string Report(const Options& options, const std::vector<Subject>& subjects,
       std::string(diary.paste_stored ? "stored" : "NOT stored") + ", " +
           Fixed(paste_refreshes * 1000 / options.paste, 1),
       Check(paste_refreshes, diary.paste_stored && paste_refreshes * 1000 / options.paste < 100));
-  verdicts.Add("start-up <= 1.2 x the ncurses program",
+  verdicts.Add("start-up <= 1.00 x the ncurses program",
                Fixed(Ratio(startup, curses_startup), 2) + " x",
-               Check(Ratio(startup, curses_startup), Ratio(startup, curses_startup) <= 1.2));
-  verdicts.Add("peak memory <= 1.2 x the ncurses program",
+               Check(Ratio(startup, curses_startup), Ratio(startup, curses_startup) <= 1.0));
+  const double first_peak = Median(me.startup_peak_kb);
+  const double curses_first_peak = Median(curses.startup_peak_kb);
+  verdicts.Add(
+      "peak memory at the first frame <= the ncurses program's",
+      Fixed(Ratio(first_peak, curses_first_peak), 2) + " x",
+      Check(Ratio(first_peak, curses_first_peak), Ratio(first_peak, curses_first_peak) <= 1.0));
+  verdicts.Add("peak memory while typing <= the ncurses program's",
                Fixed(Ratio(peak, curses_peak), 2) + " x",
-               Check(Ratio(peak, curses_peak), Ratio(peak, curses_peak) <= 1.2));
+               Check(Ratio(peak, curses_peak), Ratio(peak, curses_peak) <= 1.0));
   verdicts.Add("peak memory < 3 MB", Fixed(peak / 1024, 2) + " MB", Check(peak, peak < 3 * 1024));
   for (const char* label : {"reader, 10 MB entry", "reader, small entry", "listing, 100,000 dates",
                             "listing, small index"}) {

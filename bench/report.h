@@ -28,6 +28,10 @@ struct Verdicts {
 std::string ReportWriting(const Options& options, const std::vector<Subject>& subjects,
                           std::map<std::string, WritingFigures>& writing, const ClearFigures& clear,
                           double plain_instructions, Verdicts& verdicts);
+// The start-up alone (--startup-only): time to the first frame and the peak memory
+// there, beside the ncurses program.
+std::string ReportStartup(const Options& options, const std::vector<Subject>& subjects,
+                          std::map<std::string, ProgramFigures>& figures, Verdicts& verdicts);
 // Everything else: typing, start-up, memory, instructions, write calls, the paste,
 // idle, pages and the file layer.
 std::string Report(const Options& options, const std::vector<Subject>& subjects,

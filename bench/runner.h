@@ -48,6 +48,7 @@ struct Options {
   bool callgrind = true;
   bool editors = true;
   bool writing_only = false;  // only the entry typed at a person's pace
+  bool startup_only = false;  // only the start-up
   bool keep = false;
   bool pin = true;  // the programs on one CPU and the runner on another (cpu_pin.h)
 };

@@ -30,6 +30,14 @@
 #include "screens/diary.h"
 #include "shell/shell.h"
 
+// An exception that nothing catches ends the program at once (std::abort), without
+// the C++ runtime's verbose handler: that handler's name demangler is some 50 KB of
+// code that would lie among what every start runs. main catches every exception the
+// program throws, so the handler only ever met a fault.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() { std::abort(); }
+}  // namespace __gnu_cxx
+
 namespace {
 
 // Closes every channel. Channel 1 can hold typed bytes only while an entry is open (the
@@ -124,8 +132,8 @@ int main(int argc, char* argv[]) {
   qy::Files files(file_system);
   qy::Console console(*terminal, clock);
   qy::Diary diary(console, files);
-  const std::unique_ptr<qy::RescueFile> rescue = qy::RescueFile::ForUser();
-  diary.rescue = rescue.get();
+  qy::UserRescue rescue;
+  diary.rescue = &rescue;
 
   int status = 0;
   std::vector<std::string> notes;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "cli/commands.h"
+#include "console/key_path.h"
 
 namespace qy::cli {
 
@@ -37,7 +38,7 @@ std::string Spelled(const char* element, int letter) {
 
 }  // namespace
 
-CommandLine ParseCommandLine(int argc, char* const argv[]) {
+QY_START_PATH CommandLine ParseCommandLine(int argc, char* const argv[]) {
   std::string letters = "+:";  // stop at the first non-option; ':' reports a missing argument
   std::vector<option> long_options;
   for (const GlobalOption& global : kGlobalOptions) {

@@ -9,6 +9,10 @@
 // compiled for speed (hot). Places: 1x up to the echo's write, 3x after it.
 #define QY_KEY_PATH(place) [[gnu::hot, gnu::section(".text.sorted.qy_key." place)]]
 
+// What every start runs outside the diary's own layers (the command line is read before
+// anything else), placed beside the key path rather than among the commands' code.
+#define QY_START_PATH [[gnu::section(".text.sorted.qy_start")]]
+
 namespace qy {
 
 // Asks for the cache line at `at` without waiting for it (and without a fault where it

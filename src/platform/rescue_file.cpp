@@ -98,6 +98,11 @@ std::unique_ptr<RescueFile> RescueFile::ForUser() {
   return rescue;
 }
 
+RescueOutcome UserRescue::Save(std::string_view date, std::string_view bytes) {
+  if (!file_) file_ = RescueFile::ForUser();
+  return file_->Save(date, bytes);
+}
+
 std::string RescueFile::NameFor(std::string_view date, int number) {
   std::string name = "quillory-rescue-";
   for (char byte : date) {

@@ -67,4 +67,15 @@ class RescueFile : public Rescue {
   std::vector<std::unique_ptr<FileSystem>> owned_;
 };
 
+// The user's rescue file with its places looked up only when bytes must be saved: the
+// passwd entry (and whatever the name service reads for it) is not read at start-up,
+// nor ever in a run that stores every byte.
+class UserRescue : public Rescue {
+ public:
+  RescueOutcome Save(std::string_view date, std::string_view bytes) override;
+
+ private:
+  std::unique_ptr<RescueFile> file_;
+};
+
 }  // namespace qy

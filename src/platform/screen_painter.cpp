@@ -23,10 +23,21 @@ ScreenPainter::ScreenPainter(const TerminalCodes& codes) : PainterCore(codes) { 
 ScreenPainter::ScreenPainter(TerminalCodes&& codes) : PainterCore(std::move(codes)) { Prepare(); }
 
 void PainterCore::Prepare() {
-  address_form_ = DecimalForm::Find(codes_.address, 2, kRows, kColumns);
+  // A form read from the terminfo string is checked at the screen's two corners; one
+  // that is not, or none, is found by trying the control on many numbers.
+  address_form_ = DecimalForm::FromTerminfo(codes_.address_format, 2);
+  if (address_form_.numbers == 0 ||
+      address_form_.Make(kRows, kColumns) != codes_.address(kRows, kColumns) ||
+      address_form_.Make(1, 1) != codes_.address(1, 1)) {
+    address_form_ = DecimalForm::Find(codes_.address, 2, kRows, kColumns);
+  }
   if (codes_.column_code) {
-    column_form_ = DecimalForm::Find([this](int column, int) { return codes_.column_code(column); },
-                                     1, kColumns, 0);
+    column_form_ = DecimalForm::FromTerminfo(codes_.column_format, 1);
+    if (column_form_.numbers == 0 || column_form_.Make(kColumns) != codes_.column_code(kColumns) ||
+        column_form_.Make(1) != codes_.column_code(1)) {
+      column_form_ = DecimalForm::Find(
+          [this](int column, int) { return codes_.column_code(column); }, 1, kColumns, 0);
+    }
   }
   address_size_ =
       static_cast<int>(address_form_.numbers != 0 ? address_form_.Make(kRows, kColumns).size()

@@ -89,6 +89,46 @@ DecimalForm DecimalForm::Find(const std::function<std::string(int, int)>& make, 
   return DecimalForm{};
 }
 
+DecimalForm DecimalForm::FromTerminfo(std::string_view format, int numbers) {
+  DecimalForm form;
+  bool increment = false;
+  int written = 0;  // numbers met so far
+  std::array<int, 2> order{};
+  std::string text;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      if (format[i] == '$' && i + 1 < format.size() && format[i + 1] == '<') return {};
+      text.push_back(format[i]);
+      continue;
+    }
+    const std::string_view rest = format.substr(i + 1);
+    if (rest.starts_with("%")) {
+      text.push_back('%');
+      i += 1;
+    } else if (rest.starts_with("i") && written == 0 && !increment) {
+      increment = true;
+      i += 1;
+    } else if ((rest.starts_with("p1%d") || (numbers == 2 && rest.starts_with("p2%d"))) &&
+               written < numbers) {
+      const int which = rest[1] - '1';
+      if (written == 1 && order[0] == which) return {};
+      order[static_cast<size_t>(written)] = which;
+      form.text[static_cast<size_t>(written)] = std::move(text);
+      text.clear();
+      ++written;
+      i += 4;
+    } else {
+      return {};
+    }
+  }
+  if (written != numbers) return {};
+  form.text[static_cast<size_t>(written)] = std::move(text);
+  form.numbers = numbers;
+  form.swapped = numbers == 2 && order[0] == 1;
+  form.add = {increment ? 0 : -1, numbers == 2 ? (increment ? 0 : -1) : 0};
+  return form;
+}
+
 std::string DecimalForm::Make(int first, int second) const {
   std::string out = text[0];
   out += std::to_string((swapped ? second : first) + add[0]);

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/screen.h"
@@ -37,6 +38,11 @@ struct TerminalCodes {
   // The cursor to a column of its row (1-based), made when first used; empty where
   // the terminal has no such control.
   std::function<std::string(int column)> column_code;
+  // The terminfo strings `address` and `column_code` run (empty where not known): where
+  // one is plain text around %p1%d (and %p2%d), with %i or not, the painter reads its
+  // form from it instead of trying it on many numbers.
+  std::string address_format;
+  std::string column_format;
   std::string to_first_column;  // column 1 of the same row
   std::string down_one;         // one row down (never used on the bottom row)
   std::string hide;             // the cursor
@@ -82,6 +88,11 @@ struct DecimalForm {
   // with `numbers` 0 where it follows none.
   static DecimalForm Find(const std::function<std::string(int, int)>& make, int numbers,
                           int most_first, int most_second);
+  // The form of a terminfo string run with each number less one (numbers count from 1,
+  // terminfo's from 0): fixed text around %p1%d, and %p2%d with two numbers, in either
+  // order, after %i or not; %% stands for %. One with `numbers` 0 for any other string
+  // (padding, other operations).
+  static DecimalForm FromTerminfo(std::string_view format, int numbers);
   std::string Make(int first, int second = 0) const;
 
   int numbers = 0;                  // 0: no form found

@@ -202,6 +202,7 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
     del_curterm(cur_term);
     return false;
   }
+  codes.address_format = address;
   codes.address = [format = std::string(address)](int row, int column) {
     return WithoutPadding(tiparm(format.c_str(), row - 1, column - 1));
   };
@@ -227,6 +228,7 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
   }
   codes.left_one = Cap("cub1");
   if (const char* to_column = RawCap("hpa"); to_column != nullptr) {
+    codes.column_format = to_column;
     codes.column_code = [format = std::string(to_column)](int column) {
       return WithoutPadding(tiparm(format.c_str(), column - 1));
     };

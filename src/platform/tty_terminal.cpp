@@ -121,6 +121,14 @@ TtyTerminal::TtyTerminal(const TtyOptions& options, TerminalProfile&& profile, c
   decoder_.LineFeedIsEnter(profile_.line_feed_is_enter);
 }
 
+void* TtyTerminal::operator new(std::size_t size, std::align_val_t alignment) {
+  const auto align = static_cast<std::size_t>(alignment);
+  if (void* memory = std::aligned_alloc(align, (size + align - 1) / align * align)) return memory;
+  throw std::bad_alloc();
+}
+
+void TtyTerminal::operator delete(void* memory, std::align_val_t) { std::free(memory); }
+
 TtyTerminal::~TtyTerminal() {
   try {
     Restore();

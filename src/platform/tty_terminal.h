@@ -11,8 +11,10 @@
 #include <termios.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "console/machine.h"
@@ -40,6 +42,10 @@ class alignas(64) TtyTerminal : public Terminal {
   static std::unique_ptr<TtyTerminal> Open(std::string& error);
   static std::unique_ptr<TtyTerminal> Open(const TtyOptions& options, std::string& error);
   ~TtyTerminal() override;
+  // Made with the C library's aligned allocation: the C++ runtime's aligned new lies
+  // far from the rest of the code a start runs, and costs a block of memory of its own.
+  static void* operator new(std::size_t size, std::align_val_t alignment);
+  static void operator delete(void* memory, std::align_val_t alignment);
   TtyTerminal(const TtyTerminal&) = delete;
   TtyTerminal& operator=(const TtyTerminal&) = delete;
 

@@ -283,7 +283,7 @@ TEST(RescueFile, ThePlacesAreTheStateDirectoryTheHomeAndTheTemporaryDirectory) {
 
   // The state directory is made, private, with its parents.
   env.Set("XDG_STATE_HOME", std::nullopt);
-  const RescueOutcome saved = RescueFile::ForUser()->Save("03-05-93", "abc");
+  const RescueOutcome saved = UserRescue().Save("03-05-93", "abc");
   ASSERT_TRUE(saved.saved) << saved.reason;
   const std::string state = Resolved(home.path()) + "/.local/state/quillory";
   EXPECT_EQ(saved.path, state + "/quillory-rescue-03-05-93-1");

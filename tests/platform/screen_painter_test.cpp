@@ -453,6 +453,54 @@ TEST(ScreenPainter, AddressesOfEveryKindAreSentAsTheTerminalsCodeMakesThem) {
   }
 }
 
+// The form of a terminfo string, read without running it; numbers count from 1 and
+// terminfo's from 0. Anything but plain text around the numbers has no form.
+TEST(DecimalForm, IsReadFromPlainTerminfoStrings) {
+  struct Case {
+    const char* format;
+    int numbers;
+    const char* at_25_80;  // nullptr: no form
+  };
+  const Case kCases[] = {
+      {"\x1b[%i%p1%d;%p2%dH", 2, "\x1b[25;80H"},
+      {"\x1b[%p1%d;%p2%dH", 2, "\x1b[24;79H"},
+      {"\x1b&a%p2%dc%p1%dY", 2, "\x1b&a79c24Y"},
+      {"%i%p2%d%%%p1%d", 2, "80%25"},
+      {"\x1b[%i%p1%dG", 1, "\x1b[25G"},
+      {"\x1b[%i%p1%d;%p2%dH$<5>", 2, nullptr},
+      {"\x1b=%p1%' '%+%c%p2%' '%+%c", 2, nullptr},
+      {"\x1b[%i%p1%02d;%p2%02dH", 2, nullptr},
+      {"\x1b[%p1%d;%p1%dH", 2, nullptr},
+      {"\x1b[%i%p1%dH", 2, nullptr},
+      {"\x1b[%p2%dG", 1, nullptr},
+      {"", 2, nullptr},
+  };
+  for (const Case& c : kCases) {
+    const DecimalForm form = DecimalForm::FromTerminfo(c.format, c.numbers);
+    SCOPED_TRACE(c.format);
+    if (c.at_25_80 == nullptr) {
+      EXPECT_EQ(form.numbers, 0);
+    } else {
+      ASSERT_EQ(form.numbers, c.numbers);
+      EXPECT_EQ(form.Make(25, 80), c.at_25_80);
+    }
+  }
+}
+
+// A terminfo string that does not say what the control makes is not trusted: what is
+// sent is what the control makes.
+TEST(ScreenPainter, AnAddressFormatTheControlDisagreesWithIsNotUsed) {
+  TerminalCodes codes = ReadableCodes();
+  codes.address_format = "<%i%p1%d,%p2%d>";  // the control's own form: always taken
+  Painted agreeing(codes);
+  agreeing.screen.MoveCursor(12, 40);
+  EXPECT_EQ(agreeing.Next(), "<12,40>");
+  codes.address_format = "[%p1%d;%p2%dH";
+  Painted disagreeing(codes);
+  disagreeing.screen.MoveCursor(12, 40);
+  EXPECT_EQ(disagreeing.Next(), "<12,40>");
+}
+
 // A first frame of every cell in a colour of its own: many times what a Paint holds at
 // first.
 TEST(ScreenPainter, ALargeFrameIsSentWhole) {

@@ -27,7 +27,7 @@ class ExportSink : public LineSink {
     } else if (format_ == Format::kMarkdown) {
       shown_.clear();
       c_.charset.Append(shown_, line);
-      markdown_.Line(out, shown_);
+      markdown_.Line(out, shown_, [this] { c_.out.Written(); });
     } else {
       c_.charset.Append(out, line);
       out.push_back('\n');

@@ -118,7 +118,8 @@ void AppendMarkdownHeading(std::string& out, std::string_view text) {
   out.push_back('\n');
 }
 
-void MarkdownLines::Line(std::string& out, std::string_view line) {
+void MarkdownLines::Line(std::string& out, std::string_view line,
+                         const std::function<void()>& written) {
   if (line.empty()) {
     ++empty_lines_;
     return;
@@ -129,7 +130,10 @@ void MarkdownLines::Line(std::string& out, std::string_view line) {
     out.append("\n\n");
     --empty_lines_;
   }
-  for (; empty_lines_ > 0; --empty_lines_) out.append("\\\n");
+  for (int64_t appended = 1; empty_lines_ > 0; --empty_lines_, ++appended) {
+    out.append("\\\n");
+    if (written && appended % kLinesAtOnce == 0) written();
+  }
   AppendMarkdownLine(out, line);
   open_ = true;
 }

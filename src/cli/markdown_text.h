@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,10 +37,15 @@ void AppendMarkdownLine(std::string& out, std::string_view line);
 void AppendMarkdownHeading(std::string& out, std::string_view text);
 
 // The lines of one text, one after another. `out` gets each line's Markdown once the
-// line after it (or End) shows how the line ends.
+// line after it (or End) shows how the line ends. A run of empty lines is only counted
+// until a line of text comes; then `written` (when given) is called after each
+// kLinesAtOnce of them are appended, so that a caller that sends `out` on there holds
+// little however long the run.
 class MarkdownLines {
  public:
-  void Line(std::string& out, std::string_view line);
+  static constexpr int64_t kLinesAtOnce = 4096;
+
+  void Line(std::string& out, std::string_view line, const std::function<void()>& written = {});
   // After the last line: the text's last line ended.
   void End(std::string& out);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,30 @@ TEST(MarkdownText, LinesKeepTheirBreaks) {
     lines.End(out);
     EXPECT_EQ(out, c.markdown) << testing::PrintToString(c.lines);
   }
+}
+
+// A long run of empty lines (a large entry of blanks) is sent on as it is written: what
+// waits in the output stays small, and every line still comes.
+TEST(MarkdownText, ALongRunOfEmptyLinesIsHandedOnInPieces) {
+  constexpr int64_t kEmpty = 1'000'000;
+  MarkdownLines lines;
+  std::string out;
+  std::string sent;
+  size_t largest = 0;
+  const auto written = [&] {
+    largest = std::max(largest, out.size());
+    sent += out;
+    out.clear();
+  };
+  lines.Line(out, "a", written);
+  for (int64_t i = 0; i < kEmpty; ++i) lines.Line(out, "", written);
+  lines.Line(out, "b", written);
+  lines.End(out);
+  sent += out;
+  EXPECT_LE(largest, 2 * static_cast<size_t>(MarkdownLines::kLinesAtOnce) + 8);
+  std::string expected = "a\n\n";
+  for (int64_t i = 1; i < kEmpty; ++i) expected += "\\\n";
+  EXPECT_EQ(sent, expected + "b\n");
 }
 
 }  // namespace

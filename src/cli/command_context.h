@@ -26,6 +26,11 @@ struct CommandContext {
   // The output may carry colours and reverse video: a terminal, and NO_COLOR unset or
   // empty.
   bool colour = false;
+  // Where a command that stores text reads it from.
+  int in = 0;
+  // The diary's file system without what a run of reading commands keeps of its
+  // names, for a command that adds files; none: `fs` itself.
+  FileSystem* direct = nullptr;
 };
 
 }  // namespace qy::cli

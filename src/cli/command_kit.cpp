@@ -45,6 +45,36 @@ std::optional<std::u32string> Command::Decoded(std::string_view text) const {
   return decoded;
 }
 
+std::optional<std::string> Command::DateArgument(std::string_view typed,
+                                                 std::string& problem) const {
+  const auto digits = [&](std::initializer_list<size_t> places) {
+    for (size_t at : places) {
+      if (typed[at] < '0' || typed[at] > '9') return false;
+    }
+    return true;
+  };
+  if (typed.size() == 10 && typed[4] == '-' && typed[7] == '-' &&
+      digits({0, 1, 2, 3, 5, 6, 8, 9})) {
+    const int year = std::stoi(std::string(typed.substr(0, 4)));
+    const std::string date = std::string(typed.substr(5, 2)) + "-" +
+                             std::string(typed.substr(8, 2)) + "-" +
+                             std::string(typed.substr(2, 2));
+    const std::optional<int> day = CalendarDay(date);
+    if (day && *day / 10000 == year) return date;
+    problem = "'" + std::string(typed) +
+              "' is not a real day from 1980 to 2079 (the years of a diary's dates)";
+    return std::nullopt;
+  }
+  if (const std::optional<std::u32string> decoded = Decoded(typed)) {
+    if (decoded->size() == 8 && (*decoded)[2] == U'-' && (*decoded)[5] == U'-') {
+      if (std::optional<std::string> date = InCp437(*decoded)) return date;
+    }
+  }
+  problem =
+      "'" + std::string(typed) + "' is not a date: mm-dd-yy (03-05-93) or YYYY-MM-DD (1993-03-05)";
+  return std::nullopt;
+}
+
 std::optional<std::string> Command::InCp437(const std::u32string& text) {
   std::string bytes;
   for (char32_t point : text) {

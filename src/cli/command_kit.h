@@ -52,6 +52,11 @@ class Command {
   std::string Shown(std::string_view cp437) const;
   // An argument typed in the locale, as Unicode; none when it is not valid there.
   std::optional<std::u32string> Decoded(std::string_view text) const;
+  // A date as typed on the command line, as the diary's date: mm-dd-yy as the diary
+  // takes a typed one (8 characters with '-' as the 3rd and 6th, in code page 437), or
+  // ISO YYYY-MM-DD of a real day from 1980 to 2079. None when it is neither, with
+  // `problem` saying which forms are taken.
+  std::optional<std::string> DateArgument(std::string_view typed, std::string& problem) const;
   // Unicode as code page 437; none when a character has no code.
   static std::optional<std::string> InCp437(const std::u32string& text);
 

@@ -31,6 +31,10 @@ constexpr CommandEntry kCommands[] = {
      "                       DATE:LINE:text; -i ignores case, -E reads PATTERN as an\n"
      "                       extended regular expression",
      SearchCommand, 2},
+    {"write",
+     "write [DATE]         adds the standard input to the entry of DATE (today by\n"
+     "                       default), each line as if typed and ended with Enter",
+     WriteCommand, 1},
     {"calendar",
      "calendar [YEAR | --all]\n"
      "                       the year (this one by default, or every year that has\n"
@@ -64,8 +68,8 @@ const CommandEntry* FindCommand(std::string_view word) {
 int RunDiaryCommand(const std::vector<std::string>& arguments, CommandContext& given) {
   // A run reads the directory's names once at most, however many files it looks for.
   KnownNames names(given.fs);
-  CommandContext context{names,        given.out,   given.err,   given.charset,
-                         given.locale, given.clock, given.colour};
+  CommandContext context{names,       given.out,    given.err, given.charset, given.locale,
+                         given.clock, given.colour, given.in,  &given.fs};
   const CommandEntry* entry = arguments.empty() ? nullptr : FindCommand(arguments[0]);
   if (entry == nullptr) {
     std::fprintf(context.err, "quillory: unknown command; try 'quillory --help'\n");
@@ -101,7 +105,7 @@ int RunDiaryCommand(const std::vector<std::string>& arguments) {
   SystemClock clock;
   const char* no_colour = std::getenv("NO_COLOR");
   const bool colour = isatty(STDOUT_FILENO) == 1 && (no_colour == nullptr || *no_colour == '\0');
-  CommandContext context{fs, out, stderr, charset, locale, &clock, colour};
+  CommandContext context{fs, out, stderr, charset, locale, &clock, colour, STDIN_FILENO};
   const int status = RunDiaryCommand(arguments, context);
   if (locale != static_cast<locale_t>(0)) freelocale(locale);
   return status;

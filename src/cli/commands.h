@@ -5,6 +5,7 @@
 //                                                     the entries' text as the writer showed it
 //   search [-i] [-E] PATTERN                          the lines that match, as DATE:LINE:text
 //   calendar [YEAR | --all]                           the year's months, entry days marked
+//   write [DATE]                                      standard input added to an entry
 //
 // Each reads the diary in the current directory and writes nothing there
 // (cli/diary_reading.h). Exit status: dates and export 0, or 1 when something could not
@@ -57,6 +58,9 @@ int DatesCommand(Command& command, const std::vector<std::string>& arguments);
 int ExportCommand(Command& command, const std::vector<std::string>& arguments);
 int SearchCommand(Command& command, const std::vector<std::string>& arguments);
 int CalendarCommand(Command& command, const std::vector<std::string>& arguments);
+// Adds to an entry as a writing visit does: the one command here that writes the
+// diary's own files.
+int WriteCommand(Command& command, const std::vector<std::string>& arguments);
 // Keeping one diary on several machines (git-setup, merge, merge-copies): these write
 // the diary's files, as a visit would, and run git.
 int GitSetupCommand(Command& command, const std::vector<std::string>& arguments);

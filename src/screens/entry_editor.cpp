@@ -181,33 +181,17 @@ void ShowNotice(Console& console, const std::string& text) {
 // the screen which it is. A failure is thrown; nothing has been typed yet.
 void OpenEntry(Diary& diary, const std::string& date) {
   Console& console = diary.console;
-  Files& files = diary.files;
-  // Closes channel 1 and reads the index; one that is missing or cannot be opened
-  // makes the date new.
-  DateLookup lookup = LookUpDate(files, date);
-  bool entry_open = false;
-  if (lookup == DateLookup::New) {
-    // The entry file is opened at once, while the index still holds the new line.
-    const auto announce = [&] {
+  const auto told = [&](DateLookup lookup) {
+    if (lookup == DateLookup::New) {
       console.MoveCursor(18, 36);
       console.PrintText("New File .", Ending::NewLine);
-    };
-    if (AppendDateAndOpenEntry(files, date, announce) == DateAppend::Appended) {
-      entry_open = true;
     } else {
-      lookup = DateLookup::Listed;  // another diary listed it meanwhile
+      console.MoveCursor(18, 18);
+      console.PrintText("Existing file ... appending text to end of file.", Ending::NewLine);
+      PauseLoop(console, 2500);
     }
-  } else {
-    files.CloseFile(kDiaryChannel);
-  }
-  if (lookup == DateLookup::Listed) {
-    console.MoveCursor(18, 18);
-    console.PrintText("Existing file ... appending text to end of file.", Ending::NewLine);
-  }
-  PauseLoop(console, 2500);
-  // An existing file is opened for appending even when the index does not list its
-  // date, so it is never emptied.
-  if (!entry_open) OpenEntryForWriting(files, date, lookup);
+  };
+  if (OpenEntryForVisit(diary.files, date, told) == DateLookup::New) PauseLoop(console, 2500);
 }
 
 // The typing screen: the prompt, the title line, and the text area to type in.

@@ -38,6 +38,29 @@ DateAppend AppendDateAndOpenEntry(Files& files, std::string_view date,
   return appended;
 }
 
+DateLookup OpenEntryForVisit(Files& files, std::string_view date,
+                             const std::function<void(DateLookup)>& told) {
+  // Closes channel 1 and reads the index; one that is missing or cannot be opened
+  // makes the date new.
+  if (LookUpDate(files, date) == DateLookup::New) {
+    // The entry file is opened at once, while the index still holds the new line.
+    const auto announce = [&] {
+      if (told) told(DateLookup::New);
+    };
+    if (AppendDateAndOpenEntry(files, date, announce) == DateAppend::Appended) {
+      return DateLookup::New;
+    }
+    // Another diary listed it meanwhile.
+  } else {
+    files.CloseFile(kDiaryChannel);
+  }
+  if (told) told(DateLookup::Listed);
+  // An existing file is opened for appending even when the index does not list its
+  // date, so it is never emptied.
+  OpenEntryForWriting(files, date, DateLookup::Listed);
+  return DateLookup::Listed;
+}
+
 void OpenEntryForReading(Files& files, std::string_view date) {
   files.OpenFile(FileMode::Input, kDiaryChannel, date);
 }

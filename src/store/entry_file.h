@@ -48,6 +48,15 @@ FileMode OpenEntryForWriting(Files& files, std::string_view date, DateLookup loo
 DateAppend AppendDateAndOpenEntry(Files& files, std::string_view date,
                                   const std::function<void()>& announce = {});
 
+// A writing visit's way into the entry of `date`, on channel 1 for writing: the date
+// is looked up (LookUpDate); a new one takes the new-date path (AppendDateAndOpenEntry,
+// `told(DateLookup::New)` running while the index holds the new line, before the entry
+// opens); a listed one, and one another diary listed meanwhile, runs
+// `told(DateLookup::Listed)` and then opens the entry for appending. Answers which it
+// was. Fails as those do, channel 1 then holding nothing that was typed.
+DateLookup OpenEntryForVisit(Files& files, std::string_view date,
+                             const std::function<void(DateLookup)>& told = {});
+
 // Opens the entry file of `date` on channel 1 for the reader's replay (input).
 void OpenEntryForReading(Files& files, std::string_view date);
 

@@ -4,6 +4,8 @@
 // pc_key_codes.h.
 #include "platform/key_decoder.h"
 
+#include <span>
+
 #include "console/cp437.h"
 #include "console/keys.h"
 #include "console/utf8.h"
@@ -117,7 +119,11 @@ std::vector<TerminalReply> KeyDecoder::TakeReplies() {
   } else if (byte < 0x80) {
     keys_.emplace_back(static_cast<char>(byte));
   } else if (eight_bit_) {
-    if (high_bytes_[byte - 0x80] != 0) Character(high_bytes_[byte - 0x80], false);
+    if (high_bytes_[byte - 0x80] != 0) {
+      Character(high_bytes_[byte - 0x80], false);
+    } else {
+      Refuse();  // a byte that is no character of the locale's set
+    }
   } else {
     StartUtf8(byte, false);
   }
@@ -324,21 +330,62 @@ int KeyDecoder::WithPrefix(int modifiers) const {
 
 void KeyDecoder::StartUtf8(uint8_t lead, bool alt) {
   utf8_.Reset();
-  // A byte that starts no character is dropped.
-  if (utf8_.Add(lead) != Utf8Decoder::Step::kMore) return;
-  state_ = State::kUtf8;
   utf8_alt_ = alt;
+  utf8_bytes_[0] = lead;
+  utf8_length_ = 1;
+  if (utf8_.Add(lead) == Utf8Decoder::Step::kMore) {
+    state_ = State::kUtf8;
+  } else {
+    NotUtf8();  // a byte that starts no character
+  }
 }
 
 void KeyDecoder::InUtf8(uint8_t byte) {
   const Utf8Decoder::Step step = utf8_.Add(byte);
+  if (step == Utf8Decoder::Step::kMore || step == Utf8Decoder::Step::kRefused) {
+    utf8_bytes_[utf8_length_++] = byte;
+  }
   if (step == Utf8Decoder::Step::kMore) return;
   state_ = State::kGround;
-  if (step == Utf8Decoder::Step::kBroken) {
-    Add(byte);  // the character broke off: it is dropped, and this byte counts on its own
-  } else if (step == Utf8Decoder::Step::kCharacter) {
+  if (step == Utf8Decoder::Step::kCharacter) {
     Character(utf8_.Character(), utf8_alt_);
+  } else if (step == Utf8Decoder::Step::kRefused) {
+    NotUtf8();  // an overlong form, a surrogate, or beyond U+10FFFF
+  } else {
+    NotUtf8();  // the character broke off; this byte counts on its own
+    Add(byte);
   }
+}
+
+// Bytes that make no UTF-8 character (utf8_bytes_): a terminal sending Latin-1 under a
+// UTF-8 locale sends each accented letter as one byte from A0 to FF, which is a lone
+// continuation byte, a byte that starts nothing, or a lead byte that the next byte
+// breaks off. So where every one of these bytes is from A0 to FF they are read as
+// Latin-1 characters, one byte each; otherwise (a byte from 80 to 9F among them, which
+// is no Latin-1 character) they are dropped, with the bell.
+void KeyDecoder::NotUtf8() {
+  const auto bytes = std::span(utf8_bytes_).first(static_cast<size_t>(utf8_length_));
+  utf8_length_ = 0;
+  bool latin1 = true;
+  for (const uint8_t byte : bytes) latin1 = latin1 && byte >= 0xa0;
+  if (!latin1) {
+    if (utf8_alt_) {
+      EmitNoCode();  // Alt with a byte beyond ASCII gives no code
+    } else {
+      Refuse();
+    }
+    return;
+  }
+  bool alt = utf8_alt_;
+  for (const uint8_t byte : bytes) {
+    Character(static_cast<char32_t>(byte), alt);
+    alt = false;  // an Esc before them goes with the first
+  }
+}
+
+void KeyDecoder::Refuse() {
+  ++refused_;
+  EmitNoCode();  // a key without a code, and the bell
 }
 
 [[gnu::hot]] void KeyDecoder::Character(char32_t glyph, bool alt) {
@@ -348,10 +395,7 @@ void KeyDecoder::InUtf8(uint8_t byte) {
   }
   // Its code page 437 code, or the nearest form in code page 437, each byte as if typed.
   const std::string form = Cp437FormOf(glyph);
-  if (form.empty()) {
-    ++refused_;
-    EmitNoCode();  // no such form: a key without a code, and the bell
-  }
+  if (form.empty()) Refuse();  // no such form
   for (char byte : form) keys_.emplace_back(byte);
 }
 
@@ -374,6 +418,11 @@ void KeyDecoder::Timeout() {
       break;
     case State::kDcsIntro:
       GiveUpReply(Ext(keys::kAltP), -1);
+      break;
+    case State::kUtf8:
+      // A character's bytes come together, as a sequence's do: what is begun and still
+      // unfinished after the pause is no UTF-8 (a Latin-1 letter typed last, say).
+      NotUtf8();
       break;
     default:
       break;  // a sequence cut off: dropped

@@ -18,6 +18,13 @@
 //   queues nothing. A character code page 437 lacks but has a near form for (’ as ',
 //   € as EUR: platform/transliteration.h) comes out as the keys of that form; one with
 //   no such form is also counted (TakeRefused), for the bell.
+// - A character never becomes a control code, not even one whose glyph code page 437
+//   draws at a control code (← is <-, never Esc): only keys give those.
+// - Bytes that make no character are never dropped unheard. Read as UTF-8, bytes that
+//   make no UTF-8 character are Latin-1 characters where each is from A0 to FF (a
+//   terminal sending Latin-1: ab E9 cd is abécd), and are otherwise counted for the
+//   bell; a character still unfinished at the pause counts as such bytes. Read in the
+//   locale's 8-bit set, a byte that is no character there is counted for the bell.
 // - Terminal replies (device attributes, cursor reports, cursor style, keyboard flags,
 //   palette colours) and every sequence that is not a key are swallowed whole, never
 //   turned into keys; the answers to the terminal layer's questions are kept for it,
@@ -143,6 +150,8 @@ class KeyDecoder {
   void DispatchTilde(int number, int modifiers, int key_after);
   void DispatchKitty(int key, int shifted, int modifiers, const std::vector<int>& text);
   void Character(char32_t glyph, bool alt);
+  void NotUtf8();
+  void Refuse();
   void Emit(std::string_view code) { keys_.emplace_back(code); }
   void EmitNoCode() { keys_.emplace_back(); }
   void Swallow();
@@ -161,6 +170,8 @@ class KeyDecoder {
   bool line_feed_is_enter_ = false;
   Utf8Decoder utf8_;
   bool utf8_alt_ = false;
+  std::array<uint8_t, 4> utf8_bytes_{};  // the bytes of the character begun
+  int utf8_length_ = 0;
   bool eight_bit_ = false;
   std::array<char32_t, 128> high_bytes_{};
 };

@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <locale.h>
 
+#include <array>
 #include <string_view>
 
 #include "console/cp437.h"
@@ -40,10 +41,51 @@ std::string_view FixedForm(char32_t glyph) {
       return "...";
     case U'\u20AC':
       return "EUR";
+    case U'\u03BC':  // the Greek letter mu, as the micro sign
+      return "\xE6";
     default:
       return {};
   }
 }
+
+// Code page 437 draws a glyph for every control code, but typed text never becomes a
+// control code: the character whose glyph it is comes in a printable form, or in none
+// (then it rings the bell, as one code page 437 lacks). Indexed by code, 127 last.
+constexpr std::array<std::string_view, 33> kControlGlyphForms = {
+    "",     // 0, the blank: never a glyph of its own
+    ":)",   // 1 white smiling face
+    ":)",   // 2 black smiling face
+    "<3",   // 3 heart
+    "",     // 4 diamond
+    "",     // 5 club
+    "",     // 6 spade
+    "*",    // 7 bullet
+    "",     // 8 inverse bullet
+    "o",    // 9 white circle
+    "",     // 10 inverse white circle
+    "",     // 11 male sign
+    "",     // 12 female sign
+    "",     // 13 eighth note
+    "",     // 14 beamed eighth notes
+    "*",    // 15 sun with rays
+    ">",    // 16 right-pointing pointer
+    "<",    // 17 left-pointing pointer
+    "",     // 18 up down arrow
+    "!!",   // 19 double exclamation mark
+    "",     // 20 pilcrow
+    "",     // 21 section sign
+    "",     // 22 black rectangle
+    "",     // 23 up down arrow with base
+    "^",    // 24 up arrow
+    "v",    // 25 down arrow
+    "->",   // 26 right arrow
+    "<-",   // 27 left arrow
+    "",     // 28 right angle
+    "<->",  // 29 left right arrow
+    "^",    // 30 up-pointing triangle
+    "v",    // 31 down-pointing triangle
+    "",     // 127 house
+};
 
 std::string Utf8(char32_t glyph) {
   std::string out;
@@ -91,7 +133,11 @@ std::string Transliterated(char32_t glyph) {
 }  // namespace
 
 std::string Cp437FormOf(char32_t glyph) {
-  if (const auto code = CodeOf(glyph)) return std::string(1, static_cast<char>(*code));
+  if (const auto code = CodeOf(glyph)) {
+    if (*code < 32) return std::string(kControlGlyphForms[*code]);
+    if (*code == 127) return std::string(kControlGlyphForms[32]);
+    return std::string(1, static_cast<char>(*code));
+  }
   if (const std::string_view fixed = FixedForm(glyph); !fixed.empty()) return std::string(fixed);
   return Transliterated(glyph);
 }

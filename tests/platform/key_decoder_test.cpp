@@ -3,6 +3,7 @@
 // measured tables of real terminals read from tests/data.
 #include "platform/key_decoder.h"
 
+#include "console/cp437.h"
 #include "console/keys.h"
 
 #include <gtest/gtest.h>
@@ -491,26 +492,136 @@ TEST(KeyDecoder, CursorAndEditingKeys) {
 TEST(KeyDecoder, TypedCharactersBecomeTheirCodePage437Codes) {
   Check({
       {"e acute", "\xc3\xa9", {Char(130)}},
-      {"heart", "\xe2\x99\xa5", {Char(3)}},
       {"box corner", "\xe2\x94\x8c", {Char(218)}},
+      {"micro sign", "\xc2\xb5", {Char(230)}},
+      {"Greek mu as the micro sign", "\xce\xbc", {Char(230)}},
       {"euro sign, which code page 437 lacks, as EUR", "\xe2\x82\xac", {"E", "U", "R"}},
       {"a ligature as its letters", "\xef\xac\x81", {"f", "i"}},
       {"an emoji has no form", "\xf0\x9f\x98\x80", {kNoCode}},
       {"a CJK character has no form", "\xe4\xb8\xad", {kNoCode}},
-      {"broken character: the next byte counts",
-       "\xc3"
-       "A",
-       {"A"}},
-      {"stray continuation byte",
+  });
+}
+
+// Code page 437 draws symbols at the control codes; typed or pasted, such a symbol is
+// text: a printable form, or no code and the bell. Never the key of its code (the left
+// arrow is the glyph of 27, Esc; the note that of 13, Enter).
+TEST(KeyDecoder, SymbolsDrawnAtControlCodesAreTextNeverKeys) {
+  struct Symbol {
+    int code;
+    const char* glyph;
+    std::string form;  // empty: no form
+  };
+  const Symbol kSymbols[] = {
+      {1, "☺", ":)"},  {2, "☻", ":)"},  {3, "♥", "<3"}, {4, "♦", ""},     {5, "♣", ""},
+      {6, "♠", ""},    {7, "•", "*"},   {8, "◘", ""},   {9, "○", "o"},    {10, "◙", ""},
+      {11, "♂", ""},   {12, "♀", ""},   {13, "♪", ""},  {14, "♫", ""},    {15, "☼", "*"},
+      {16, "►", ">"},  {17, "◄", "<"},  {18, "↕", ""},  {19, "‼", "!!"},  {20, "¶", ""},
+      {21, "§", ""},   {22, "▬", ""},   {23, "↨", ""},  {24, "↑", "^"},   {25, "↓", "v"},
+      {26, "→", "->"}, {27, "←", "<-"}, {28, "∟", ""},  {29, "↔", "<->"}, {30, "▲", "^"},
+      {31, "▼", "v"},  {127, "⌂", ""},
+  };
+  ASSERT_EQ(std::size(kSymbols), 32u);
+  for (const Symbol& symbol : kSymbols) {
+    SCOPED_TRACE(std::to_string(symbol.code) + " " + symbol.glyph);
+    size_t at = 0;
+    ASSERT_EQ(CodeOf(NextCodePoint(symbol.glyph, at).value_or(0)), symbol.code);
+    KeyDecoder decoder;
+    decoder.Add(symbol.glyph);
+    const std::vector<std::string> keys = decoder.TakeKeys();
+    std::vector<std::string> expected;
+    for (char byte : symbol.form) expected.emplace_back(1, byte);
+    if (symbol.form.empty()) expected.push_back(kNoCode);
+    EXPECT_EQ(Show(keys), Show(expected));
+    EXPECT_EQ(decoder.TakeRefused(), symbol.form.empty() ? 1 : 0);
+  }
+
+  // A paste holding several: every other character as it was, each form's bytes in order.
+  KeyDecoder decoder;
+  decoder.Add("go \u2190 left \u2022 then \u266A quit \u2192 w\u2194r \u25B2");
+  std::string typed;
+  for (const std::string& key : decoder.TakeKeys()) {
+    ASSERT_LE(key.size(), 1u);
+    if (!key.empty()) {
+      ASSERT_GE(static_cast<uint8_t>(key[0]), 32) << "a control code";
+    }
+    typed += key;
+  }
+  EXPECT_EQ(typed, "go <- left * then  quit -> w<->r ^");
+  EXPECT_EQ(decoder.TakeRefused(), 1);
+}
+
+// Bytes that make no UTF-8 character. Where each is from A0 to FF they are Latin-1
+// characters (a terminal sending Latin-1 under a UTF-8 locale); otherwise no code and
+// the bell. A character unfinished at the pause counts so too.
+TEST(KeyDecoder, BytesThatMakeNoUtf8AreLatin1OrRingTheBell) {
+  struct Bytes {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> keys;
+    int refused;
+  };
+  const Bytes kCases[] = {
+      {"a Latin-1 letter broken off by the next byte",
+       "ab\xe9"
+       "cd",
+       {"a", "b", Char(130), "c", "d"},
+       0},
+      {"a letter typed last, at the pause", "caf\xe9", {"c", "a", "f", Char(130)}, 0},
+      {"a byte that starts nothing",
+       "\xfc"
+       "ber",
+       {Char(129), "b", "e", "r"},
+       0},
+      {"a lone continuation byte in its nearest form",
        "\xa9"
        "b",
-       {"b"}},
-      {"overlong form is dropped",
+       {"(", "C", ")", "b"},
+       0},
+      {"a lead byte and a continuation byte, both Latin-1",
+       "\xe9\xbb"
+       "x",
+       {Char(130), Char(175), "x"},
+       0},
+      {"two letters: the second breaks the first off", "\xe7\xe0", {Char(135), Char(133)}, 0},
+      {"a Latin-1 byte with no form rings",
+       "\xa4"
+       "x",
+       {kNoCode, "x"},
+       1},
+      {"the section sign is no control code", "\xa7", {kNoCode}, 1},
+      {"a C1 byte is no character",
+       "a\x85"
+       "b",
+       {"a", kNoCode, "b"},
+       1},
+      {"a UTF-8 character broken off",
+       "\xe2\x80"
+       "z",
+       {kNoCode, "z"},
+       1},
+      {"cut off by the pause", "\xe2\x99", {kNoCode}, 1},
+      {"an overlong form",
        "\xe0\x80\xaf"
        "c",
-       {"c"}},
-      {"cut off by the pause", "\xe2\x99", {}},
-  });
+       {kNoCode, "c"},
+       1},
+      {"a surrogate", "\xed\xa0\x80", {kNoCode}, 1},
+      {"Alt with a Latin-1 letter gives no code",
+       "\x1b\xe9"
+       "x",
+       {kNoCode, "x"},
+       0},
+      {"an escape sequence after it still counts", "\xe9\x1b[A", {Char(130), Ext(72)}, 0},
+  };
+  for (const Bytes& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + ": " + Hex(c.bytes));
+    KeyDecoder decoder;
+    EXPECT_EQ(Show(Decode(c.bytes, decoder)), Show(c.keys));
+    decoder.Add(c.bytes);
+    if (decoder.Pending()) decoder.Timeout();
+    decoder.TakeKeys();
+    EXPECT_EQ(decoder.TakeRefused(), c.refused);
+  }
 }
 
 // Pasted text from other programs: quotes, dashes and the euro sign in their nearest
@@ -539,8 +650,9 @@ TEST(KeyDecoder, EightBitLocaleReadsOneByteACharacter) {
       {"C1 byte is no character",
        "\x85"
        "a",
-       {"a"}},
+       {kNoCode, "a"}},
       {"currency sign has no code", "\xa4", {kNoCode}},
+      {"section sign is no control code", "\xa7", {kNoCode}},
       {"Alt with e acute", "\x1b\xe9", {kNoCode}},
       {"sequences still work", "\x1b[A", {Ext(72)}},
   };
@@ -558,6 +670,7 @@ TEST(KeyDecoder, KittyKeyboardProtocol) {
       {"Shift with text", "\x1b[97:65;2;65u", {"A"}},
       {"Caps Lock", "\x1b[97;65u", {"A"}},
       {"text beyond ASCII", "\x1b[233;1;233u", {Char(130)}},
+      {"an arrow is text", "\x1b[8592u", {"<", "-"}},
       {"Ctrl-A", "\x1b[97;5u", {Char(1)}},
       {"Ctrl-Space", "\x1b[32;5u", {Ext(3)}},
       {"Ctrl-backslash", "\x1b[92;5u", {Char(28)}},

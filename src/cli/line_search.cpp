@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <array>
+#include <optional>
 
 #include "console/cp437.h"
 
@@ -95,6 +96,25 @@ class Regex : public LineMatcher {
   std::string utf8_;
 };
 
+// A code of code page 437 whose glyph the extended form, ignoring case, takes for
+// `point`; none when it takes none.
+std::optional<unsigned char> CaseTwinInCodePage(char32_t point) {
+  std::string utf8;
+  AppendUtf8(utf8, point);
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingUTF8);
+  options.set_case_sensitive(false);
+  options.set_log_errors(false);
+  const RE2 re(RE2::QuoteMeta(utf8), options);
+  if (!re.ok()) return std::nullopt;
+  for (int code = 1; code < 256; ++code) {
+    std::string glyph;
+    AppendUtf8(glyph, GlyphOf(static_cast<uint8_t>(code)));
+    if (RE2::FullMatch(glyph, re)) return static_cast<unsigned char>(code);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 unsigned char FoldCase(unsigned char code) { return kFolding[code]; }
@@ -102,6 +122,17 @@ unsigned char FoldCase(unsigned char code) { return kFolding[code]; }
 std::unique_ptr<LineMatcher> PlainMatcher(std::string cp437_pattern, bool ignore_case,
                                           bool possible) {
   return std::make_unique<Plain>(std::move(cp437_pattern), ignore_case, possible);
+}
+
+std::unique_ptr<LineMatcher> PlainMatcher(const std::u32string& pattern, bool ignore_case) {
+  std::string bytes;
+  for (char32_t point : pattern) {
+    std::optional<unsigned char> code = CodeOf(point);
+    if (!code && ignore_case) code = CaseTwinInCodePage(point);
+    if (!code) return PlainMatcher("", ignore_case, false);
+    bytes.push_back(static_cast<char>(*code));
+  }
+  return PlainMatcher(std::move(bytes), ignore_case);
 }
 
 std::unique_ptr<LineMatcher> RegexMatcher(const std::string& utf8_pattern, bool ignore_case,

@@ -6,7 +6,9 @@
 // linear in the line whatever the pattern (it has no backtracking), so a hostile
 // pattern cannot stall a search, and it knows Unicode letter case. Ignoring case folds
 // the letters of code page 437 that have both cases in it (A-Z, and the accented pairs
-// such as e acute and E acute, a umlaut and A umlaut).
+// such as e acute and E acute, a umlaut and A umlaut), and a plain pattern's letter in a
+// case the code page lacks finds its other case as the extended form does (A acute
+// finds a acute): the two forms agree on every letter.
 #pragma once
 
 #include <memory>
@@ -37,6 +39,11 @@ class LineMatcher {
 // character that code page 437 lacks, so no line can match.
 std::unique_ptr<LineMatcher> PlainMatcher(std::string cp437_pattern, bool ignore_case,
                                           bool possible = true);
+// `pattern` as typed (a plain string). Ignoring case, a character that code page 437
+// lacks stands for the code whose glyph is that character in another case, as the
+// extended form with case ignored takes it (A acute finds a acute, Greek capital mu the
+// micro sign); one with no such code matches no line.
+std::unique_ptr<LineMatcher> PlainMatcher(const std::u32string& pattern, bool ignore_case);
 
 // `pattern` in UTF-8 (an extended regular expression). Null, with `error` set, when it
 // does not compile.

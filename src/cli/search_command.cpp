@@ -137,8 +137,7 @@ int SearchCommand(Command& command, const std::vector<std::string>& arguments) {
       return 2;
     }
   } else {
-    const std::optional<std::string> bytes = Command::InCp437(*pattern);
-    matcher = PlainMatcher(bytes.value_or(""), ignore_case, bytes.has_value());
+    matcher = PlainMatcher(*pattern, ignore_case);
   }
 
   CommandContext& c = command.c();

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <re2/re2.h>
+
+#include <string>
+#include <vector>
+
 #include "console/cp437.h"
+#include "console/utf8.h"
 
 namespace qy::cli {
 namespace {
@@ -63,6 +69,38 @@ TEST(LineSearch, PlainAndExtendedPatterns) {
     EXPECT_EQ(matcher->Matches(c.line), c.matches);
   }
   EXPECT_FALSE(PlainMatcher("x", false, false)->Matches("x"));  // a pattern no line holds
+}
+
+// Ignoring case, a plain pattern of one character matches exactly the codes the
+// extended form matches: for every glyph of the code page, and for the letters around
+// it that the code page lacks (accented capitals, Greek, the Kelvin and Ohm signs, the
+// long s, the capital sharp s), whose other case it may have.
+TEST(LineSearch, PlainAndExtendedAgreeOnCaseForEveryLetter) {
+  // No line holds a 10: it ends lines.
+  std::vector<char32_t> points;
+  for (int code = 1; code < 256; ++code) {
+    if (code != 10) points.push_back(GlyphOf(static_cast<uint8_t>(code)));
+  }
+  for (char32_t point = 0xC0; point < 0x250; ++point) points.push_back(point);
+  for (char32_t point = 0x370; point < 0x400; ++point) points.push_back(point);
+  for (char32_t point : {0x1E9E, 0x2126, 0x212A, 0x212B}) points.push_back(point);
+  int found_outside = 0;
+  for (char32_t point : points) {
+    std::string utf8;
+    AppendUtf8(utf8, point);
+    SCOPED_TRACE(utf8);
+    std::string error;
+    const auto extended = RegexMatcher(RE2::QuoteMeta(utf8), true, error);
+    ASSERT_TRUE(extended) << error;
+    const auto plain = PlainMatcher(std::u32string(1, point), true);
+    for (int code = 1; code < 256; ++code) {
+      if (code == 10) continue;
+      const std::string line(1, static_cast<char>(code));
+      ASSERT_EQ(plain->Matches(line), extended->Matches(line)) << "code " << code;
+      if (!CodeOf(point) && plain->Matches(line)) ++found_outside;
+    }
+  }
+  EXPECT_GT(found_outside, 20);  // Á finds á, Μ finds µ, ...
 }
 
 TEST(LineSearch, ABadExpressionIsRefused) {

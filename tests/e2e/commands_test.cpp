@@ -253,6 +253,26 @@ TEST(CommandsTest, EntriesThatAreNoFileSayWhatTheyAre) {
   EXPECT_EQ(ran.err, "quillory dates: qydates.lst: not a regular file\n");
 }
 
+// Ignoring case, a plain pattern finds what the extended one finds, also for letters
+// whose other case code page 437 lacks.
+TEST(CommandsTest, PlainAndExtendedSearchesAgreeOnCase) {
+  PtySession pty;
+  pty.WriteFile("qydates.lst", "01-15-93\r\n");
+  pty.WriteFile("01-15-93",
+                "\xa0ngel \xe6m stra\xe1"
+                "e");  // ángel µm straße
+  const std::string line = "01-15-93:1:ángel µm straße\n";
+  for (const char* pattern : {"ÁNGEL", "Μm", "μM", "STRAẞE", "µ"}) {
+    for (const char* form : {"-i", "-i -E"}) {
+      SCOPED_TRACE(std::string(form) + " " + pattern);
+      const Ran ran = Quillory(pty.Dir(), std::string("search ") + form + " '" + pattern + "'");
+      EXPECT_EQ(ran.status, ExitStatus::Exited(0)) << ran.err;
+      EXPECT_EQ(ran.out, line);
+    }
+  }
+  EXPECT_EQ(Quillory(pty.Dir(), "search 'ÁNGEL'").status, ExitStatus::Exited(1));
+}
+
 TEST(CommandsTest, TheDirectoryOptionNamesTheDiary) {
   PtySession pty;
   std::filesystem::create_directory(pty.Dir() + "/diary");

@@ -320,6 +320,18 @@ void KeyDecoder::SwallowReplyString() {
       for (char c : reply.substr(digits, end - digits)) index = index * 10 + (c - '0');
       Reply(TerminalReply::Kind::kPaletteColour, index);
     }
+  } else if (reply.size() > 5 && reply.starts_with("\x1b]1") && reply[3] >= '0' &&
+             reply[3] <= '2' && reply[4] == ';') {
+    // "ESC ] 1n ; colour": the default foreground (10), background (11) or cursor (12)
+    // colour. The colour's text is kept only where it is a colour's plain spelling, as
+    // it may be sent back: letters, digits and ":/#.", 40 at most.
+    const std::string_view ending = reply.ends_with('\a') ? "\a" : "\x1b\\";
+    const std::string_view colour = reply.substr(5, reply.size() - 5 - ending.size());
+    const bool plain = !colour.empty() && colour.size() <= 40 && colour != "?" &&
+                       colour.find_first_not_of(
+                           "0123456789abcdefghijklmnopqrstuvwxyz"
+                           "ABCDEFGHIJKLMNOPQRSTUVWXYZ:/#.") == std::string_view::npos;
+    if (plain) Reply(TerminalReply::Kind::kTextColour, 10 + (reply[3] - '0'), std::string(colour));
   }
   Swallow();
 }

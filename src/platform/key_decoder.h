@@ -26,7 +26,7 @@
 //   bell; a character still unfinished at the pause counts as such bytes. Read in the
 //   locale's 8-bit set, a byte that is no character there is counted for the bell.
 // - Terminal replies (device attributes, cursor reports, cursor style, keyboard flags,
-//   palette colours) and every sequence that is not a key are swallowed whole, never
+//   palette and other colours) and every sequence that is not a key are swallowed whole, never
 //   turned into keys; the answers to the terminal layer's questions are kept for it,
 //   decoded (TerminalReply). A broken or unknown sequence never eats the keys that
 //   follow it.
@@ -52,9 +52,12 @@ struct TerminalReply {
     kKeyboardFlags,     // "CSI ? flags u": the kitty keyboard protocol is there
     kCursorStyle,       // "DCS 1 $ r n SP q ST": cursor style n (0 to 99) is in force
     kPaletteColour,     // "OSC 4 ; index ; colour": the palette has colour `index`
+    kTextColour,        // "OSC n ; colour", n 10 to 12: the default foreground,
+                        // background or cursor colour is `text`
   };
   Kind kind;
-  int number = 0;  // the flags, the cursor style, or the colour's index
+  int number = 0;         // the flags, the cursor style, the colour's index, or n
+  std::string text = {};  // the colour as the terminal wrote it ("rgb:cccc/cccc/cccc")
   bool operator==(const TerminalReply&) const = default;
 };
 
@@ -157,7 +160,9 @@ class KeyDecoder {
   void Swallow();
   // Swallows the reply string (DCS or OSC) in `sequence_`, keeping the answer it gives.
   void SwallowReplyString();
-  void Reply(TerminalReply::Kind kind, int number) { replies_.push_back({kind, number}); }
+  void Reply(TerminalReply::Kind kind, int number, std::string text = {}) {
+    replies_.push_back({kind, number, std::move(text)});
+  }
 
   // What a typed key reads first; then the rest.
   State state_ = State::kGround;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <initializer_list>
+#include <string_view>
 
 #include "console/look.h"
 #include "platform/glyph_tables.h"
@@ -89,11 +90,38 @@ bool TakesCursorStyle(const std::string& term) {
                               "rxvt", "st-", "mlterm", "konsole", "screen"});
 }
 
-// Those that take the cursor colour (OSC 12, reset by OSC 112); screen and the Linux
-// console would show it as text or misread it.
+// Those that take the cursor colour (OSC 12) and put their own back (OSC 112); screen
+// and the Linux console would show it as text or misread it. st and rxvt take the
+// colour but not the reset (rxvt shows the end of "ESC ] 112 ESC \\" as a backslash);
+// konsole takes neither: they are handled below.
 bool TakesCursorColour(const std::string& term) {
-  return term == "st" || StartsWithAny(term, {"xterm", "tmux", "vte", "foot", "alacritty",
-                                              "wezterm", "kitty", "rxvt", "st-", "konsole"});
+  return StartsWithAny(term, {"xterm", "tmux", "vte", "foot", "alacritty", "wezterm", "kitty"});
+}
+
+bool IsSt(const std::string& term) { return term == "st" || StartsWith(term, "st-"); }
+
+// rxvt draws its cursor, unless told otherwise, in its default foreground, and
+// answers no question about that colour; it tells its children which palette colour
+// that is in COLORFGBG ("0;default;15": foreground 0, background 15). The cursor
+// colour that gives the same look back, "OSC 12 ; n" (rxvt reads a number 0 to 15 as
+// that palette colour); empty where COLORFGBG does not say.
+std::string RxvtCursorColourBack() {
+  const char* said = std::getenv("COLORFGBG");
+  if (said == nullptr) return {};
+  const std::string_view fields(said);
+  const std::string_view foreground = fields.substr(0, fields.find(';'));
+  if (foreground.empty() || foreground.size() > 2 ||
+      foreground.find_first_not_of("0123456789") != std::string_view::npos)
+    return {};
+  const int number = std::stoi(std::string(foreground));
+  if (number > 15) return {};
+  return "\x1b]12;" + std::to_string(number) + "\a";
+}
+
+// Terminals whose type starts with "xterm" but that are not xterm: xterm's Alt mode
+// means nothing to them (kitty reports it as an error).
+bool IsXterm(const std::string& term) {
+  return StartsWith(term, "xterm") && !StartsWithAny(term, {"xterm-kitty", "xterm-ghostty"});
 }
 
 // Those whose entry may claim 8 colours where the terminal draws 256, and that answer
@@ -138,15 +166,15 @@ void Read256Colours(TerminalProfile& profile) {
   }
 }
 
-// The cursor in the working colour (kWorkingColour, light red), so it shows on the program's black
-// whatever the terminal's own colours (a cursor drawn in a black-on-white terminal's
-// foreground would vanish on black cells): "rgb:rr/gg/bb", or "#rrggbb" for mlterm.
-std::string CursorColour(bool hash_form = false) {
+// The cursor in the working colour (kWorkingColour, light red), so it shows on the
+// program's black whatever the terminal's own colours (a cursor drawn in a
+// black-on-white terminal's foreground would vanish on black cells): "rgb:rr/gg/bb".
+std::string CursorColour() {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string colour = hash_form ? "#" : "rgb:";
+  std::string colour = "rgb:";
   for (int shift : {16, 8, 0}) {
     const long part = (kPaletteRgb[kWorkingColour] >> shift) & 0xff;
-    if (shift != 16 && !hash_form) colour += '/';
+    if (shift != 16) colour += '/';
     colour += kDigits[part >> 4];
     colour += kDigits[part & 15];
   }
@@ -256,14 +284,34 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
   } else if (set_cursor_colour != nullptr && RawCap("Cr") != nullptr) {
     profile.cursor_colour_on = Padded(tiparm(set_cursor_colour, CursorColour().c_str()));
     profile.cursor_colour_off = Cap("Cr");
-  } else if (StartsWith(term, "mlterm")) {
-    // mlterm leaves OSC 12 alone; it takes the colour through its own setting control,
-    // and an empty value puts its default back.
-    profile.cursor_colour_on = "\x1b]5379;cursor_bg_color=" + CursorColour(true) + "\a";
-    profile.cursor_colour_off = "\x1b]5379;cursor_bg_color=\a";
   } else if (TakesCursorColour(term)) {
-    profile.cursor_colour_on = "\x1b]12;" + CursorColour() + "\x1b\\";
-    profile.cursor_colour_off = "\x1b]112\x1b\\";
+    // Every operating system control ends with BEL, which every terminal that takes
+    // one knows as its end.
+    profile.cursor_colour_on = "\x1b]12;" + CursorColour() + "\a";
+    profile.cursor_colour_off = "\x1b]112\a";
+  } else if (IsSt(term)) {
+    // st takes the cursor colour but ignores the reset: its own colour is asked for,
+    // and the cursor is coloured once the answer has come, so that it can be put back.
+    profile.asked_colour = 12;
+    profile.asked_colour_on = "\x1b]12;" + CursorColour() + "\a";
+  } else if (StartsWith(term, "mlterm")) {
+    // mlterm draws its underline cursor in the default foreground, whatever cursor
+    // colour it is given, and its block cursor there in the colours of the cell
+    // turned round: the default foreground is made the working colour (the screens
+    // give every glyph its colour), from its answer on, and put back at the end.
+    profile.asked_colour = 10;
+    profile.asked_colour_on = "\x1b]10;" + CursorColour() + "\a";
+  } else if (StartsWith(term, "rxvt")) {
+    // Its own cursor would be black on the program's black in its default colours.
+    // Where its colour cannot be put back, the cursor stays light red after the end:
+    // still seen on any background.
+    profile.cursor_colour_on = "\x1b]12;" + CursorColour() + "\a";
+    profile.cursor_colour_off = RxvtCursorColourBack();
+  } else if (StartsWith(term, "konsole")) {
+    // konsole takes no cursor colour and draws its cursor in the colour of the cell
+    // under it: the screen is cleared in the working colour, so that the blank cells
+    // the cursor waits on carry it.
+    codes.clear_all = codes.foreground[kWorkingColour] + codes.clear_all;
   }
   profile.ask_palette = !colours_refused && Number("colors") < 256 && MayHave256Colours(term);
   if (profile.ask_palette) Read256Colours(profile);
@@ -279,7 +327,7 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
   profile.keypad_off = WithoutKeypadMode(Cap("rmkx"), "\x1b>");
   profile.bell_code = Cap("bel");
   if (profile.bell_code.empty()) profile.bell_code = "\a";
-  profile.meta_escape = StartsWithAny(term, {"xterm", "mlterm"});
+  profile.meta_escape = IsXterm(term) || StartsWith(term, "mlterm");
   // alacritty sends its keypad's Enter as a line feed, in either keypad mode; Ctrl-J,
   // which sends the same, is then Enter too.
   profile.line_feed_is_enter = StartsWith(term, "alacritty");

@@ -19,7 +19,14 @@ struct TerminalProfile {
   std::string bell_code;
   std::string shape_reset;        // back to the terminal's default cursor shape
   std::string cursor_colour_on;   // the cursor in the working colour; empty: not taken
-  std::string cursor_colour_off;  // back to the terminal's own cursor colour
+  std::string cursor_colour_off;  // back to the terminal's own cursor colour; may be empty
+                                  // where that is not known (rxvt)
+  // Where the terminal has no control that puts its own colour back: the colour that
+  // is asked for at start (OSC asked_colour ; ?): 12, the cursor's; 10, the default
+  // foreground; 0: none. Once the answer has come, asked_colour_on is sent, and the
+  // answer is sent back at the end.
+  int asked_colour = 0;
+  std::string asked_colour_on;
   // The entry says fewer than 256 colours, but the terminal may draw them: it is asked
   // for palette colour 255, and the codes below are used once it answers.
   bool ask_palette = false;

@@ -145,7 +145,8 @@ void TtyTerminal::Start() {
   // The questions. The device attributes question comes last: every terminal answers
   // it, and in order, so its answer means no other answer is still coming.
   if (!painter_.Codes().block_shape.empty()) out_ += "\x1bP$q q\x1b\\";
-  if (profile_.ask_palette) out_ += "\x1b]4;255;?\x1b\\";
+  if (profile_.ask_palette) out_ += "\x1b]4;255;?\a";
+  if (profile_.asked_colour != 0) out_ += "\x1b]" + std::to_string(profile_.asked_colour) + ";?\a";
   out_ += "\x1b[?u";
   out_ += "\x1b[c";
   awaiting_answers_ = true;
@@ -175,6 +176,7 @@ void TtyTerminal::EnterModes(std::string& out) const {
   out += profile_.keypad_on;
   if (profile_.meta_escape) out += "\x1b[?1036h";
   out += profile_.cursor_colour_on;
+  if (!colour_back_.empty()) out += profile_.asked_colour_on;
   if (kitty_base_on_) out += kKittyBasePush;
   if (kitty_on_) out += kKittyPush;
 }
@@ -187,6 +189,7 @@ void TtyTerminal::LeaveModes(bool stopping, std::string& out) {
   if (kitty_on_) out += kKittyPop;
   if (kitty_base_on_) out += kKittyPop;
   out += profile_.cursor_colour_off;
+  out += colour_back_;
   out += painter_.Codes().plain;
   out += painter_.Codes().show;
   // Showing the cursor may also have changed its blinking (xterm's cnorm does), so the
@@ -350,6 +353,14 @@ void TtyTerminal::AnswerReplies() {
         case TerminalReply::Kind::kCursorStyle:
           saved_shape_ = reply.number;  // the style in force at start
           break;
+        case TerminalReply::Kind::kTextColour:
+          // The colour asked for: from now on it is the working colour, and the
+          // terminal's own comes back at the end.
+          if (reply.number == profile_.asked_colour && colour_back_.empty() && !restored_) {
+            colour_back_ = "\x1b]" + std::to_string(reply.number) + ";" + reply.text + "\a";
+            Write(profile_.asked_colour_on);
+          }
+          break;
       }
     }
   }
@@ -423,6 +434,7 @@ void TtyTerminal::Redraw() {
     if (static_cast<int>(notice.size()) > columns_) notice.resize(static_cast<size_t>(columns_));
     out_ += painter_.Codes().plain;
     out_ += painter_.Codes().clear_all;
+    out_ += painter_.Codes().plain;  // the clear may set a colour (rxvt, konsole)
     out_ += notice;
     notice_shown_ = true;
   } else {

@@ -134,6 +134,9 @@ class alignas(64) TtyTerminal : public Terminal {
   bool notice_shown_ = false;
   int64_t asked_at_ = 0;
   int saved_shape_ = -1;  // the user's cursor style from the answer; -1: none
+  // What puts back the colour asked for at start (the profile's asked_colour), from
+  // the terminal's answer; empty until it has come.
+  std::string colour_back_;
   bool wide_colours_ = false;
 };
 

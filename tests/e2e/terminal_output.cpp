@@ -165,12 +165,20 @@ size_t IncompleteUtf8Tail(std::string_view bytes) {
 LeftModes ModesLeftBy(std::string_view raw) {
   LeftModes left;
   auto& [modes, keypad_application, scroll_region, cursor_colour_set, keyboard_levels] = left;
+  // Whether the cursor colour (OSC 12) and the default foreground (OSC 10) were last
+  // set to the working colour; a question ("?") sets nothing, and any other colour is
+  // the terminal's own given back, as is the reset (OSC 112, OSC 110).
+  std::map<std::string, bool> working_colour;
   // The last state each DEC private mode was put in, and the keypad mode.
   for (const Piece& piece : SplitOutput(raw)) {
-    if (piece.kind == Piece::Kind::kString && piece.bytes.rfind("\x1b]12;", 0) == 0) {
-      cursor_colour_set = true;
-    } else if (piece.kind == Piece::Kind::kString && piece.bytes.rfind("\x1b]112", 0) == 0) {
-      cursor_colour_set = false;
+    if (piece.kind == Piece::Kind::kString &&
+        (piece.bytes.starts_with("\x1b]12;") || piece.bytes.starts_with("\x1b]10;"))) {
+      const std::string which(piece.bytes.substr(2, 2));
+      const std::string colour(piece.bytes.substr(5, piece.bytes.find_first_of("\a\x1b", 5) - 5));
+      if (colour != "?") working_colour[which] = colour == "rgb:ff/5f/5f";
+    } else if (piece.kind == Piece::Kind::kString &&
+               (piece.bytes.starts_with("\x1b]112") || piece.bytes.starts_with("\x1b]110"))) {
+      working_colour[std::string(piece.bytes.substr(3, 2))] = false;
     } else if (piece.kind == Piece::Kind::kCsi && piece.final == 'u' &&
                piece.intermediates.empty() && (piece.leader == '>' || piece.leader == '<')) {
       keyboard_levels += piece.leader == '>' ? 1 : -std::max(1, std::atoi(piece.params.c_str()));
@@ -185,6 +193,7 @@ LeftModes ModesLeftBy(std::string_view raw) {
       keypad_application = piece.final == '=';
     }
   }
+  for (const auto& [which, set] : working_colour) cursor_colour_set = cursor_colour_set || set;
   return left;
 }
 

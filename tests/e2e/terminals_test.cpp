@@ -227,6 +227,9 @@ TEST_P(TerminalsTest, ScreensReadRightKeysDecodeAndTheTerminalComesBack) {
   PtySession pty;
   pty.SetEnv("TERM", c.term);
   pty.SetEnv("LANG", LangOf(c));
+  // As rxvt tells its children its default colours (the cursor's colour comes back as
+  // the foreground's).
+  if (std::string_view(c.term).starts_with("rxvt")) pty.SetEnv("COLORFGBG", "0;default;15");
   if (cs == Charset::kLatin1) {
     pty.SetLatin1(true);
     if (!Latin1().locpath.empty()) pty.SetEnv("LOCPATH", Latin1().locpath);
@@ -339,7 +342,7 @@ TEST(PaletteTest, AnEightColourEntryAnsweredAsA256ColourTerminalGetsThePcColours
     SCOPED_TRACE(term);
     PtySession pty;
     pty.SetEnv("TERM", term);
-    pty.AnswerQuery("\x1b]4;255;?\x1b\\", "\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\");
+    pty.AnswerQuery("\x1b]4;255;?\a", "\x1b]4;255;rgb:eeee/eeee/eeee\a");
     ASSERT_TRUE(pty.Start());
     ASSERT_TRUE(pty.WaitForText(21, 3, kVersionRows[2]));
     ASSERT_TRUE(pty.WaitFor([&] { return pty.Raw().find("\x1b[38;5;203m") != std::string::npos; },

@@ -727,7 +727,17 @@ TEST(KeyDecoder, RepliesAndUnknownSequencesAreSwallowedWhole) {
       {"\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\",
        {{Kind::kPaletteColour, 255}}},  // and by ESC backslash
       {"\x1b]4;1;rgb:cdcd/0000/0000\x07", {{Kind::kPaletteColour, 1}}},
-      {"\x1b]11;rgb:0000/0000/0000\x07", {}},  // background colour
+      // The default colours and the cursor's, kept as written when that is a colour's
+      // plain spelling (they may be sent back to the terminal).
+      {"\x1b]11;rgb:0000/0000/0000\x07", {{Kind::kTextColour, 11, "rgb:0000/0000/0000"}}},
+      {"\x1b]12;rgb:cccc/cccc/cccc\x1b\\", {{Kind::kTextColour, 12, "rgb:cccc/cccc/cccc"}}},
+      {"\x1b]10;#e5e5e5\x07", {{Kind::kTextColour, 10, "#e5e5e5"}}},
+      {"\x1b]12;?\x07", {}},          // the question itself, echoed
+      {"\x1b]12;rgb:1/2;3\x07", {}},  // no plain colour
+      {"\x1b]12;light red\x07", {}},
+      {"\x1b]12;" + std::string(41, 'a') + "\x07", {}},
+      {"\x1b]13;rgb:0000/0000/0000\x07", {}},  // no colour asked for
+      {"\x1b]112;rgb:0000/0000/0000\x07", {}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(Hex(c.bytes));

@@ -68,53 +68,98 @@ TEST(TerminalProfile, ColoursAndControlsFromTerminfo) {
 }
 
 // What each family of terminals is sent beyond its entry: the cursor style where the
-// family takes it, the cursor colour where it takes that (never where it would show as
-// text), never the keypad's application mode, Alt as Esc where Alt otherwise sets the
-// eighth bit, and the palette question where the entry may say too few colours.
+// family takes it; the cursor colour where it takes that and its reset (never where it
+// would show as text), else the colour question where the answer is the only way back;
+// never the keypad's application mode; xterm's Alt mode only to xterm and mlterm; the
+// palette question where the entry may say too few colours. Every operating system
+// control ends with BEL (rxvt shows the end of one ended by ESC backslash as text).
 TEST(TerminalProfile, EachTerminalFamilyGetsTheControlsItTakes) {
   struct Expected {
     const char* term;
     bool shapes;
     bool cursor_colour;
+    int asked_colour;
     bool meta_escape;
     bool ask_palette;
   };
   const Expected kTerms[] = {
-      {"xterm", true, true, true, true},
-      {"xterm-256color", true, true, true, false},
-      {"xterm-kitty", true, true, true, false},
-      {"rxvt-unicode-256color", true, true, false, false},
-      {"st-256color", true, true, false, false},
-      {"mlterm", true, true, true, true},
-      {"alacritty", true, true, false, false},
-      {"konsole", true, true, false, false},
-      {"tmux-256color", true, true, false, false},
-      {"screen", true, false, false, false},
-      {"linux", false, false, false, false},
+      {"xterm", true, true, 0, true, true},
+      {"xterm-256color", true, true, 0, true, false},
+      {"xterm-kitty", true, true, 0, false, false},
+      {"rxvt-unicode-256color", true, true, 0, false, false},
+      {"st-256color", true, false, 12, false, false},
+      {"mlterm", true, false, 10, true, true},
+      {"alacritty", true, true, 0, false, false},
+      {"konsole", true, false, 0, false, false},
+      {"tmux-256color", true, true, 0, false, false},
+      {"screen", true, false, 0, false, false},
+      {"linux", false, false, 0, false, false},
   };
   for (const auto& t : kTerms) {
     SCOPED_TRACE(t.term);
     TerminalProfile profile;
     std::string error;
     ASSERT_TRUE(ReadTerminalProfile(t.term, "C.UTF-8", profile, error)) << error;
+    const std::string term = t.term;
     EXPECT_EQ(!profile.codes.underline_shape.empty(), t.shapes);
     EXPECT_EQ(!profile.cursor_colour_on.empty(), t.cursor_colour);
-    EXPECT_EQ(profile.cursor_colour_on.empty(), profile.cursor_colour_off.empty());
+    if (term.rfind("rxvt", 0) != 0) {
+      EXPECT_EQ(profile.cursor_colour_on.empty(), profile.cursor_colour_off.empty());
+    }
+    EXPECT_EQ(profile.asked_colour, t.asked_colour);
+    EXPECT_EQ(profile.asked_colour_on.empty(), t.asked_colour == 0);
+    for (const std::string* control :
+         {&profile.cursor_colour_on, &profile.cursor_colour_off, &profile.asked_colour_on}) {
+      if (control->empty()) continue;
+      EXPECT_EQ(control->back(), '\a') << ::testing::PrintToString(*control);
+      EXPECT_EQ(control->find("\x1b\\"), std::string::npos);
+    }
     EXPECT_EQ(profile.meta_escape, t.meta_escape);
     EXPECT_EQ(profile.ask_palette, t.ask_palette);
-    EXPECT_EQ(profile.line_feed_is_enter, std::string(t.term) == "alacritty")
-        << "its keypad's Enter";
+    EXPECT_EQ(profile.line_feed_is_enter, term == "alacritty") << "its keypad's Enter";
     EXPECT_EQ(profile.keypad_on.find("\x1b="), std::string::npos) << "keypad application mode";
-    if (std::string(t.term) == "mlterm") {
-      EXPECT_EQ(profile.cursor_colour_on, "\x1b]5379;cursor_bg_color=#ff5f5f\a")
-          << "its own control";
-      EXPECT_EQ(profile.cursor_colour_off, "\x1b]5379;cursor_bg_color=\a");
-    }
+    // konsole takes no cursor colour and draws the cursor in the colour of the cell
+    // under it: the blanks are cleared in the working colour.
+    EXPECT_EQ(profile.codes.clear_all.rfind(profile.codes.foreground[12], 0) == 0,
+              term == "konsole");
     if (t.ask_palette) {
       EXPECT_TRUE(profile.codes.bright_is_bold);
       EXPECT_EQ(profile.wide_foreground[12], "\x1b[38;5;203m");
       EXPECT_EQ(profile.wide_background[1], "\x1b[48;5;19m");
     }
+  }
+  TerminalProfile profile;
+  std::string error;
+  ASSERT_TRUE(ReadTerminalProfile("mlterm", "C.UTF-8", profile, error)) << error;
+  EXPECT_EQ(profile.asked_colour_on, "\x1b]10;rgb:ff/5f/5f\a")
+      << "the default foreground, which mlterm's underline cursor is drawn in";
+}
+
+// rxvt has no reset for the cursor colour and answers no question about it; its own
+// cursor is its default foreground, which it names to its children in COLORFGBG.
+TEST(TerminalProfile, RxvtsCursorColourIsPutBackAsThePaletteColourColorfgbgNames) {
+  struct Case {
+    const char* colorfgbg;
+    const char* put_back;
+  };
+  const Case kCases[] = {
+      {"0;default;15", "\x1b]12;0\a"},
+      {"15;0", "\x1b]12;15\a"},
+      {"7", "\x1b]12;7\a"},
+      {nullptr, ""},            // not said: the cursor stays light red
+      {"default;default", ""},  // a foreground that is no palette colour
+      {"16;0", ""},
+      {"-1;0", ""},
+      {"", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.colorfgbg ? c.colorfgbg : "(unset)");
+    ScopedEnv env("COLORFGBG", c.colorfgbg);
+    TerminalProfile profile;
+    std::string error;
+    ASSERT_TRUE(ReadTerminalProfile("rxvt-unicode-256color", "C.UTF-8", profile, error)) << error;
+    EXPECT_EQ(profile.cursor_colour_on, "\x1b]12;rgb:ff/5f/5f\a");
+    EXPECT_EQ(profile.cursor_colour_off, c.put_back);
   }
 }
 

@@ -176,6 +176,47 @@ TEST(TtyTerminal, StartsInRawModeAndHandsTheTerminalBackAsFound) {
   EXPECT_EQ(pty.Drain(), "") << "a second Restore does nothing";
 }
 
+// Where the terminal cannot put its own colour back (st ignores the cursor colour's
+// reset; mlterm draws its underline cursor in the default foreground), the colour is
+// asked for and changed only once the answer has come, and the answer is what the
+// end sends back. An answer that is no plain colour's spelling changes nothing.
+TEST(TtyTerminal, AColourThatCannotBeResetIsAskedForAndPutBackFromTheAnswer) {
+  struct Case {
+    const char* term;
+    const char* question;
+    std::string answer;
+    const char* working;  // sent once the answer has come; empty: nothing sent
+    const char* put_back;
+  };
+  const Case kCases[] = {
+      {"st-256color", "\x1b]12;?\a", "\x1b]12;rgb:cccc/cccc/cccc\a", "\x1b]12;rgb:ff/5f/5f\a",
+       "\x1b]12;rgb:cccc/cccc/cccc\a"},
+      {"mlterm", "\x1b]10;?\a", "\x1b]10;rgb:0000/0000/0000\x1b\\", "\x1b]10;rgb:ff/5f/5f\a",
+       "\x1b]10;rgb:0000/0000/0000\a"},
+      {"st-256color", "\x1b]12;?\a", "\x1b]12;rgb:1/2;3\a", "", ""},
+      {"st-256color", "\x1b]12;?\a", "\x1b]11;rgb:cccc/cccc/cccc\a", "", ""},  // another colour
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.term) + " answering " + ::testing::PrintToString(c.answer));
+    Pty pty;
+    auto terminal = OpenOn(pty, c.term);
+    ASSERT_NE(terminal, nullptr);
+    const std::string start = pty.Drain();
+    EXPECT_TRUE(Contains(start, c.question)) << ::testing::PrintToString(start);
+    EXPECT_FALSE(Contains(start, "rgb:ff/5f/5f")) << "no colour before the answer";
+    pty.Send(c.answer + kDeviceAttributes);
+    EXPECT_TRUE(Settle(*terminal).empty()) << "an answer is no key";
+    EXPECT_EQ(pty.Drain(), c.working);
+    terminal->Restore();
+    const std::string handed_back = pty.Drain();
+    if (*c.put_back != '\0') {
+      EXPECT_TRUE(Contains(handed_back, c.put_back)) << ::testing::PrintToString(handed_back);
+    } else {
+      EXPECT_FALSE(Contains(handed_back, "\x1b]1")) << ::testing::PrintToString(handed_back);
+    }
+  }
+}
+
 TEST(TtyTerminal, PresentSendsOnlyWhatChanged) {
   Pty pty;
   auto terminal = OpenOn(pty);

@@ -82,7 +82,8 @@ TEST(KeyFile, AlterationsAreToldApart) {
   };
   for (const Case& c : cases) {
     std::string altered = file;
-    altered[c.at] = c.value;
+    // A random byte (salt, nonce, sealed key) may hold the value already: then another.
+    altered[c.at] = altered[c.at] == c.value ? static_cast<char>(c.value ^ 1) : c.value;
     Secret key;
     EXPECT_EQ(OpenKeyFile(altered, "p", key), c.expected) << c.at;
   }

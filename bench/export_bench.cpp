@@ -272,13 +272,84 @@ std::string DosFolders(const std::string& root, const std::string& quillory,
   return table;
 }
 
+// search in each mode beside GNU grep (LC_ALL=C, the same options) and ripgrep (-F for
+// a plain pattern), over the same raw entry files; each round runs the three in turn.
+std::string SearchModes(const std::vector<const Diary*>& diaries, const std::string& quillory,
+                        const std::vector<std::string>& env, int rounds) {
+  struct Mode {
+    const char* name;
+    std::vector<std::string> options;  // the same for the three
+    const char* pattern;
+  };
+  const Mode kModes[] = {
+      {"plain", {}, kRareWord},
+      {"-i", {"-i"}, "LightHouse"},
+      {"-E", {"-E"}, "light(house|ship)"},
+      {"-i -E", {"-i", "-E"}, "LIGHT(HOUSE|SHIP)"},
+  };
+  const bool have_rg = access("/usr/bin/rg", X_OK) == 0;
+  std::string table =
+      "search in every mode beside `LC_ALL=C grep -c` and `rg -c` (ripgrep; `-F` for the plain "
+      "pattern) over the entry files, with the same options; median of " +
+      std::to_string(rounds) +
+      " rounds, each running the three in turn.\n\n"
+      "| diary | mode | grep | rg | search | search / grep | search / rg | peak KB: search |\n"
+      "|---|---|---:|---:|---:|---:|---:|---:|\n";
+  const std::vector<std::string> c_locale = {"LC_ALL=C"};
+  for (const Diary* diary : diaries) {
+    for (const Mode& mode : kModes) {
+      std::fprintf(stderr, "export_bench: search %s, %s\n", mode.name, diary->name.c_str());
+      std::vector<std::string> grep = {"/usr/bin/grep", "-c"};
+      std::vector<std::string> rg = {"/usr/bin/rg", "--no-config", "-c"};
+      std::vector<std::string> search = {quillory, "search"};
+      for (const std::string& option : mode.options) {
+        grep.push_back(option);
+        if (option != "-E") rg.push_back(option);
+        search.push_back(option);
+      }
+      if (mode.options.empty() || mode.options == std::vector<std::string>{"-i"})
+        rg.push_back("-F");
+      for (auto* argv : {&grep, &rg, &search}) argv->push_back(mode.pattern);
+      grep.push_back("--");
+      rg.push_back("--");
+      grep.insert(grep.end(), diary->entries.begin(), diary->entries.end());
+      rg.insert(rg.end(), diary->entries.begin(), diary->entries.end());
+      std::vector<double> g, r, q;
+      long peak = 0;
+      for (int round = 0; round <= rounds; ++round) {
+        const Run a = Measure(grep, diary->dir, c_locale);
+        const Run b = have_rg ? Measure(rg, diary->dir, c_locale) : Run{};
+        const Run c = Measure(search, diary->dir, env);
+        if (a.status > 1 || (have_rg && b.status > 1) || c.status > 1) {
+          std::fprintf(stderr, "export_bench: a search run failed (grep %d, rg %d, search %d)\n",
+                       a.status, b.status, c.status);
+        }
+        if (round == 0) continue;
+        g.push_back(a.seconds);
+        r.push_back(b.seconds);
+        q.push_back(c.seconds);
+        peak = std::max(peak, c.peak_kb);
+      }
+      const double gm = Median(g), rm = have_rg ? Median(r) : 0, qm = Median(q);
+      char row[512];
+      std::snprintf(row, sizeof row, "| %s | %s | %.3f s | %s | %.3f s | %.2f | %s | %ld |\n",
+                    diary->name.c_str(), mode.name, gm,
+                    have_rg ? (std::to_string(rm).substr(0, 5) + " s").c_str() : "-", qm, qm / gm,
+                    have_rg ? std::to_string(qm / rm).substr(0, 4).c_str() : "-", peak);
+      table += row;
+    }
+  }
+  return table;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string quillory, out;
   int rounds = 5;
   bool keep = false;
-  bool dos_only = false;  // only the DOS folders' table
+  bool dos_only = false;     // only the DOS folders' table
+  bool search_only = false;  // only the table of search modes
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--diary" && i + 1 < argc) {
@@ -293,10 +364,12 @@ int main(int argc, char** argv) {
       rounds = 1;
     } else if (arg == "--dos-only") {
       dos_only = true;
+    } else if (arg == "--search-only") {
+      search_only = true;
     } else {
-      std::fprintf(
-          stderr,
-          "usage: export_bench --diary PATH [--rounds N] [--out FILE] [--keep] [--dos-only]\n");
+      std::fprintf(stderr,
+                   "usage: export_bench --diary PATH [--rounds N] [--out FILE] [--keep] "
+                   "[--dos-only] [--search-only]\n");
       return 2;
     }
   }
@@ -326,6 +399,12 @@ int main(int argc, char** argv) {
                                       Build(root, "10,000 entries of 10 KB", 10000, 10 * 1024),
                                       Build(root, "1 entry of 100 MB", 1, 100u * 1024 * 1024)};
   const std::vector<std::string> c_locale = {"LC_ALL=C"};
+  if (search_only) {
+    const std::string modes = SearchModes({&diaries[1], &diaries[2]}, quillory, utf8, rounds);
+    std::fputs(modes.c_str(), stdout);
+    if (!out.empty()) WriteFile(out, modes);
+    return 0;
+  }
 
   std::string table =
       "| diary | grep -c | search | export | search / grep | export / grep | peak KB: grep, "
@@ -379,6 +458,7 @@ int main(int argc, char** argv) {
       memory += row;
     }
   }
+  const std::string modes = SearchModes({&diaries[1], &diaries[2]}, quillory, utf8, rounds);
   const std::string dos = DosFolders(root, quillory, utf8, std::min(rounds, 3));
   const std::string header =
       std::string("`search ") + kRareWord +
@@ -386,7 +466,7 @@ int main(int argc, char** argv) {
       "` over the entry files. Times are the median of " + std::to_string(rounds) +
       " rounds (after one warm-up round), each round running grep, search and export in turn; "
       "peak memory is the largest of the rounds.\n\n";
-  const std::string report = header + table + "\n" + memory + "\n" + dos;
+  const std::string report = header + table + "\n" + memory + "\n" + modes + "\n" + dos;
   std::fputs(report.c_str(), stdout);
   if (!out.empty()) WriteFile(out, report);
   return 0;

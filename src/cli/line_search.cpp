@@ -4,8 +4,10 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "console/cp437.h"
 
@@ -77,23 +79,82 @@ class Plain : public LineMatcher {
   std::string folded_;
 };
 
+// An extended regular expression, over many lines at once: RE2 never lets a match
+// hold a 10 (never_nl), and with POSIX syntax ^ and $ match at each line's ends, so a
+// match in lines joined by 10s is a match in one line. The text is the lines' UTF-8
+// form, whose line starts are kept to map a match back; or, for a pattern that reads
+// the same either way, the code page 437 bytes themselves, read as Latin-1 (see
+// ReadsAlikeInBytes).
 class Regex : public LineMatcher {
  public:
-  explicit Regex(std::unique_ptr<RE2> re) : re_(std::move(re)) {
+  Regex(std::unique_ptr<RE2> re, bool bytes) : re_(std::move(re)), bytes_(bytes) {
     for (int code = 0; code < 256; ++code) {
       AppendUtf8(utf8_of_[code], code == 0 ? U' ' : GlyphOf(static_cast<uint8_t>(code)));
     }
   }
   bool Matches(std::string_view line) override {
-    utf8_.clear();
-    for (char byte : line) utf8_.append(utf8_of_[static_cast<unsigned char>(byte)]);
-    return RE2::PartialMatch(utf8_, *re_);
+    if (bytes_) return RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), *re_);
+    line_utf8_.clear();
+    for (char byte : line) line_utf8_.append(utf8_of_[static_cast<unsigned char>(byte)]);
+    return RE2::PartialMatch(line_utf8_, *re_);
+  }
+  bool FindsInLines() const override { return true; }
+  size_t Find(std::string_view lines, size_t from) override {
+    if (from >= lines.size()) return std::string_view::npos;
+    re2::StringPiece match;
+    if (bytes_) {
+      const re2::StringPiece text(lines.data(), lines.size());
+      if (!re_->Match(text, from, text.size(), RE2::UNANCHORED, &match, 1))
+        return std::string_view::npos;
+      return static_cast<size_t>(match.data() - text.data());
+    }
+    if (from == 0) Convert(lines);
+    // `from` is 0 or the start of a line (the one after the last match's).
+    const size_t line =
+        static_cast<size_t>(std::upper_bound(cp437_starts_.begin(), cp437_starts_.end(), from) -
+                            cp437_starts_.begin()) -
+        1;
+    const re2::StringPiece text(utf8_);
+    if (!re_->Match(text, utf8_starts_[line], text.size(), RE2::UNANCHORED, &match, 1))
+      return std::string_view::npos;
+    const size_t at = static_cast<size_t>(match.data() - text.data());
+    if (at >= utf8_.size()) return lines.size();  // after the last line: none
+    const size_t hit_line =
+        static_cast<size_t>(std::upper_bound(utf8_starts_.begin(), utf8_starts_.end(), at) -
+                            utf8_starts_.begin()) -
+        1;
+    return cp437_starts_[hit_line];
   }
 
  private:
+  // The lines' UTF-8 form, and where each line begins in both.
+  void Convert(std::string_view lines) {
+    utf8_.clear();
+    cp437_starts_.clear();
+    utf8_starts_.clear();
+    bool line_start = true;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (line_start) {
+        cp437_starts_.push_back(i);
+        utf8_starts_.push_back(utf8_.size());
+      }
+      const auto byte = static_cast<unsigned char>(lines[i]);
+      line_start = byte == '\n';
+      if (line_start) {
+        utf8_.push_back('\n');
+      } else {
+        utf8_.append(utf8_of_[byte]);
+      }
+    }
+  }
+
   std::unique_ptr<RE2> re_;
+  bool bytes_;
   std::array<std::string, 256> utf8_of_;
-  std::string utf8_;
+  std::string line_utf8_;  // one line's, for Matches
+  std::string utf8_;       // the lines' of Find
+  std::vector<size_t> cp437_starts_;
+  std::vector<size_t> utf8_starts_;
 };
 
 // A code of code page 437 whose glyph the extended form, ignoring case, takes for
@@ -113,6 +174,31 @@ std::optional<unsigned char> CaseTwinInCodePage(char32_t point) {
     if (RE2::FullMatch(glyph, re)) return static_cast<unsigned char>(code);
   }
   return std::nullopt;
+}
+
+// Whether a pattern matches the same lines in code page 437 bytes read as Latin-1 as in
+// their UTF-8 form: printable ASCII only, so every character it names is the same byte
+// in both, and `.` or a negated class takes one code page 437 character either way;
+// without POSIX classes ([:cntrl:] and the like tell the glyphs of codes 1 to 31 and
+// 127 from control characters) and without escapes that name code points or Unicode
+// classes (\x, octal, \p, \C). Letter case folds alike: no character outside ASCII
+// folds to an ASCII letter within code page 437.
+bool ReadsAlikeInBytes(std::string_view pattern) {
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c < 0x20 || c > 0x7e) return false;
+    if (c == '[' && i + 1 < pattern.size() && pattern[i + 1] == ':') return false;
+    if (c != '\\') continue;
+    if (++i == pattern.size()) return false;
+    const char escaped = pattern[i];
+    const bool letter_or_digit = (escaped >= '0' && escaped <= '9') ||
+                                 (escaped >= 'a' && escaped <= 'z') ||
+                                 (escaped >= 'A' && escaped <= 'Z');
+    if (letter_or_digit && std::string_view("bBwWdDsS").find(escaped) == std::string_view::npos)
+      return false;
+    if (escaped < 0x20 || escaped > 0x7e) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -144,12 +230,18 @@ std::unique_ptr<LineMatcher> RegexMatcher(const std::string& utf8_pattern, bool 
   options.set_word_boundary(true);  // and \b \B
   options.set_case_sensitive(!ignore_case);
   options.set_log_errors(false);
+  options.set_never_nl(true);  // a match never spans two of the lines looked at together
   auto re = std::make_unique<RE2>(utf8_pattern, options);
   if (!re->ok()) {
     error = re->error();
     return nullptr;
   }
-  return std::make_unique<Regex>(std::move(re));
+  if (ReadsAlikeInBytes(utf8_pattern)) {
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    auto bytes = std::make_unique<RE2>(utf8_pattern, options);
+    if (bytes->ok()) return std::make_unique<Regex>(std::move(bytes), true);
+  }
+  return std::make_unique<Regex>(std::move(re), false);
 }
 
 }  // namespace qy::cli

@@ -1,9 +1,10 @@
 #include "cli/line_search.h"
 
 #include <gtest/gtest.h>
-
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,68 @@ TEST(LineSearch, PlainAndExtendedAgreeOnCaseForEveryLetter) {
     }
   }
   EXPECT_GT(found_outside, 20);  // Á finds á, Μ finds µ, ...
+}
+
+// The lines Find gives, looking at many lines at once as the search does: each line
+// with a match once, in order.
+std::vector<size_t> FoundLines(LineMatcher& matcher, const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const std::string& line : lines) joined += line + '\n';
+  std::vector<size_t> found;
+  size_t from = 0;
+  for (size_t hit; (hit = matcher.Find(joined, from)) < joined.size();) {
+    const size_t start = hit == 0 ? 0 : joined.rfind('\n', hit - 1) + 1;
+    found.push_back(static_cast<size_t>(std::count(joined.begin(), joined.begin() + start, '\n')));
+    from = joined.find('\n', hit) + 1;
+  }
+  return found;
+}
+
+// An extended pattern matches, in many lines at once, exactly the lines RE2 matches one
+// by one in their UTF-8 form, whether the matcher reads UTF-8 or (for a pattern that
+// reads alike) the code page's bytes: lines with every code but 10, anchors, word
+// edges, classes, empty matches, letter case.
+TEST(LineSearch, AnExpressionFindsInManyLinesWhatItMatchesInEachLine) {
+  std::mt19937 random(11);
+  const std::string pieces[] = {"ab",   "a",    "b",  " ", "Ab",   "\x82", "\x90", "\x01",
+                                "\x7f", "\xff", "x1", ".", "\x1b", "\xe0", "\x14", "-"};
+  std::vector<std::string> lines;
+  for (int n = 0; n < 400; ++n) {
+    std::string line;
+    for (int k = static_cast<int>(random() % 9); k > 0; --k) line += pieces[random() % 16];
+    lines.push_back(line);
+  }
+  const char* const kPatterns[] = {
+      "ab",     "^a",     "b$",      "^$",          "\\bab\\b",    "\\Bb",          "a.b",
+      "[^ab ]", "x*",     "a|^b",    "\\W",         "[[:cntrl:]]", "[[:print:]]+$", "é",
+      "É",      "[é-ü]",  "\\x{e9}", "[[:upper:]]", ".{3}",        "^.$",           "\\s",
+      "\\S+",   "[ -~]+", "^[^ ]*$"};
+  for (const char* pattern : kPatterns) {
+    for (const bool ignore_case : {false, true}) {
+      SCOPED_TRACE(std::string(pattern) + (ignore_case ? " -i" : ""));
+      RE2::Options options;
+      options.set_posix_syntax(true);
+      options.set_perl_classes(true);
+      options.set_word_boundary(true);
+      options.set_case_sensitive(!ignore_case);
+      const RE2 oracle(pattern, options);
+      ASSERT_TRUE(oracle.ok());
+      std::vector<size_t> expected;
+      for (size_t n = 0; n < lines.size(); ++n) {
+        std::string utf8;
+        for (char byte : lines[n]) utf8 += Utf8Of(static_cast<uint8_t>(byte));
+        if (RE2::PartialMatch(utf8, oracle)) expected.push_back(n);
+      }
+      std::string error;
+      auto matcher = RegexMatcher(pattern, ignore_case, error);
+      ASSERT_TRUE(matcher) << error;
+      EXPECT_EQ(FoundLines(*matcher, lines), expected);
+      for (size_t n = 0; n < lines.size(); ++n) {
+        EXPECT_EQ(matcher->Matches(lines[n]),
+                  std::find(expected.begin(), expected.end(), n) != expected.end());
+      }
+    }
+  }
 }
 
 TEST(LineSearch, ABadExpressionIsRefused) {

@@ -462,13 +462,13 @@ void Files::ShowTextBehindEndMarks(int channel, char kept_as) {
       throw Failure(TextOf(error, Stage::Later));
     }
     if (got == 0) break;  // the file shrank meanwhile: what is there is all
-    for (size_t i = 0; i < got; ++i) {
-      if (block[i] != kEndMark) {
-        run = at + static_cast<int64_t>(i) + 1;
-      } else if (first_mark < 0) {
-        first_mark = at + static_cast<int64_t>(i);
-      }
+    const std::string_view read(block.data(), got);
+    if (first_mark < 0) {
+      const size_t mark = read.find(kEndMark);
+      if (mark != std::string_view::npos) first_mark = at + static_cast<int64_t>(mark);
     }
+    const size_t last_text = read.find_last_not_of(kEndMark);
+    if (last_text != std::string_view::npos) run = at + static_cast<int64_t>(last_text) + 1;
     at += static_cast<int64_t>(got);
   }
   c.kept_as = kept_as;
@@ -488,11 +488,10 @@ int Files::KeepInnerMarks(Channel& c) {
     if (got == 0) return EIO;  // the file shrank under the held channel
     block.resize(got);
     bool changed = false;
-    for (char& byte : block) {
-      if (byte == kEndMark) {
-        byte = c.kept_as;
-        changed = true;
-      }
+    for (size_t mark = block.find(kEndMark); mark != std::string::npos;
+         mark = block.find(kEndMark, mark + 1)) {
+      block[mark] = c.kept_as;
+      changed = true;
     }
     for (size_t done = 0; changed && done < got;) {
       size_t taken = 0;

@@ -6,7 +6,6 @@
 // be written while typing, the channel keeps the bytes and typing goes on: a notice on
 // row 25 says so, and Esc tries to write them again. Bytes that still cannot be stored
 // when the visit ends go to the rescue file, and the message screen says where.
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +18,7 @@
 #include "console/look.h"
 #include "console/rescue.h"
 #include "screens/screens.h"
+#include "screens/write_schedule.h"
 #include "store/date_index.h"
 #include "store/entry_file.h"
 
@@ -30,15 +30,6 @@ constexpr int kTextTop = 1;
 constexpr int kTextBottom = 21;
 constexpr int kStandingBottom = 24;
 constexpr int kNoticeRow = 25;
-
-// Typed bytes the channel holds reach the file when no key has come for kPauseMs, and
-// are synced to the disk then; while keys keep coming, the bytes that have waited
-// kHeldAtMostMs are written out all the same (not synced). So a crash loses at most the
-// last second's keys. Half a second is longer than the gaps of steady typing (even at
-// 40 words a minute a key comes every 300 ms), so typing is not broken up by writes and
-// syncs, and leaves the other half of the second for the write and the sync.
-constexpr int64_t kPauseMs = 500;
-constexpr int64_t kHeldAtMostMs = 1000;
 
 constexpr int kMessageWidth = 76;  // inside the frame, a column of room on each side
 constexpr int kFirstNoteRow = 15;
@@ -150,29 +141,39 @@ void ShowNotice(Console& console, const std::string& text) {
   }
 }
 
-// Writes one key's bytes to the entry and answers the bytes the channel then holds. A
-// block the disk does not take stays held on the channel; `refused` is then the
-// failure's text for the notice.
+// What the disk refused, on the screen (out of the typing loop's way).
+[[gnu::noinline, gnu::cold]] void ShowNotSaved(Console& console, const std::string& refused) {
+  ShowNotice(console, refused + ": not saved yet. Keep typing; Esc tries again.");
+}
+
+// A key's bytes the disk did not take as a block: they stay held on the channel, the
+// notice says so, and nothing more is written out while typing. Called while the
+// failure is handled; any other failure goes on.
+[[gnu::noinline, gnu::cold]] size_t KeepRefused(Files& files, const Failure& failure,
+                                                Console& console, WriteSchedule& schedule) {
+  if (!files.IsOpen(kDiaryChannel) || !files.Stalled(kDiaryChannel)) throw;
+  schedule.Refused();
+  ShowNotSaved(console, failure.Text());
+  return files.Unwritten(kDiaryChannel);
+}
+
+// Writes one key's bytes to the entry and answers the bytes the channel then holds.
 // Inline in the typing loop, whose code is laid out on the path of a typed key.
-[[gnu::always_inline]] inline size_t Store(Files& files, std::string_view bytes,
-                                           std::optional<std::string>& refused) {
+[[gnu::always_inline]] inline size_t Store(Files& files, std::string_view bytes, Console& console,
+                                           WriteSchedule& schedule) {
   try {
     return files.WriteText(kDiaryChannel, bytes, Ending::Stay);
   } catch (const Failure& failure) {
-    if (files.IsOpen(kDiaryChannel) && files.Stalled(kDiaryChannel)) {
-      refused = failure.Text();
-      return files.Unwritten(kDiaryChannel);
-    }
-    throw;
+    return KeepRefused(files, failure, console, schedule);
   }
 }
 
 // A key whose echo ended the program: stored all the same, and the program's end then
 // writes out what the channel holds. A failure here gives way to what ended the echo.
-[[gnu::noinline, gnu::cold]] void StoreLastKey(Files& files, std::string_view bytes) {
-  std::optional<std::string> refused;
+[[gnu::noinline, gnu::cold]] void StoreLastKey(Files& files, std::string_view bytes,
+                                               Console& console, WriteSchedule& schedule) {
   try {
-    Store(files, bytes, refused);
+    Store(files, bytes, console, schedule);
   } catch (const Failure&) {
   }
 }
@@ -205,71 +206,45 @@ void OpenEntry(Diary& diary, const std::string& date) {
   console.MoveCursor(5, 1);
 }
 
-// What the disk refused, on the screen (out of the typing loop's way).
-[[gnu::noinline, gnu::cold]] void ShowNotSaved(Console& console, const std::string& refused) {
-  ShowNotice(console, refused + ": not saved yet. Keep typing; Esc tries again.");
-}
-
 // The typing: echoes every key the moment it is typed and stores it, writes out what
-// the channel holds when typing pauses, until Esc; then closes the entry file, which
-// writes out every byte still held, or fails (the failure is thrown). Its own code is
-// on the typing path; the screen before it and the rare turns are out of the way.
+// the channel holds when the write schedule says so, until Esc; then closes the entry
+// file, which writes out every byte still held, or fails (the failure is thrown). Its
+// own code is on the typing path; the screen before it and the rare turns are out of
+// the way.
 [[gnu::noinline]] QY_KEY_PATH("15") void TypeEntry(Diary& diary) {
   Console& console = diary.console;
   Files& files = diary.files;
   ShowTypingScreen(console);
 
   Clock& clock = console.clock();
-  bool pause_due = false;                        // keys were stored since the last pause's write
-  bool waited = false;                           // a timed wait since the last key
-  size_t held = files.Unwritten(kDiaryChannel);  // kept in step with the channel
-  int64_t last_key_at = 0;
-  int64_t held_since = 0;     // when the oldest byte the channel holds was typed
-  bool key_time_due = false;  // keys were taken whose time is not read yet
-  bool held_began = false;    // and the held bytes began with one of them
+  WriteSchedule schedule(files.Unwritten(kDiaryChannel));
   for (;;) {
     console.SetCursor(1, 0, 7);
     // Keys taken together (a paste) are one moment: the time is read once they are
     // all shown.
-    if (key_time_due && console.QueuedKeys() == 0) {
-      last_key_at = clock.NowMs();
-      if (held_began) held_since = last_key_at;
-      key_time_due = held_began = false;
-    }
+    if (schedule.TimeDue() && console.QueuedKeys() == 0) schedule.KeysCameAt(clock.NowMs());
     // Only the queue is looked at here: the wait itself shows the echo and takes the
     // next key, one sleep in the OS a key.
     while (console.QueuedKeys() == 0) {
-      // After a write-out the disk refused, the channel collects every further byte
-      // until Esc tries again.
-      if (!pause_due || files.Stalled(kDiaryChannel)) {
-        console.AwaitKey();  // nothing waits to be written: sleep without a deadline
+      const WriteSchedule::Step step = schedule.Next([&] { return clock.NowMs(); });
+      if (step.kind == WriteSchedule::Step::kSleep) {
+        console.AwaitKey();
         break;
       }
-      const int64_t pause_at = last_key_at + kPauseMs;
-      const int64_t write_at = held > 0 ? std::min(pause_at, held_since + kHeldAtMostMs) : pause_at;
-      // Right after a key the time is the key's, read just above, so the typing path
-      // reads the clock once a key.
-      const int64_t now = waited ? clock.NowMs() : last_key_at;
-      if (now < write_at) {
-        waited = true;
-        console.AwaitKey(write_at - now);
+      if (step.kind == WriteSchedule::Step::kWait) {
+        console.AwaitKey(step.ms);
         continue;  // a key, or look again at the time
       }
-      const bool paused = now >= pause_at;
-      if (paused) pause_due = false;
-      if (const auto refused = WriteHeld(files, paused)) {
-        pause_due = false;  // tried once; Esc tries again
+      const auto refused = WriteHeld(files, step.kind == WriteSchedule::Step::kSync);
+      if (refused) {
+        schedule.Refused();  // Esc tries again
         ShowNotSaved(console, *refused);
       }
-      held = files.Unwritten(kDiaryChannel);
-      held_since = now;
+      schedule.Written(step, files.Unwritten(kDiaryChannel));
     }
     const KeyCode code = console.TakeKey();
     const std::string_view key = code.View();
-    pause_due = true;
-    waited = false;
-    key_time_due = true;
-    const size_t held_before = held;
+    schedule.KeyTaken();
     if (key.size() == 1 && key[0] == keys::kEsc) break;
     if (key.size() == 1 && key[0] == keys::kCtrlZ) {
       // An end mark in an entry would hide the text typed behind it.
@@ -290,16 +265,10 @@ void OpenEntry(Diary& diary, const std::string& date) {
       }
       if (console.QueuedKeys() == 0) console.Show();
     } catch (...) {
-      StoreLastKey(files, bytes);
+      StoreLastKey(files, bytes, console, schedule);
       throw;
     }
-    std::optional<std::string> refused;
-    held = Store(files, bytes, refused);
-    // Held bytes that began with this key (or whose older part went out with it).
-    if (held_before == 0 || held <= held_before) held_began = true;
-    if (refused) {
-      ShowNotSaved(console, *refused);
-    }
+    schedule.Stored(Store(files, bytes, console, schedule));
   }
 
   console.ClearScreen();

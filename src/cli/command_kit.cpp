@@ -92,11 +92,34 @@ constexpr size_t kShownOfOverlong = 24;
 
 }  // namespace
 
+bool DateRange::Holds(std::string_view date) const {
+  if (!since && !until) return true;
+  const std::optional<int> day = CalendarDay(date);
+  return day && (!since || *day >= *since) && (!until || *day <= *until);
+}
+
+bool Command::TakeRangeOption(int letter, int& status) {
+  if (letter != kSinceLetter && letter != kUntilLetter) return false;
+  status = 0;
+  std::string problem;
+  const std::optional<std::string> date = DateArgument(optarg, problem);
+  const std::optional<int> day = date ? CalendarDay(*date) : std::nullopt;
+  if (!day) {
+    status = UsageError(date ? "'" + std::string(optarg) + "' is not a real day" : problem);
+  } else if (letter == kSinceLetter) {
+    range_.since = day;
+  } else {
+    range_.until = day;
+  }
+  return true;
+}
+
 bool Command::ListedDates(bool sorted, const std::function<void(std::string)>& each) {
   std::vector<std::string> all;
   const std::string error = ForEachListedDate(
       c_.fs,
       [&](std::string date) {
+        if (!range_.Holds(date)) return;
         if (sorted) {
           all.push_back(std::move(date));
         } else {

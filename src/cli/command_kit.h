@@ -27,6 +27,21 @@ struct Tally {
   bool matched = false;  // search: a line matched
 };
 
+// --since DATE and --until DATE, which dates, export and search take: the first and
+// the last day (both included) of the dates a command takes. A line of the index that
+// is no real day is outside every range.
+inline constexpr int kSinceLetter = 0x100;
+inline constexpr int kUntilLetter = 0x101;
+inline constexpr option kSinceOption{"since", required_argument, nullptr, kSinceLetter};
+inline constexpr option kUntilOption{"until", required_argument, nullptr, kUntilLetter};
+
+struct DateRange {
+  std::optional<int> since;  // yyyymmdd
+  std::optional<int> until;
+  // Whether `date` (an index line, or a named date) is inside.
+  bool Holds(std::string_view date) const;
+};
+
 // A command's part in reading one entry (Command::ReadEntry).
 class EntryReader {
  public:
@@ -60,7 +75,13 @@ class Command {
   // Unicode as code page 437; none when a character has no code.
   static std::optional<std::string> InCp437(const std::u32string& text);
 
-  // The listed dates, in index order or in calendar order.
+  // --since or --until as getopt gave it (the letter and optarg): true when `letter` is
+  // one of them, with `status` 0 when its date was taken into range(), or the usage
+  // error's 2 when it is no real day (told).
+  bool TakeRangeOption(int letter, int& status);
+  const DateRange& range() const { return range_; }
+
+  // The listed dates inside range(), in index order or in calendar order.
   bool ListedDates(bool sorted, const std::function<void(std::string)>& each);
   // Opens the entry of `date`, has `reader` take its lines, and tells what could not be
   // read. `named`: the user asked for the date by name (the index did not list it); an
@@ -75,6 +96,7 @@ class Command {
   std::string name_;
   CommandContext& c_;
   Tally tally_;
+  DateRange range_;
 };
 
 // getopt_long over a command's own arguments (arguments[0] is the command word).

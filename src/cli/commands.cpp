@@ -17,19 +17,23 @@ namespace {
 
 constexpr CommandEntry kCommands[] = {
     {"dates",
-     "dates [--sorted]     the dates that have entries, one a line; --sorted puts\n"
-     "                       them in calendar order",
+     "dates [--sorted] [--since DATE] [--until DATE]\n"
+     "                       the dates that have entries, one a line; --sorted puts\n"
+     "                       them in calendar order; --since and --until keep the\n"
+     "                       days from and to DATE (mm-dd-yy or YYYY-MM-DD)",
      DatesCommand, 1},
     {"export",
      "export [--format=text|markdown|json] [--sorted] [DATE]...\n"
      "                       the text of every entry (or of the DATEs) as the\n"
-     "                       writer showed it, each under its date",
+     "                       writer showed it, each under its date; also\n"
+     "                       --since DATE and --until DATE",
      ExportCommand, 1},
     {"search",
      "search [-i] [-E] PATTERN\n"
      "                       the lines of the entries' text that hold PATTERN, as\n"
      "                       DATE:LINE:text; -i ignores case, -E reads PATTERN as an\n"
-     "                       extended regular expression",
+     "                       extended regular expression; also --since DATE and\n"
+     "                       --until DATE",
      SearchCommand, 2},
     {"write",
      "write [DATE]         adds the standard input to the entry of DATE (today by\n"

@@ -5,11 +5,14 @@
 namespace qy::cli {
 
 int DatesCommand(Command& command, const std::vector<std::string>& arguments) {
-  static const option kLong[] = {{"sorted", no_argument, nullptr, 's'}, {nullptr, 0, nullptr, 0}};
+  static const option kLong[] = {
+      {"sorted", no_argument, nullptr, 's'}, kSinceOption, kUntilOption, {nullptr, 0, nullptr, 0}};
   Options options(arguments);
   bool sorted = false;
-  for (int letter; (letter = options.Next(":", kLong)) != -1;) {
-    if (letter == 's') {
+  for (int letter, status; (letter = options.Next(":", kLong)) != -1;) {
+    if (command.TakeRangeOption(letter, status)) {
+      if (status != 0) return status;
+    } else if (letter == 's') {
       sorted = true;
     } else {
       return command.UsageError(Problem(letter, options));

@@ -84,7 +84,16 @@ class Exporter : public EntryReader {
         out.append(count_ > 0 ? ",\n" : "\n");
         out.append("  {\"date\": \"");
         c_.charset.AppendJson(out, date);
-        out.append("\", \"text\": \"");
+        out.append("\", \"iso_date\": ");
+        if (const std::optional<int> day = CalendarDay(date)) {
+          char iso[16];
+          std::snprintf(iso, sizeof iso, "\"%04d-%02d-%02d\"", *day / 10000 % 10000,
+                        *day / 100 % 100, *day % 100);
+          out.append(iso);
+        } else {
+          out.append("null");
+        }
+        out.append(", \"text\": \"");
         break;
     }
     ++count_;
@@ -113,12 +122,16 @@ class Exporter : public EntryReader {
 int ExportCommand(Command& command, const std::vector<std::string>& arguments) {
   static const option kLong[] = {{"format", required_argument, nullptr, 'f'},
                                  {"sorted", no_argument, nullptr, 's'},
+                                 kSinceOption,
+                                 kUntilOption,
                                  {nullptr, 0, nullptr, 0}};
   Options options(arguments);
   bool sorted = false;
   Format format = Format::kText;
-  for (int letter; (letter = options.Next(":", kLong)) != -1;) {
-    if (letter == 's') {
+  for (int letter, status; (letter = options.Next(":", kLong)) != -1;) {
+    if (command.TakeRangeOption(letter, status)) {
+      if (status != 0) return status;
+    } else if (letter == 's') {
       sorted = true;
     } else if (letter == 'f') {
       const std::string_view name = optarg;
@@ -138,15 +151,16 @@ int ExportCommand(Command& command, const std::vector<std::string>& arguments) {
   }
   std::vector<std::string> named;
   for (const std::string& argument : options.Rest()) {
-    const std::optional<std::u32string> decoded = command.Decoded(argument);
-    const std::optional<std::string> date = decoded ? Command::InCp437(*decoded) : std::nullopt;
+    std::string problem;
+    const std::optional<std::string> date =
+        command.Decoded(argument) ? command.DateArgument(argument, problem) : std::nullopt;
     if (!date) {
-      command.Trouble(
-          "'" + argument + "': " +
-          (decoded ? "no entry for that date" : "not valid text in the locale's character set"));
+      command.Trouble(problem.empty()
+                          ? "'" + argument + "': not valid text in the locale's character set"
+                          : problem);
       continue;
     }
-    named.push_back(*date);
+    if (command.range().Holds(*date)) named.push_back(*date);
   }
   Exporter exporter(command, format);
   exporter.Begin();

@@ -105,12 +105,16 @@ class Searcher : public EntryReader {
 int SearchCommand(Command& command, const std::vector<std::string>& arguments) {
   static const option kLong[] = {{"ignore-case", no_argument, nullptr, 'i'},
                                  {"extended-regexp", no_argument, nullptr, 'E'},
+                                 kSinceOption,
+                                 kUntilOption,
                                  {nullptr, 0, nullptr, 0}};
   Options options(arguments);
   bool ignore_case = false;
   bool extended = false;
-  for (int letter; (letter = options.Next(":iE", kLong)) != -1;) {
-    if (letter == 'i') {
+  for (int letter, status; (letter = options.Next(":iE", kLong)) != -1;) {
+    if (command.TakeRangeOption(letter, status)) {
+      if (status != 0) return status;
+    } else if (letter == 'i') {
       ignore_case = true;
     } else if (letter == 'E') {
       extended = true;

@@ -111,7 +111,8 @@ TEST(CommandLine, HelpNamesTheOptionsAndTheFiles) {
   for (const char* part :
        {"-h, --help", "-V, --version", "-C, --directory=DIR", "dates [--sorted]",
         "export [--format=text|markdown|json] [--sorted] [DATE]...", "search [-i] [-E] PATTERN",
-        "qydates.lst", "mm-dd-yy", "quillory-rescue-", "man quillory"}) {
+        "--since DATE", "calendar [YEAR | --all]", "write [DATE]", "qydates.lst", "mm-dd-yy",
+        "quillory-rescue-", "man quillory"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   EXPECT_TRUE(usage.ends_with("\n"));

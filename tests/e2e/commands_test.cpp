@@ -52,9 +52,11 @@ TEST(CommandsTest, TypedEntriesExportAsTheWriterShowedThemAndSearchFindsWhatStay
   EXPECT_EQ(ran.out, "## 12-31-92\n\nolder, written later\n\n## 01-15-93\n\nDear diary,\\\n" +
                          kDigits + "\\\nabcde\\\nI write  ; café\\\nafter clear\\\npublic\n");
   ran = Quillory(pty.Dir(), "export --format=json 01-15-93");
-  EXPECT_EQ(ran.out, "[\n  {\"date\": \"01-15-93\", \"text\": \"Dear diary,\\n" + kDigits +
-                         "\\nabcde\\nI write  ; café\\nafter clear\\npublic\\n\", \"size\": " +
-                         std::to_string(pty.ReadFile("01-15-93")->size()) + "}\n]\n");
+  EXPECT_EQ(
+      ran.out,
+      "[\n  {\"date\": \"01-15-93\", \"iso_date\": \"1993-01-15\", \"text\": \"Dear diary,\\n" +
+          kDigits + "\\nabcde\\nI write  ; café\\nafter clear\\npublic\\n\", \"size\": " +
+          std::to_string(pty.ReadFile("01-15-93")->size()) + "}\n]\n");
   ran = Quillory(pty.Dir(), "dates");
   EXPECT_EQ(ran.out, "01-15-93\n12-31-92\n");
   ran = Quillory(pty.Dir(), "dates --sorted");
@@ -177,7 +179,8 @@ TEST(CommandsTest, ArgumentsInMessagesAreShownSafely) {
   };
   const Case kCases[] = {
       {"export \"$(printf '\\033[31mX')\"", 1,
-       "quillory export: '←[31mX': no entry for that date\n"},
+       "quillory export: '←[31mX' is not a date: mm-dd-yy (03-05-93) or YYYY-MM-DD "
+       "(1993-03-05)\n"},
       {"export \"$(printf 'caf\\351')\"", 1,
        "quillory export: 'caf\\xE9': not valid text in the locale's character set\n"},
       {"\"$(printf '\\033[2J')\"", 2, "quillory: unknown command '←[2J'; try 'quillory --help'\n"},
@@ -512,6 +515,58 @@ TEST(CommandsTest, TheCalendarMarksDaysAsTheOutputCanShowThem) {
   const Ran ran = RunIn(folder.Dir(), "\"$Q\" calendar 93 | cat >\"$O\"");
   EXPECT_NE(ran.out.find("1  2  3  4* 5* 6\n"), std::string::npos) << ran.out;
   EXPECT_NE(ran.out.find("\n10 11 12 13 14 15*16  "), std::string::npos) << ran.out;
+}
+
+// --since and --until keep the real days from and to their dates, for dates, export and
+// search alike; a date is mm-dd-yy or YYYY-MM-DD wherever one is taken, and one of
+// neither form is told with the forms that are.
+TEST(CommandsTest, DateRangesAndIsoDates) {
+  PtySession pty;
+  PutDosFolder(pty);  // 01-15-93, 03-04-93, 03-05-93, AB-CD-EF, 01-15-93 again
+  pty.WriteFile("QYDATES.LST", "12-31-92\r\n" + *pty.ReadFile("QYDATES.LST"));
+  pty.WriteFile("12-31-92", "Old year\r");
+  const std::string before = Contents(pty.Dir());
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case kCases[] = {
+      {"dates --since 1993-01-01", 0, "01-15-93\n03-04-93\n03-05-93\n01-15-93\n", ""},
+      {"dates --since 01-16-93 --until 1993-03-04", 0, "03-04-93\n", ""},
+      {"dates --sorted --until 01-15-93", 0, "12-31-92\n01-15-93\n01-15-93\n", ""},
+      {"dates --since 03-06-93", 0, "", ""},
+      {"export --since 1993-03-05", 0, "03-05-93\n\nSun α la öld\n", ""},
+      {"export 1993-03-05", 0, "03-05-93\n\nSun α la öld\n", ""},
+      {"search --until 1992-12-31 -i year", 0, "12-31-92:1:Old year\n", ""},
+      {"search --since 1993-01-01 -i year", 1, "", ""},
+      {"dates --since 93-03-05", 2, "",
+       "quillory dates: '93-03-05' is not a real day; try 'quillory --help'\n"},
+      {"dates --until 5.3.1993", 2, "",
+       "quillory dates: '5.3.1993' is not a date: mm-dd-yy (03-05-93) or YYYY-MM-DD "
+       "(1993-03-05); try 'quillory --help'\n"},
+      {"export 5/3/93 03-05-93", 1, "03-05-93\n\nSun α la öld\n",
+       "quillory export: '5/3/93' is not a date: mm-dd-yy (03-05-93) or YYYY-MM-DD "
+       "(1993-03-05)\n"},
+      {"export 2099-01-01", 1, "",
+       "quillory export: '2099-01-01' is not a real day from 1980 to 2079 (the years of a "
+       "diary's dates)\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.arguments);
+    const Ran ran = Quillory(pty.Dir(), c.arguments);
+    EXPECT_EQ(ran.status, ExitStatus::Exited(c.status)) << ran.err;
+    EXPECT_EQ(ran.out, c.out);
+    EXPECT_EQ(ran.err, c.err);
+  }
+  const Ran json = Quillory(pty.Dir(), "export --format=json 1993-03-05 ab-cd-ef");
+  EXPECT_NE(json.out.find("{\"date\": \"03-05-93\", \"iso_date\": \"1993-03-05\", "),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("{\"date\": \"ab-cd-ef\", \"iso_date\": null, "), std::string::npos)
+      << json.out;
+  EXPECT_EQ(Contents(pty.Dir()), before);
 }
 
 }  // namespace

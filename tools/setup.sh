@@ -10,8 +10,9 @@ if [ "$1" = "test" ]; then
   # renders the Markdown export; locales has what localedef needs to make the Latin-1
   # locale of the terminal tests.
   packages="$packages libgtest-dev libvterm-dev lintian dpkg-dev groff-base mandoc locales cmark clang-format git"
-  # The terminal types the tests run under, and a real xterm under a virtual display.
-  packages="$packages ncurses-term kitty-terminfo xvfb xterm xdotool x11-utils"
+  # The terminal types the tests run under, and a real xterm and rxvt-unicode under a
+  # virtual display, with xwd for their screenshots.
+  packages="$packages ncurses-term kitty-terminfo xvfb xterm rxvt-unicode xdotool x11-utils x11-apps"
 fi
 missing=""
 for package in $packages; do

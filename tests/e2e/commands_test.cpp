@@ -404,6 +404,13 @@ TEST(CommandsTest, NoIndexAnEmptyOneAndGarbage) {
   EXPECT_EQ(Quillory(pty.Dir(), "dates").status, ExitStatus::Exited(0));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer reserves terabytes of address space for itself: no limit fits it.
+constexpr char kAddressLimit[] = "";
+#else
+constexpr char kAddressLimit[] = "ulimit -v 80000 && ";
+#endif
+
 // An index with a name far longer than any date (30 MB and no line end): the commands
 // hold only its first bytes, run within an address space a copy of it would not fit
 // in, and tell it once, shortened.
@@ -427,7 +434,7 @@ TEST(CommandsTest, AnOverlongNameInTheIndexIsToldOnceAndNeverHeld) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.command);
     const std::string word = std::string(c.command).substr(0, std::string(c.command).find(' '));
-    const Ran ran = RunIn(pty.Dir(), "ulimit -v 80000 && exec \"$Q\" " + std::string(c.command) +
+    const Ran ran = RunIn(pty.Dir(), std::string(kAddressLimit) + "exec \"$Q\" " + c.command +
                                          " >\"$O\" 2>\"$E\" </dev/null");
     EXPECT_EQ(ran.status, ExitStatus::Exited(c.status));
     EXPECT_EQ(ran.out, c.out);

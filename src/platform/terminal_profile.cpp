@@ -92,8 +92,9 @@ bool TakesCursorStyle(const std::string& term) {
 
 // Those that take the cursor colour (OSC 12) and put their own back (OSC 112); screen
 // and the Linux console would show it as text or misread it. st and rxvt take the
-// colour but not the reset (rxvt shows the end of "ESC ] 112 ESC \\" as a backslash);
-// konsole takes neither: they are handled below.
+// colour but not the reset (rxvt shows the end of "ESC ] 112 ESC \\" as a backslash):
+// they are handled below. konsole takes neither (it draws its cursor in the colour of
+// the cell under it) and is sent no colour.
 bool TakesCursorColour(const std::string& term) {
   return StartsWithAny(term, {"xterm", "tmux", "vte", "foot", "alacritty", "wezterm", "kitty"});
 }
@@ -296,9 +297,10 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
     profile.asked_colour_on = "\x1b]12;" + CursorColour() + "\a";
   } else if (StartsWith(term, "mlterm")) {
     // mlterm draws its underline cursor in the default foreground, whatever cursor
-    // colour it is given, and its block cursor there in the colours of the cell
-    // turned round: the default foreground is made the working colour (the screens
-    // give every glyph its colour), from its answer on, and put back at the end.
+    // colour it is given, and its block cursor in the cell's colours turned round (on
+    // a blank cell, the default foreground again): the default foreground is made the
+    // working colour (the screens give every glyph its own), from the answer on, and
+    // put back at the end.
     profile.asked_colour = 10;
     profile.asked_colour_on = "\x1b]10;" + CursorColour() + "\a";
   } else if (StartsWith(term, "rxvt")) {
@@ -307,11 +309,6 @@ bool ReadTerminalProfile(const std::string& term, const std::string& locale_name
     // still seen on any background.
     profile.cursor_colour_on = "\x1b]12;" + CursorColour() + "\a";
     profile.cursor_colour_off = RxvtCursorColourBack();
-  } else if (StartsWith(term, "konsole")) {
-    // konsole takes no cursor colour and draws its cursor in the colour of the cell
-    // under it: the screen is cleared in the working colour, so that the blank cells
-    // the cursor waits on carry it.
-    codes.clear_all = codes.foreground[kWorkingColour] + codes.clear_all;
   }
   profile.ask_palette = !colours_refused && Number("colors") < 256 && MayHave256Colours(term);
   if (profile.ask_palette) Read256Colours(profile);

@@ -434,7 +434,6 @@ void TtyTerminal::Redraw() {
     if (static_cast<int>(notice.size()) > columns_) notice.resize(static_cast<size_t>(columns_));
     out_ += painter_.Codes().plain;
     out_ += painter_.Codes().clear_all;
-    out_ += painter_.Codes().plain;  // the clear may set a colour (rxvt, konsole)
     out_ += notice;
     notice_shown_ = true;
   } else {

@@ -118,10 +118,6 @@ TEST(TerminalProfile, EachTerminalFamilyGetsTheControlsItTakes) {
     EXPECT_EQ(profile.ask_palette, t.ask_palette);
     EXPECT_EQ(profile.line_feed_is_enter, term == "alacritty") << "its keypad's Enter";
     EXPECT_EQ(profile.keypad_on.find("\x1b="), std::string::npos) << "keypad application mode";
-    // konsole takes no cursor colour and draws the cursor in the colour of the cell
-    // under it: the blanks are cleared in the working colour.
-    EXPECT_EQ(profile.codes.clear_all.rfind(profile.codes.foreground[12], 0) == 0,
-              term == "konsole");
     if (t.ask_palette) {
       EXPECT_TRUE(profile.codes.bright_is_bold);
       EXPECT_EQ(profile.wide_foreground[12], "\x1b[38;5;203m");

@@ -4,6 +4,7 @@
 // Every way out closes the channels and hands the terminal back; typed bytes that
 // still cannot be stored then go to a rescue file, told on the standard error once the
 // terminal is handed back (a terminal that hung up may still have one to show it).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +111,10 @@ int main(int argc, char* argv[]) {
     case qy::cli::Action::kDiary:
       break;
   }
+  // A command finds a file it is given from where the program was started.
+  const int caller_dir = command_line.action == qy::cli::Action::kCommand
+                             ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : -1;
   // Without -C, QUILLORY_DIR names the diary's directory; without both, the current one.
   const char* from_environment = std::getenv("QUILLORY_DIR");
   if (command_line.directory) {
@@ -118,7 +123,8 @@ int main(int argc, char* argv[]) {
     if (!EnterDirectory(from_environment)) return 1;
   }
   if (command_line.action == qy::cli::Action::kCommand) {
-    return qy::cli::RunDiaryCommand(command_line.arguments);
+    return qy::cli::RunDiaryCommand(command_line.arguments,
+                                    caller_dir >= 0 ? caller_dir : AT_FDCWD);
   }
 
   std::string error;

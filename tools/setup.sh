@@ -3,7 +3,7 @@
 #   sh tools/setup.sh        what building and running the diary needs
 #   sh tools/setup.sh test   that, and what the tests need
 set -e
-packages="g++ cmake make pkg-config libncurses-dev libre2-dev libsodium-dev"
+packages="g++ cmake make pkg-config libncurses-dev libre2-dev libsodium-dev nlohmann-json3-dev"
 if [ "$1" = "test" ]; then
   # clang-format checks the style; git merges diaries in the merge driver's tests;
   # lintian and dpkg-dev check the package, groff and mandoc the manual page, cmark

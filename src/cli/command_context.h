@@ -31,6 +31,9 @@ struct CommandContext {
   // The diary's file system without what a run of reading commands keeps of its
   // names, for a command that adds files; none: `fs` itself.
   FileSystem* direct = nullptr;
+  // The directory the program was started in (before -C), for a file named on the
+  // command line.
+  int caller_dir = -100;  // AT_FDCWD
 };
 
 }  // namespace qy::cli

@@ -39,6 +39,10 @@ constexpr CommandEntry kCommands[] = {
      "write [DATE]         adds the standard input to the entry of DATE (today by\n"
      "                       default), each line as if typed and ended with Enter",
      WriteCommand, 1},
+    {"import",
+     "import FILE          restores what export --format=json wrote into FILE: an\n"
+     "                       entry the diary lacks as it was, one it has continued",
+     ImportCommand, 1},
     {"calendar",
      "calendar [YEAR | --all]\n"
      "                       the year (this one by default, or every year that has\n"
@@ -73,7 +77,7 @@ int RunDiaryCommand(const std::vector<std::string>& arguments, CommandContext& g
   // A run reads the directory's names once at most, however many files it looks for.
   KnownNames names(given.fs);
   CommandContext context{names,       given.out,    given.err, given.charset, given.locale,
-                         given.clock, given.colour, given.in,  &given.fs};
+                         given.clock, given.colour, given.in,  &given.fs,     given.caller_dir};
   const CommandEntry* entry = arguments.empty() ? nullptr : FindCommand(arguments[0]);
   if (entry == nullptr) {
     std::fprintf(context.err, "quillory: unknown command; try 'quillory --help'\n");
@@ -97,7 +101,7 @@ int RunDiaryCommand(const std::vector<std::string>& arguments, CommandContext& g
   }
 }
 
-int RunDiaryCommand(const std::vector<std::string>& arguments) {
+int RunDiaryCommand(const std::vector<std::string>& arguments, int caller_dir) {
   // A closed pipe is an error on the write (EPIPE), which ends the command quietly.
   signal(SIGPIPE, SIG_IGN);
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
@@ -109,7 +113,8 @@ int RunDiaryCommand(const std::vector<std::string>& arguments) {
   SystemClock clock;
   const char* no_colour = std::getenv("NO_COLOR");
   const bool colour = isatty(STDOUT_FILENO) == 1 && (no_colour == nullptr || *no_colour == '\0');
-  CommandContext context{fs, out, stderr, charset, locale, &clock, colour, STDIN_FILENO};
+  CommandContext context{fs,     out,    stderr,       charset, locale,
+                         &clock, colour, STDIN_FILENO, nullptr, caller_dir};
   const int status = RunDiaryCommand(arguments, context);
   if (locale != static_cast<locale_t>(0)) freelocale(locale);
   return status;

@@ -6,6 +6,7 @@
 //   search [-i] [-E] PATTERN                          the lines that match, as DATE:LINE:text
 //   calendar [YEAR | --all]                           the year's months, entry days marked
 //   write [DATE]                                      standard input added to an entry
+//   import FILE                                       a JSON export restored
 //
 // Each reads the diary in the current directory and writes nothing there
 // (cli/diary_reading.h). Exit status: dates and export 0, or 1 when something could not
@@ -50,8 +51,9 @@ const CommandEntry* FindCommand(std::string_view word);
 int RunDiaryCommand(const std::vector<std::string>& arguments, CommandContext& context);
 
 // The same in the current directory, to standard output and standard error, in the
-// environment's locale.
-int RunDiaryCommand(const std::vector<std::string>& arguments);
+// environment's locale; a file a command is given is found from `caller_dir` (an open
+// directory, or AT_FDCWD).
+int RunDiaryCommand(const std::vector<std::string>& arguments, int caller_dir);
 
 // The commands, one file each (cli/NAME_command.cpp).
 int DatesCommand(Command& command, const std::vector<std::string>& arguments);
@@ -61,6 +63,8 @@ int CalendarCommand(Command& command, const std::vector<std::string>& arguments)
 // Adds to an entry as a writing visit does: the one command here that writes the
 // diary's own files.
 int WriteCommand(Command& command, const std::vector<std::string>& arguments);
+// Restores an export into the diary, through the same way into each entry.
+int ImportCommand(Command& command, const std::vector<std::string>& arguments);
 // Keeping one diary on several machines (git-setup, merge, merge-copies): these write
 // the diary's files, as a visit would, and run git.
 int GitSetupCommand(Command& command, const std::vector<std::string>& arguments);

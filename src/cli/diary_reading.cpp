@@ -77,6 +77,17 @@ void EntryFiles::Close() {
   handle_ = -1;
 }
 
+int EntryFiles::ReadStored(const std::function<void(std::string_view)>& each) {
+  buffer_.resize(kBlock);
+  for (int64_t at = 0;;) {
+    size_t got = 0;
+    if (const int code = fs_.Read(handle_, at, buffer_.data(), buffer_.size(), got)) return code;
+    if (got == 0) return 0;
+    each(std::string_view(buffer_.data(), got));
+    at += static_cast<int64_t>(got);
+  }
+}
+
 void EntryFiles::Replay(LineSink& sink, Outcome& outcome) {
   // The handle goes back on every way out, also when the sink's reader went away.
   struct Closer {

@@ -48,6 +48,9 @@ class EntryFiles {
   // that close the file are its end mark, not text, and are left out; a 26 with text
   // behind it is replayed as any byte.
   void Replay(LineSink& sink, Outcome& outcome);
+  // The bytes of the file opened last, exactly as stored, block by block to `each`,
+  // leaving it open for Replay. Answers 0 or the errno of a failed read.
+  int ReadStored(const std::function<void(std::string_view)>& each);
 
  private:
   static constexpr size_t kBlock = 64 * 1024;

@@ -14,6 +14,37 @@ namespace {
 
 enum class Format { kText, kMarkdown, kJson };
 
+// Bytes as base64 (RFC 4648, with padding), appended to `out` as they come.
+class Base64 {
+ public:
+  explicit Base64(std::string& out) : out_(out) {}
+  void Add(std::string_view bytes) {
+    for (const char byte : bytes) {
+      group_[size_++] = static_cast<unsigned char>(byte);
+      if (size_ == 3) Emit();
+    }
+  }
+  void Finish() {
+    if (size_ > 0) Emit();
+  }
+
+ private:
+  void Emit() {
+    static constexpr char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const unsigned bits =
+        group_[0] << 16 | (size_ > 1 ? group_[1] << 8 : 0) | (size_ > 2 ? group_[2] : 0);
+    out_.push_back(kDigits[bits >> 18 & 63]);
+    out_.push_back(kDigits[bits >> 12 & 63]);
+    out_.push_back(size_ > 1 ? kDigits[bits >> 6 & 63] : '=');
+    out_.push_back(size_ > 2 ? kDigits[bits & 63] : '=');
+    size_ = 0;
+  }
+  std::string& out_;
+  unsigned char group_[3] = {};
+  size_t size_ = 0;
+};
+
 // One entry's lines in the chosen format. Markdown is escaped in the output's character
 // set, where the ASCII stand-ins for glyphs are.
 class ExportSink : public LineSink {
@@ -93,7 +124,18 @@ class Exporter : public EntryReader {
         } else {
           out.append("null");
         }
-        out.append(", \"text\": \"");
+        // The stored bytes, exactly, for a restore: read once before the replay, so
+        // that an entry of any size goes out without being held.
+        out.append(", \"bytes\": \"");
+        {
+          Base64 encoder(out);
+          files_.ReadStored([&](std::string_view block) {
+            encoder.Add(block);
+            c_.out.Written();
+          });
+          encoder.Finish();
+        }
+        out.append("\", \"text\": \"");
         break;
     }
     ++count_;

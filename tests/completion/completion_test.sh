@@ -27,7 +27,8 @@ expect() {
   fi
 }
 
-expect "quillory " "dates export search calendar write git-setup merge-copies"
+expect "quillory " "dates export search calendar write import git-setup merge-copies"
+expect "quillory import qyd" "qydates.lst"
 expect "quillory write 01-1" "01-15-93 01-16-93"
 expect "quillory c" "calendar"
 expect "quillory calendar -" "--all"

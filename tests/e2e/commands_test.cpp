@@ -52,11 +52,13 @@ TEST(CommandsTest, TypedEntriesExportAsTheWriterShowedThemAndSearchFindsWhatStay
   EXPECT_EQ(ran.out, "## 12-31-92\n\nolder, written later\n\n## 01-15-93\n\nDear diary,\\\n" +
                          kDigits + "\\\nabcde\\\nI write  ; café\\\nafter clear\\\npublic\n");
   ran = Quillory(pty.Dir(), "export --format=json 01-15-93");
-  EXPECT_EQ(
-      ran.out,
-      "[\n  {\"date\": \"01-15-93\", \"iso_date\": \"1993-01-15\", \"text\": \"Dear diary,\\n" +
-          kDigits + "\\nabcde\\nI write  ; café\\nafter clear\\npublic\\n\", \"size\": " +
-          std::to_string(pty.ReadFile("01-15-93")->size()) + "}\n]\n");
+  // The stored bytes as base64, as coreutils writes them.
+  const std::string stored = RunIn(pty.Dir(), "base64 -w0 01-15-93 >\"$O\"").out;
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ(ran.out, "[\n  {\"date\": \"01-15-93\", \"iso_date\": \"1993-01-15\", \"bytes\": \"" +
+                         stored + "\", \"text\": \"Dear diary,\\n" + kDigits +
+                         "\\nabcde\\nI write  ; café\\nafter clear\\npublic\\n\", \"size\": " +
+                         std::to_string(pty.ReadFile("01-15-93")->size()) + "}\n]\n");
   ran = Quillory(pty.Dir(), "dates");
   EXPECT_EQ(ran.out, "01-15-93\n12-31-92\n");
   ran = Quillory(pty.Dir(), "dates --sorted");

@@ -54,7 +54,7 @@ check() {  # what, command...
 copyright=$scratch/root/usr/share/doc/quillory/copyright
 for notice in "Copyright: 2026-2027 the Quillory Diary authors" "License: Expat" \
   "Copyright: 2002-2020, Google Inc." "must reproduce the above copyright notice" \
-  "Lucent Technologies" "GCC RUNTIME LIBRARY EXCEPTION"; do
+  "Lucent Technologies" "Copyright: 2013-2022 Niels Lohmann" "GCC RUNTIME LIBRARY EXCEPTION"; do
   check "copyright: $notice" grep -qF "$notice" "$copyright"
 done
 check "stripped" sh -c "! readelf -S '$binary' | grep -q '\\.symtab'"

@@ -34,11 +34,13 @@ void Put(const fs::path& path, const std::string& bytes) {
 }
 
 // Runs `script` under sh in `dir` with git set up for a test (no user or system config, a
-// fixed author), $Q the diary's binary; its exit status, and its output in `out`.
+// fixed author, a home of its own), $Q the diary's binary; its exit status, and its output
+// in `out`.
 int Sh(const std::string& dir, const std::string& script, std::string* out = nullptr) {
-  const std::string log = dir + "/../sh.log";
-  const std::string full = "cd '" + dir + "' && export HOME='" + dir +
-                           "/..' GIT_CONFIG_NOSYSTEM=1 GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t "
+  const test::TempDir home{"qy-git-home"};  // also holds the log: nothing shared between tests
+  const std::string log = home.PathOf("sh.log");
+  const std::string full = "cd '" + dir + "' && export HOME='" + home.path() +
+                           "' GIT_CONFIG_NOSYSTEM=1 GIT_AUTHOR_NAME=t GIT_AUTHOR_EMAIL=t@t "
                            "GIT_COMMITTER_NAME=t GIT_COMMITTER_EMAIL=t@t Q='" QY_BINARY "' && (" +
                            script + ") >'" + log + "' 2>&1";
   const int status = std::system(full.c_str());

@@ -4,8 +4,13 @@
 
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -39,8 +44,11 @@ constexpr std::array<unsigned char, 256> BuildFolding() {
 
 constexpr std::array<unsigned char, 256> kFolding = BuildFolding();
 
-// A plain pattern: memmem, over one line or over many lines joined by 10s. Folding the
-// case maps byte to byte, so an offset in the folded text is one in the line.
+// A plain pattern, over one line or over many lines joined by 10s. Where the pattern
+// could begin, sixteen bytes at a time (SSE2), its first and its last byte are both
+// looked for (in either case, ignoring case), and only there is the rest compared: no
+// copy of the text, and about a comparison of two blocks for every sixteen bytes.
+// Folding the case maps byte to byte, so a match is as long as the pattern.
 class Plain : public LineMatcher {
  public:
   Plain(std::string pattern, bool ignore_case, bool possible)
@@ -51,32 +59,72 @@ class Plain : public LineMatcher {
     }
     // No line holds a 10 (it ends lines), so a pattern with one matches none.
     if (pattern_.find('\n') != std::string::npos) possible_ = false;
+    if (!pattern_.empty()) {
+      first_ = Cases(static_cast<unsigned char>(pattern_.front()));
+      last_ = Cases(static_cast<unsigned char>(pattern_.back()));
+    }
   }
   bool Matches(std::string_view line) override { return Find(line, 0) != std::string_view::npos; }
   bool FindsInLines() const override { return true; }
   size_t Find(std::string_view text, size_t from) override {
     if (!possible_ || from > text.size()) return std::string_view::npos;
-    std::string_view searched = text;
-    if (ignore_case_) {
-      if (from == 0 || folded_.size() != text.size()) {
-        folded_.resize(text.size());
-        for (size_t i = 0; i < text.size(); ++i) {
-          folded_[i] = static_cast<char>(kFolding[static_cast<unsigned char>(text[i])]);
-        }
+    const size_t size = pattern_.size();
+    if (size == 0) return from;
+    if (text.size() - from < size) return std::string_view::npos;
+    const char* const begin = text.data();
+    const size_t last_start = text.size() - size;  // the last place a match can begin
+    size_t at = from;
+#if defined(__SSE2__)
+    const __m128i first_a = _mm_set1_epi8(static_cast<char>(first_[0]));
+    const __m128i first_b = _mm_set1_epi8(static_cast<char>(first_[1]));
+    const __m128i last_a = _mm_set1_epi8(static_cast<char>(last_[0]));
+    const __m128i last_b = _mm_set1_epi8(static_cast<char>(last_[1]));
+    for (; at + 16 <= last_start + 1; at += 16) {
+      const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
+      const __m128i tails =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + size - 1));
+      const __m128i head_hits =
+          _mm_or_si128(_mm_cmpeq_epi8(heads, first_a), _mm_cmpeq_epi8(heads, first_b));
+      const __m128i tail_hits =
+          _mm_or_si128(_mm_cmpeq_epi8(tails, last_a), _mm_cmpeq_epi8(tails, last_b));
+      for (unsigned mask =
+               static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(head_hits, tail_hits)));
+           mask != 0; mask &= mask - 1) {
+        const size_t start = at + static_cast<size_t>(__builtin_ctz(mask));
+        if (Same(begin + start)) return start;
       }
-      searched = folded_;
     }
-    const void* hit =
-        memmem(searched.data() + from, searched.size() - from, pattern_.data(), pattern_.size());
-    if (hit == nullptr) return std::string_view::npos;
-    return static_cast<size_t>(static_cast<const char*>(hit) - searched.data());
+#endif
+    for (; at <= last_start; ++at) {
+      if (Same(begin + at)) return at;
+    }
+    return std::string_view::npos;
   }
 
  private:
+  // The codes that stand for `code` in the text: itself, and its other case.
+  std::array<unsigned char, 2> Cases(unsigned char code) const {
+    std::array<unsigned char, 2> cases{code, code};
+    if (!ignore_case_) return cases;
+    for (int other = 0; other < 256; ++other) {
+      if (other != code && kFolding[other] == code) cases[1] = static_cast<unsigned char>(other);
+    }
+    return cases;
+  }
+  bool Same(const char* at) const {
+    if (!ignore_case_) return std::memcmp(at, pattern_.data(), pattern_.size()) == 0;
+    for (size_t i = 0; i < pattern_.size(); ++i) {
+      if (kFolding[static_cast<unsigned char>(at[i])] != static_cast<unsigned char>(pattern_[i]))
+        return false;
+    }
+    return true;
+  }
+
   std::string pattern_;
   bool ignore_case_;
   bool possible_;
-  std::string folded_;
+  std::array<unsigned char, 2> first_{};
+  std::array<unsigned char, 2> last_{};
 };
 
 // An extended regular expression, over many lines at once: RE2 never lets a match

@@ -62,7 +62,11 @@ int OpenDirectory(const std::string& path, int& fd) {
 
 std::string AbsoluteDirectory(const std::string& path) {
   char resolved[PATH_MAX];
-  if (realpath(path.c_str(), resolved) != nullptr) return resolved;
+  if (path == ".") {
+    if (getcwd(resolved, sizeof resolved) != nullptr) return resolved;
+  } else if (realpath(path.c_str(), resolved) != nullptr) {
+    return resolved;
+  }
   return path;
 }
 
@@ -232,9 +236,13 @@ int PosixFileSystem::OpenFound(std::string_view name, FileAccess access, bool cr
                                OpenedFile& opened) {
   if (Refused(name)) return EINVAL;
   const std::string disk = DiskName(name);
-  int fd = -1;
-  if (int error = OpenDirectory(directory_, fd)) return error;
-  Descriptor directory(fd);
+  // The current directory is used as it is (AT_FDCWD), without a descriptor of its own.
+  int fd = AT_FDCWD;
+  if (directory_ != ".") {
+    if (int error = OpenDirectory(directory_, fd)) return error;
+  }
+  Descriptor directory(fd == AT_FDCWD ? -1 : fd);
+  const int at = fd;
 
   int flags = access == FileAccess::Read    ? O_RDONLY
               : access == FileAccess::Write ? O_WRONLY
@@ -246,25 +254,36 @@ int PosixFileSystem::OpenFound(std::string_view name, FileAccess access, bool cr
   for (int attempt = 0; attempt < 4; ++attempt) {
     std::string found;
     bool exists = false;
-    if (int error = Find(directory.get(), disk, exact, found, exists)) return error;
+    struct stat entry;
+    bool entry_known = false;  // `entry` is the found name's, from the exact look-up
+    if (exact) {
+      // One look at the name: whether it is there, and what it is.
+      if (fstatat(at, disk.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+        exists = entry_known = true;
+        found = disk;
+      } else if (errno != ENOENT) {
+        return errno;
+      }
+    } else if (int error = Find(at, disk, false, found, exists)) {
+      return error;
+    }
     int file = -1;
     bool created = false;
     if (exists) {
       // A FIFO or a device is never opened (opening one can wait, or act on a device);
       // a link is looked at once it is opened, beneath the directory.
-      struct stat entry;
-      if (fstatat(directory.get(), found.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+      if ((entry_known || fstatat(at, found.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) &&
           !S_ISREG(entry.st_mode) && !S_ISDIR(entry.st_mode) && !S_ISLNK(entry.st_mode)) {
         return kNotRegularFile;
       }
-      file = OpenBeneath(directory.get(), found, flags, 0);
+      file = OpenBeneath(at, found, flags, 0);
       if (file < 0) {
         if (errno == ENOENT && create) continue;
         return errno;
       }
     } else {
       if (!create) return ENOENT;
-      file = OpenBeneath(directory.get(), disk, flags | O_CREAT | O_EXCL, 0600);
+      file = OpenBeneath(at, disk, flags | O_CREAT | O_EXCL, 0600);
       if (file < 0) {
         if (errno == EEXIST) continue;
         return errno;
@@ -282,8 +301,11 @@ int PosixFileSystem::OpenFound(std::string_view name, FileAccess access, bool cr
       close(file);
       return S_ISDIR(status.st_mode) ? EISDIR : kNotRegularFile;
     }
-    const int file_flags = fcntl(file, F_GETFL);
-    if (file_flags >= 0) fcntl(file, F_SETFL, file_flags & ~O_NONBLOCK);
+    // Reading a regular file never waits, so a file only read keeps the flag.
+    if (access != FileAccess::Read) {
+      const int file_flags = fcntl(file, F_GETFL);
+      if (file_flags >= 0) fcntl(file, F_SETFL, file_flags & ~O_NONBLOCK);
+    }
 
     const std::string where = AbsoluteDirectory(directory_);
     opened.handle = file;

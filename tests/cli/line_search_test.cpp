@@ -166,6 +166,35 @@ TEST(LineSearch, AnExpressionFindsInManyLinesWhatItMatchesInEachLine) {
   }
 }
 
+// A plain pattern is found where a search of the folded text finds it, from any
+// offset, whatever the lengths around the sixteen-byte blocks it is looked for in.
+TEST(LineSearch, APlainPatternIsFoundWhereItStands) {
+  std::mt19937 random(5);
+  const char alphabet[] = {'a', 'A', 'b', '\x82', '\x90', ' ', '\n', 'z'};
+  const auto text_of = [&](size_t length) {
+    std::string text;
+    for (size_t i = 0; i < length; ++i) text.push_back(alphabet[random() % 8]);
+    return text;
+  };
+  const auto folded = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::string text = text_of(random() % 70);
+    std::string pattern = text_of(1 + random() % 4);
+    pattern.erase(std::remove(pattern.begin(), pattern.end(), '\n'), pattern.end());
+    const size_t from = text.empty() ? 0 : random() % (text.size() + 1);
+    for (const bool ignore_case : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "'" << text << "' '" << pattern << "' from " << from
+                                        << (ignore_case ? " -i" : ""));
+      const size_t expected =
+          ignore_case ? folded(text).find(folded(pattern), from) : text.find(pattern, from);
+      EXPECT_EQ(PlainMatcher(pattern, ignore_case)->Find(text, from), expected);
+    }
+  }
+}
+
 TEST(LineSearch, ABadExpressionIsRefused) {
   std::string error;
   EXPECT_EQ(RegexMatcher("(unclosed", false, error), nullptr);

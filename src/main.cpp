@@ -19,6 +19,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/diary_conversion.h"
 #include "cli/text_output.h"
 #include "console/console.h"
 #include "console/failure.h"
@@ -91,6 +92,26 @@ int Show(const std::string& text) {
   return 1;
 }
 
+// Whether the diary in the current directory is plain: no key file and no conversion
+// under way. Told when it is not.
+bool PlainDiary() {
+  qy::PosixFileSystem fs;
+  const qy::cli::DiaryState state = qy::cli::ReadDiaryState(fs);
+  if (state.problem.empty() && !state.encrypted && !state.cut_off) return true;
+  if (!state.problem.empty()) {
+    std::fprintf(stderr, "quillory: %s\n", state.problem.c_str());
+  } else if (state.cut_off) {
+    std::fprintf(stderr,
+                 "quillory: a conversion of this diary was cut off; 'quillory %s' finishes it\n",
+                 *state.cut_off == qy::cli::Conversion::Encrypt ? "encrypt" : "decrypt");
+  } else {
+    std::fprintf(stderr,
+                 "quillory: this diary is encrypted; 'quillory export' and 'quillory search' "
+                 "read it, and 'quillory decrypt' makes it plain again\n");
+  }
+  return false;
+}
+
 void Tell(const std::vector<std::string>& notes) {
   for (const std::string& note : notes) std::fprintf(stderr, "quillory: %s\n", note.c_str());
 }
@@ -123,9 +144,13 @@ int main(int argc, char* argv[]) {
     if (!EnterDirectory(from_environment)) return 1;
   }
   if (command_line.action == qy::cli::Action::kCommand) {
-    return qy::cli::RunDiaryCommand(command_line.arguments,
-                                    caller_dir >= 0 ? caller_dir : AT_FDCWD);
+    return qy::cli::RunDiaryCommand(command_line.arguments, caller_dir >= 0 ? caller_dir : AT_FDCWD,
+                                    command_line.passphrase_fd);
   }
+
+  // The screens do not open an encrypted diary yet: they would add plain text to sealed
+  // entries.
+  if (!PlainDiary()) return 1;
 
   std::string error;
   std::unique_ptr<qy::TtyTerminal> terminal = qy::TtyTerminal::Open(error);

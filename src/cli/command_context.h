@@ -12,6 +12,14 @@
 #include "console/file_system.h"
 #include "console/machine.h"
 
+namespace qy::seal {
+class Secret;
+}
+
+namespace qy::cli {
+class PassphraseInput;
+}
+
 namespace qy::cli {
 
 struct CommandContext {
@@ -34,6 +42,10 @@ struct CommandContext {
   // The directory the program was started in (before -C), for a file named on the
   // command line.
   int caller_dir = -100;  // AT_FDCWD
+  // An encrypted diary's data key (seal/key_file.h); none for a plain diary.
+  const seal::Secret* data_key = nullptr;
+  // Where a passphrase is read from (cli/passphrase_input.h); none: there is none.
+  PassphraseInput* passphrase = nullptr;
 };
 
 }  // namespace qy::cli

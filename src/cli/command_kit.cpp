@@ -155,6 +155,11 @@ void Command::ReadEntry(EntryFiles& files, const std::string& date, bool named,
             (named ? ": no entry for that date" : ": listed, but it has no entry file"));
   } else if (!outcome.error.empty()) {
     Trouble(Shown(date) + ": " + outcome.error);
+  } else if (outcome.damaged) {
+    Trouble(Shown(date) +
+            ": the entry is damaged from here on; only the text before the damage is shown");
+  } else if (outcome.torn) {
+    Complain(Shown(date) + ": the last write-out was cut off while it was written and is left out");
   }
 }
 

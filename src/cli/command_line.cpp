@@ -11,9 +11,12 @@ namespace qy::cli {
 
 namespace {
 
+// The code of an option that has no short form.
+constexpr int kPassphraseFd = 256;
+
 struct GlobalOption {
   const char* name;  // the long form, without --
-  char letter;       // the short form
+  int letter;        // the short form (or, above 255, none)
   bool takes_argument;
   std::string_view usage;  // its line in --help, after the two spaces of indent
 };
@@ -23,6 +26,9 @@ const std::initializer_list<GlobalOption> kGlobalOptions = {
     {"version", 'V', false, "-V, --version        show the version and exit"},
     {"directory", 'C', true,
      "-C, --directory=DIR  use the diary in DIR instead of the current directory"},
+    {"passphrase-fd", kPassphraseFd, true,
+     "    --passphrase-fd=N  read an encrypted diary's passphrase from file\n"
+     "                       descriptor N (one a line) instead of the terminal"},
 };
 
 std::string SeeHelp(const std::string& what) {
@@ -42,8 +48,10 @@ QY_START_PATH CommandLine ParseCommandLine(int argc, char* const argv[]) {
   std::string letters = "+:";  // stop at the first non-option; ':' reports a missing argument
   std::vector<option> long_options;
   for (const GlobalOption& global : kGlobalOptions) {
-    letters.push_back(global.letter);
-    if (global.takes_argument) letters.push_back(':');
+    if (global.letter < 256) {
+      letters.push_back(static_cast<char>(global.letter));
+      if (global.takes_argument) letters.push_back(':');
+    }
     long_options.push_back({global.name, global.takes_argument ? required_argument : no_argument,
                             nullptr, global.letter});
   }
@@ -73,6 +81,21 @@ QY_START_PATH CommandLine ParseCommandLine(int argc, char* const argv[]) {
       case 'C':
         line.directory = optarg;
         break;
+      case kPassphraseFd: {
+        const std::string_view number = optarg;
+        int fd = 0;
+        const bool digits = !number.empty() && number.size() <= 9 &&
+                            number.find_first_not_of("0123456789") == std::string_view::npos;
+        for (char digit : digits ? number : std::string_view()) fd = fd * 10 + (digit - '0');
+        if (!digits) {
+          line.action = Action::kUsageError;
+          line.error = SeeHelp("--passphrase-fd needs a file descriptor's number");
+          done = true;
+        } else {
+          line.passphrase_fd = fd;
+        }
+        break;
+      }
       case ':':
         line.action = Action::kUsageError;
         line.error = SeeHelp("option '" + Spelled(element, optopt) + "' needs an argument");
@@ -129,6 +152,7 @@ std::string UsageText() {
       "Files, in the diary's directory:\n"
       "  qydates.lst       the date index, one line per date that has an entry\n"
       "  mm-dd-yy          one entry file per date: the keys typed under it\n"
+      "  qykey.dat         an encrypted diary's key, which its passphrase opens\n"
       "Typed bytes that cannot be stored in their entry are saved in a new file\n"
       "quillory-rescue-<date>-<n>, in ~/.local/state/quillory by default.\n"
       "\n"

@@ -38,6 +38,8 @@ struct CommandLine {
   std::vector<std::string> arguments;
   // -C DIR / --directory=DIR: the diary's directory; empty: the current one.
   std::optional<std::string> directory;
+  // --passphrase-fd=N: an encrypted diary's passphrase is read from descriptor N.
+  std::optional<int> passphrase_fd;
   // kUsageError: one line naming what was not understood and pointing to --help,
   // without the final newline.
   std::string error;

@@ -22,6 +22,7 @@
 // (cli/command_line.h) and --help take the word from that row; nothing else changes.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ struct CommandEntry {
   std::string_view usage;
   int (*run)(Command&, const std::vector<std::string>&);
   int write_failed_status;
+  // What the command needs of an encrypted diary: nothing (it reads no entry's text),
+  // the data key (it reads the text), or it takes care of the key itself; or it writes
+  // plain text into entries and is refused there.
+  enum class Sealing { kNone, kKey, kOwn, kPlain } sealing = Sealing::kNone;
 };
 
 // Every command, in the order --help lists them.
@@ -47,13 +52,18 @@ std::span<const CommandEntry> Commands();
 // The command of that word, or none.
 const CommandEntry* FindCommand(std::string_view word);
 
-// Runs the command arguments[0] with its arguments.
+// Runs the command arguments[0] with its arguments. In a diary where a conversion was
+// cut off (cli/diary_conversion.h), a command that reads entries first finishes it or
+// takes it back; in an encrypted one, a command that reads the text first opens the
+// key with the passphrase.
 int RunDiaryCommand(const std::vector<std::string>& arguments, CommandContext& context);
 
 // The same in the current directory, to standard output and standard error, in the
 // environment's locale; a file a command is given is found from `caller_dir` (an open
-// directory, or AT_FDCWD).
-int RunDiaryCommand(const std::vector<std::string>& arguments, int caller_dir);
+// directory, or AT_FDCWD); the passphrase from the descriptor `passphrase_fd` when
+// given, else from the terminal.
+int RunDiaryCommand(const std::vector<std::string>& arguments, int caller_dir,
+                    std::optional<int> passphrase_fd = std::nullopt);
 
 // The commands, one file each (cli/NAME_command.cpp).
 int DatesCommand(Command& command, const std::vector<std::string>& arguments);
@@ -65,6 +75,9 @@ int CalendarCommand(Command& command, const std::vector<std::string>& arguments)
 int WriteCommand(Command& command, const std::vector<std::string>& arguments);
 // Restores an export into the diary, through the same way into each entry.
 int ImportCommand(Command& command, const std::vector<std::string>& arguments);
+int EncryptCommand(Command& command, const std::vector<std::string>& arguments);
+int DecryptCommand(Command& command, const std::vector<std::string>& arguments);
+int PassphraseCommand(Command& command, const std::vector<std::string>& arguments);
 // Keeping one diary on several machines (git-setup, merge, merge-copies): these write
 // the diary's files, as a visit would, and run git.
 int GitSetupCommand(Command& command, const std::vector<std::string>& arguments);

@@ -5,6 +5,7 @@
 
 #include "console/failure.h"
 #include "console/files.h"
+#include "seal/sealed_entry.h"
 #include "store/date_index.h"
 #include "store/entry_file.h"
 
@@ -68,6 +69,7 @@ bool EntryFiles::Open(std::string_view date, Outcome& outcome) {
     return false;
   }
   handle_ = opened.handle;
+  date_ = date;
   return true;
 }
 
@@ -79,6 +81,17 @@ void EntryFiles::Close() {
 
 int EntryFiles::ReadStored(const std::function<void(std::string_view)>& each) {
   buffer_.resize(kBlock);
+  if (data_key_ != nullptr) {
+    // The bytes a plain diary would hold: the text of every message that opens.
+    seal::EntryUnsealer unsealer(*data_key_, date_, each);
+    for (int64_t at = 0;;) {
+      size_t got = 0;
+      if (const int code = fs_.Read(handle_, at, buffer_.data(), buffer_.size(), got)) return code;
+      if (got == 0 || unsealer.Damaged()) return 0;
+      unsealer.Feed(std::string_view(buffer_.data(), got));
+      at += static_cast<int64_t>(got);
+    }
+  }
   for (int64_t at = 0;;) {
     size_t got = 0;
     if (const int code = fs_.Read(handle_, at, buffer_.data(), buffer_.size(), got)) return code;
@@ -96,6 +109,11 @@ void EntryFiles::Replay(LineSink& sink, Outcome& outcome) {
   } closer{*this};
   buffer_.resize(kBlock);
   EntryReplay replay(sink);
+  if (data_key_ != nullptr) {
+    ReplaySealed(replay, outcome);
+    replay.Finish();
+    return;
+  }
   // The 26s at the end of what has been read: text if more follows, the file's end mark
   // (as a DOS program leaves one) if nothing does.
   size_t marks = 0;
@@ -117,6 +135,26 @@ void EntryFiles::Replay(LineSink& sink, Outcome& outcome) {
     if (got < buffer_.size()) break;
   }
   replay.Finish();
+}
+
+void EntryFiles::ReplaySealed(EntryReplay& replay, Outcome& outcome) {
+  seal::EntryUnsealer unsealer(*data_key_, date_, [&](std::string_view text) {
+    outcome.size += static_cast<int64_t>(text.size());
+    replay.Feed(text);
+  });
+  for (int64_t offset = 0;;) {
+    size_t got = 0;
+    if (const int code = fs_.Read(handle_, offset, buffer_.data(), buffer_.size(), got)) {
+      outcome.error = strerror(code);
+      return;
+    }
+    offset += static_cast<int64_t>(got);
+    unsealer.Feed(std::string_view(buffer_.data(), got));
+    if (got < buffer_.size() || unsealer.Damaged()) break;
+  }
+  const seal::EntryEnd end = unsealer.Finish();
+  outcome.damaged = end == seal::EntryEnd::Damaged;
+  outcome.torn = end == seal::EntryEnd::Torn;
 }
 
 }  // namespace qy::cli

@@ -15,6 +15,10 @@
 #include "cli/entry_replay.h"
 #include "console/file_system.h"
 
+namespace qy::seal {
+class Secret;
+}
+
 namespace qy::cli {
 
 // What an errno of the file system means to the user of a command: a link out of the
@@ -31,7 +35,9 @@ std::string ForEachListedDate(FileSystem& fs, const std::function<void(std::stri
 // Reads entry files in large blocks and replays them: Open, then Replay.
 class EntryFiles {
  public:
-  explicit EntryFiles(FileSystem& fs) : fs_(fs) {}
+  // With `data_key`, the entries are sealed (seal/sealed_entry.h) and are opened with it.
+  explicit EntryFiles(FileSystem& fs, const seal::Secret* data_key = nullptr)
+      : fs_(fs), data_key_(data_key) {}
   ~EntryFiles() { Close(); }
   EntryFiles(const EntryFiles&) = delete;
   EntryFiles& operator=(const EntryFiles&) = delete;
@@ -39,7 +45,9 @@ class EntryFiles {
   struct Outcome {
     std::string error;     // "" when the entry was opened (Open) or read whole (Replay)
     bool missing = false;  // no file of that name (or a name no file can have)
-    int64_t size = 0;      // the bytes read
+    int64_t size = 0;      // the bytes read (of a sealed entry: of its text)
+    bool damaged = false;  // a sealed entry that does not open from some point on
+    bool torn = false;     // a sealed entry whose last write-out was cut off
   };
 
   // Opens the entry file of `date`; false, with the reason in `outcome`, when it cannot.
@@ -49,14 +57,18 @@ class EntryFiles {
   // behind it is replayed as any byte.
   void Replay(LineSink& sink, Outcome& outcome);
   // The bytes of the file opened last, exactly as stored, block by block to `each`,
-  // leaving it open for Replay. Answers 0 or the errno of a failed read.
+  // leaving it open for Replay (of a sealed entry: the bytes of its text, as the plain
+  // diary stores them). Answers 0 or the errno of a failed read.
   int ReadStored(const std::function<void(std::string_view)>& each);
 
  private:
   static constexpr size_t kBlock = 64 * 1024;
   void Close();
+  void ReplaySealed(EntryReplay& replay, Outcome& outcome);
 
   FileSystem& fs_;
+  const seal::Secret* data_key_;
+  std::string date_;  // of the entry open
   FileHandle handle_ = -1;
   std::vector<char> buffer_;
 };

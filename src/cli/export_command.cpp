@@ -80,7 +80,7 @@ class ExportSink : public LineSink {
 class Exporter : public EntryReader {
  public:
   Exporter(Command& command, Format format)
-      : command_(command), c_(command.c()), format_(format), files_(c_.fs) {}
+      : command_(command), c_(command.c()), format_(format), files_(c_.fs, c_.data_key) {}
 
   void Begin() {
     if (format_ == Format::kJson) c_.out.Write("[");

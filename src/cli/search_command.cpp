@@ -145,7 +145,7 @@ int SearchCommand(Command& command, const std::vector<std::string>& arguments) {
   }
 
   CommandContext& c = command.c();
-  EntryFiles files(c.fs);
+  EntryFiles files(c.fs, c.data_key);
   Searcher searcher(*matcher, command);
   command.ListedDates(
       false, [&](const std::string& date) { command.ReadEntry(files, date, false, searcher); });

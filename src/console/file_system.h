@@ -110,6 +110,11 @@ class FileSystem {
   // content or to the new, whole. The handle stays on the old content. EBUSY when the
   // name no longer leads to `file`.
   virtual int ReplaceContent(FileHandle file, std::string_view bytes) = 0;
+  // Gives the file open as `file` the name `to` in its directory, in one step that
+  // replaces a file found under `to` (found as Open finds it, so in any letter case),
+  // and brings the directory to the disk: another program sees the old file or the new,
+  // never neither. The handle stays open and leads to the file under its new name.
+  virtual int Rename(FileHandle file, std::string_view to) = 0;
   // Releases the handle, also when it answers an error.
   virtual int Close(FileHandle file) = 0;
 };

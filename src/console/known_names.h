@@ -50,6 +50,7 @@ class KnownNames : public FileSystem {
   int ReplaceContent(FileHandle file, std::string_view bytes) override {
     return inner_.ReplaceContent(file, bytes);
   }
+  int Rename(FileHandle file, std::string_view to) override { return inner_.Rename(file, to); }
   int Close(FileHandle file) override { return inner_.Close(file); }
 
  private:

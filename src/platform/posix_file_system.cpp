@@ -468,6 +468,25 @@ int PosixFileSystem::ReplaceContent(FileHandle file, std::string_view bytes) {
   return SyncDescriptor(directory.get());
 }
 
+int PosixFileSystem::Rename(FileHandle file, std::string_view to) {
+  const auto where = directory_of_.find(file);
+  const auto name = name_of_.find(file);
+  if (where == directory_of_.end() || name == name_of_.end()) return EBADF;
+  if (Refused(to)) return EINVAL;
+  int fd = -1;
+  if (int error = OpenDirectory(where->second, fd)) return error;
+  Descriptor directory(fd);
+  std::string target;
+  bool exists = false;
+  if (int error = Find(directory.get(), DiskName(to), false, target, exists)) return error;
+  if (!exists) target = DiskName(to);
+  if (renameat(directory.get(), name->second.c_str(), directory.get(), target.c_str()) != 0) {
+    return errno;
+  }
+  name->second = target;
+  return SyncDescriptor(directory.get());
+}
+
 int PosixFileSystem::Close(FileHandle file) {
   directory_of_.erase(file);
   name_of_.erase(file);

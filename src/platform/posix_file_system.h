@@ -56,6 +56,7 @@ class PosixFileSystem : public FileSystem {
   int SyncDirectory(FileHandle file) override;
   int Remove(FileHandle file) override;
   int ReplaceContent(FileHandle file, std::string_view bytes) override;
+  int Rename(FileHandle file, std::string_view to) override;
   int Close(FileHandle file) override;
 
   // The name as it stands on disk: bytes 128 to 255 as UTF-8, the others as they are.

@@ -84,6 +84,16 @@ class FaultyFileSystem::Memory : public FileSystem {
     files[handle->second] = std::string(bytes);
     return 0;
   }
+  int Rename(FileHandle file, std::string_view to) override {
+    const auto handle = handles_.find(file);
+    if (handle == handles_.end()) return EBADF;
+    const std::string target(to);
+    if (handle->second == target) return 0;
+    files[target] = std::move(files[handle->second]);
+    files.erase(handle->second);
+    handle->second = target;
+    return 0;
+  }
   int Close(FileHandle file) override { return handles_.erase(file) ? 0 : EBADF; }
 
  private:
@@ -254,6 +264,11 @@ int FaultyFileSystem::Remove(FileHandle file) {
 int FaultyFileSystem::ReplaceContent(FileHandle file, std::string_view bytes) {
   if (int error = Enter(FsCall::ReplaceContent)) return error;
   return inner_.ReplaceContent(file, bytes);
+}
+
+int FaultyFileSystem::Rename(FileHandle file, std::string_view to) {
+  if (int error = Enter(FsCall::Rename)) return error;
+  return inner_.Rename(file, to);
 }
 
 int FaultyFileSystem::Close(FileHandle file) {

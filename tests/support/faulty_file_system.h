@@ -47,9 +47,10 @@ enum class FsCall {
   Remove,
   OpenExact,
   ListNames,  // a reading of the whole directory
-  ReplaceContent
+  ReplaceContent,
+  Rename
 };
-inline constexpr int kFsCallKinds = 15;
+inline constexpr int kFsCallKinds = 16;
 
 namespace test {
 // Thrown by a double that was asked to do far more than a run can need.
@@ -118,6 +119,7 @@ class FaultyFileSystem : public FileSystem {
   int SyncDirectory(FileHandle file) override;
   int Remove(FileHandle file) override;
   int ReplaceContent(FileHandle file, std::string_view bytes) override;
+  int Rename(FileHandle file, std::string_view to) override;
   int Close(FileHandle file) override;
 
  private:

@@ -33,11 +33,13 @@ constexpr CommandEntry kCommands[] = {
      "                       --since DATE and --until DATE",
      ExportCommand, 1, CommandEntry::Sealing::kKey},
     {"search",
-     "search [-i] [-E] PATTERN\n"
+     "search [-i] [-E|-F] [-w] [-c|-l] [--color[=WHEN]] PATTERN | -e PATTERN...\n"
      "                       the lines of the entries' text that hold PATTERN, as\n"
      "                       DATE:LINE:text; -i ignores case, -E reads PATTERN as an\n"
-     "                       extended regular expression; also --since DATE and\n"
-     "                       --until DATE",
+     "                       extended regular expression (RE2's syntax), -F as a\n"
+     "                       plain string (the default), -w whole words only, -c\n"
+     "                       counts an entry's lines, -l gives the dates; also\n"
+     "                       --since DATE and --until DATE",
      SearchCommand, 2, CommandEntry::Sealing::kKey},
     {"write",
      "write [DATE]         adds the standard input to the entry of DATE (today by\n"

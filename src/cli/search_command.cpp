@@ -6,11 +6,33 @@
 #include "cli/command_kit.h"
 #include "cli/commands.h"
 #include "cli/line_search.h"
+#include "cli/match_spans.h"
 #include "console/utf8.h"
 
 namespace qy::cli {
 
 namespace {
+
+// What search prints: the matching lines (DATE:LINE:text), each entry's count of them
+// (-c, DATE:COUNT), or the dates that have one (-l).
+enum class Report { kLines, kCounts, kDates };
+
+// How the output is marked in colour, as grep marks its own (its default colours): the
+// date magenta, the line number green, the separators cyan, each match bold red.
+struct Colours {
+  bool on = false;
+  MatchSpans* spans = nullptr;  // where the matches are, when on
+};
+constexpr std::string_view kDateColour = "\x1b[35m\x1b[K";
+constexpr std::string_view kNumberColour = "\x1b[32m\x1b[K";
+constexpr std::string_view kSeparatorColour = "\x1b[36m\x1b[K";
+constexpr std::string_view kMatchColour = "\x1b[01;31m\x1b[K";
+constexpr std::string_view kColourEnd = "\x1b[m\x1b[K";
+
+struct SearchWay {
+  Report report = Report::kLines;
+  Colours colours;
+};
 
 // Numbers the lines of one entry and prints those that match. A plain pattern is
 // looked for in many lines at once, which costs about as much as the bytes themselves;
@@ -19,14 +41,28 @@ class SearchSink : public LineSink {
  public:
   // `batch` is the room for the lines looked at together, kept from entry to entry.
   SearchSink(const std::string& date, LineMatcher& matcher, CommandContext& c, Tally& tally,
-             std::string& batch)
-      : matcher_(matcher), c_(c), tally_(tally), batched_(matcher.FindsInLines()), batch_(batch) {
+             std::string& batch, const SearchWay& way)
+      : matcher_(matcher),
+        c_(c),
+        tally_(tally),
+        batched_(matcher.FindsInLines()),
+        batch_(batch),
+        way_(way) {
     batch_.clear();
     batch_.reserve(kBatch + 512);  // a line more never makes it grow
+    if (way_.colours.on) prefix_.append(kDateColour);
     c_.charset.Append(prefix_, date);
-    prefix_.push_back(':');
+    if (way_.colours.on) {
+      prefix_.append(kColourEnd);
+      prefix_.append(kSeparatorColour);
+      prefix_.push_back(':');
+      prefix_.append(kColourEnd);
+    } else {
+      prefix_.push_back(':');
+    }
   }
   void Line(std::string_view line) override {
+    if (done_) return;
     if (!batched_) {
       ++number_;
       if (matcher_.Matches(line)) Print(number_, line);
@@ -39,7 +75,14 @@ class SearchSink : public LineSink {
   }
   // The entry's last lines.
   void Finish() {
-    if (batched_) Scan();
+    if (batched_ && !done_) Scan();
+    if (way_.report == Report::kCounts) {
+      std::string& out = c_.out.buffer();
+      out.append(prefix_);
+      out.append(std::to_string(count_));
+      out.push_back('\n');
+      c_.out.Written();
+    }
   }
 
  private:
@@ -51,7 +94,7 @@ class SearchSink : public LineSink {
     size_t counted = 0;            // the offset up to which the line ends are counted
     int64_t number = number_ + 1;  // the number of the line that begins at `counted`
     // Every line ends in a 10, so a match at the very end (an empty pattern's) is none.
-    for (size_t hit; (hit = matcher_.Find(text, from)) < text.size();) {
+    for (size_t hit; !done_ && (hit = matcher_.Find(text, from)) < text.size();) {
       const size_t start = hit == 0 ? 0 : text.rfind('\n', hit - 1) + 1;
       for (size_t at = counted; (at = text.find('\n', at)) < start; ++at) ++number;
       counted = start;
@@ -65,13 +108,49 @@ class SearchSink : public LineSink {
   }
   void Print(int64_t number, std::string_view line) {
     tally_.matched = true;
+    ++count_;
     std::string& out = c_.out.buffer();
+    if (way_.report == Report::kCounts) return;
+    if (way_.report == Report::kDates) {
+      // The date alone, once: the prefix without its separator.
+      out.append(prefix_, 0, prefix_.rfind(way_.colours.on ? kSeparatorColour : ":"));
+      out.push_back('\n');
+      c_.out.Written();
+      done_ = true;
+      return;
+    }
     out.append(prefix_);
-    out.append(std::to_string(number));
-    out.push_back(':');
-    c_.charset.Append(out, line);
+    if (way_.colours.on) {
+      out.append(kNumberColour);
+      out.append(std::to_string(number));
+      out.append(kColourEnd);
+      out.append(kSeparatorColour);
+      out.push_back(':');
+      out.append(kColourEnd);
+      AppendMarked(out, line);
+    } else {
+      out.append(std::to_string(number));
+      out.push_back(':');
+      c_.charset.Append(out, line);
+    }
     out.push_back('\n');
     c_.out.Written();
+  }
+  // The line with each match in the match colour.
+  void AppendMarked(std::string& out, std::string_view line) {
+    size_t shown = 0;
+    for (size_t from = 0, start = 0, end = 0;
+         from <= line.size() && way_.colours.spans->Next(line, from, start, end);) {
+      if (end > start) {
+        c_.charset.Append(out, line.substr(shown, start - shown));
+        out.append(kMatchColour);
+        c_.charset.Append(out, line.substr(start, end - start));
+        out.append(kColourEnd);
+        shown = end;
+      }
+      from = end > start ? end : end + 1;
+    }
+    c_.charset.Append(out, line.substr(shown));
   }
 
   LineMatcher& matcher_;
@@ -82,20 +161,25 @@ class SearchSink : public LineSink {
   int64_t number_ = 0;  // the lines before the batch
   std::string& batch_;
   int64_t batch_lines_ = 0;
+  const SearchWay& way_;
+  int64_t count_ = 0;  // the lines that matched
+  bool done_ = false;  // -l: the date is out, the rest is not looked at
 };
 
 // Each listed entry through its own SearchSink; `batch_` is kept from entry to entry.
 class Searcher : public EntryReader {
  public:
-  Searcher(LineMatcher& matcher, Command& command) : matcher_(matcher), command_(command) {}
+  Searcher(LineMatcher& matcher, Command& command, const SearchWay& way)
+      : matcher_(matcher), command_(command), way_(way) {}
   LineSink& Opened(const std::string& date) override {
-    return sink_.emplace(date, matcher_, command_.c(), command_.tally(), batch_);
+    return sink_.emplace(date, matcher_, command_.c(), command_.tally(), batch_, way_);
   }
   void Replayed(const EntryFiles::Outcome&) override { sink_->Finish(); }
 
  private:
   LineMatcher& matcher_;
   Command& command_;
+  const SearchWay& way_;
   std::string batch_;
   std::optional<SearchSink> sink_;
 };
@@ -103,39 +187,92 @@ class Searcher : public EntryReader {
 }  // namespace
 
 int SearchCommand(Command& command, const std::vector<std::string>& arguments) {
+  constexpr int kColourLetter = 0x102;
   static const option kLong[] = {{"ignore-case", no_argument, nullptr, 'i'},
                                  {"extended-regexp", no_argument, nullptr, 'E'},
+                                 {"fixed-strings", no_argument, nullptr, 'F'},
+                                 {"word-regexp", no_argument, nullptr, 'w'},
+                                 {"count", no_argument, nullptr, 'c'},
+                                 {"files-with-matches", no_argument, nullptr, 'l'},
+                                 {"regexp", required_argument, nullptr, 'e'},
+                                 {"color", optional_argument, nullptr, kColourLetter},
+                                 {"colour", optional_argument, nullptr, kColourLetter},
                                  kSinceOption,
                                  kUntilOption,
                                  {nullptr, 0, nullptr, 0}};
   Options options(arguments);
   bool ignore_case = false;
   bool extended = false;
-  for (int letter, status; (letter = options.Next(":iE", kLong)) != -1;) {
+  bool words = false;
+  SearchWay way;
+  enum class When { kAuto, kAlways, kNever } colour = When::kAuto;
+  std::vector<std::string> typed;  // the patterns, as typed
+  for (int letter, status; (letter = options.Next(":iEFwcle:", kLong)) != -1;) {
     if (command.TakeRangeOption(letter, status)) {
       if (status != 0) return status;
     } else if (letter == 'i') {
       ignore_case = true;
-    } else if (letter == 'E') {
-      extended = true;
+    } else if (letter == 'E' || letter == 'F') {
+      extended = letter == 'E';  // the last one given counts
+    } else if (letter == 'w') {
+      words = true;
+    } else if (letter == 'c') {
+      if (way.report != Report::kDates) way.report = Report::kCounts;
+    } else if (letter == 'l') {
+      way.report = Report::kDates;
+    } else if (letter == 'e') {
+      typed.emplace_back(optarg);
+    } else if (letter == kColourLetter) {
+      const std::string_view when = optarg != nullptr ? optarg : "auto";
+      if (when == "auto") {
+        colour = When::kAuto;
+      } else if (when == "always") {
+        colour = When::kAlways;
+      } else if (when == "never") {
+        colour = When::kNever;
+      } else {
+        return command.UsageError("--color takes auto, always or never, not '" + std::string(when) +
+                                  "'");
+      }
     } else {
       return command.UsageError(Problem(letter, options));
     }
   }
-  const std::vector<std::string> rest = options.Rest();
-  if (rest.empty()) return command.UsageError("a PATTERN is needed");
-  if (rest.size() > 1) return command.UsageError("unexpected argument '" + rest[1] + "'");
-  const std::optional<std::u32string> pattern = command.Decoded(rest[0]);
-  if (!pattern) {
-    command.Complain("the pattern is not valid text in the locale's character set");
-    return 2;
+  std::vector<std::string> rest = options.Rest();
+  if (typed.empty()) {
+    if (rest.empty()) return command.UsageError("a PATTERN is needed");
+    typed.push_back(rest[0]);
+    rest.erase(rest.begin());
   }
-  std::unique_ptr<LineMatcher> matcher;
-  if (extended) {
+  if (!rest.empty()) return command.UsageError("unexpected argument '" + rest[0] + "'");
+  std::vector<std::string> utf8_patterns;
+  std::optional<std::u32string> pattern;
+  for (const std::string& one : typed) {
+    pattern = command.Decoded(one);
+    if (!pattern) {
+      command.Complain("the pattern is not valid text in the locale's character set");
+      return 2;
+    }
     std::string utf8;
     for (char32_t point : *pattern) AppendUtf8(utf8, point);
+    utf8_patterns.push_back(std::move(utf8));
+  }
+  CommandContext& c = command.c();
+  way.colours.on = colour == When::kAlways || (colour == When::kAuto && c.colour);
+  // Several patterns, or whole words, are matched through their spans; one pattern
+  // alone by the faster matchers.
+  MatchSpans spans(utf8_patterns, extended, ignore_case, words);
+  if (!spans.ok()) {
+    command.Complain("invalid pattern: " + spans.error());
+    return 2;
+  }
+  way.colours.spans = &spans;
+  std::unique_ptr<LineMatcher> matcher;
+  if (typed.size() > 1 || words) {
+    matcher = std::make_unique<SpanMatcher>(spans);
+  } else if (extended) {
     std::string error;
-    matcher = RegexMatcher(utf8, ignore_case, error);
+    matcher = RegexMatcher(utf8_patterns[0], ignore_case, error);
     if (!matcher) {
       command.Complain("invalid pattern: " + error);
       return 2;
@@ -144,9 +281,8 @@ int SearchCommand(Command& command, const std::vector<std::string>& arguments) {
     matcher = PlainMatcher(*pattern, ignore_case);
   }
 
-  CommandContext& c = command.c();
   EntryFiles files(c.fs, c.data_key);
-  Searcher searcher(*matcher, command);
+  Searcher searcher(*matcher, command, way);
   command.ListedDates(
       false, [&](const std::string& date) { command.ReadEntry(files, date, false, searcher); });
   c.out.Flush();

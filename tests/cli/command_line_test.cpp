@@ -110,9 +110,9 @@ TEST(CommandLine, HelpNamesTheOptionsAndTheFiles) {
   EXPECT_TRUE(usage.starts_with("Usage: quillory")) << usage;
   for (const char* part :
        {"-h, --help", "-V, --version", "-C, --directory=DIR", "dates [--sorted]",
-        "export [--format=text|markdown|json] [--sorted] [DATE]...", "search [-i] [-E] PATTERN",
-        "--since DATE", "calendar [YEAR | --all]", "write [DATE]", "qydates.lst", "mm-dd-yy",
-        "quillory-rescue-", "man quillory"}) {
+        "export [--format=text|markdown|json] [--sorted] [DATE]...",
+        "search [-i] [-E|-F] [-w] [-c|-l]", "--since DATE", "calendar [YEAR | --all]",
+        "write [DATE]", "qydates.lst", "mm-dd-yy", "quillory-rescue-", "man quillory"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   EXPECT_TRUE(usage.ends_with("\n"));

@@ -231,6 +231,7 @@ int Run(int argc, char** argv) {
   }
   Note("write calls (strace)");
   MeasureWriteCalls(diary, scratch, diary_figures);
+  MeasurePacedWriteCalls(diary, scratch, diary_figures);
   Note("paste");
   MeasurePaste(diary, options, scratch, diary_figures);
   Note("idle");

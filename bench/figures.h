@@ -47,6 +47,10 @@ struct DiaryFigures {
   bool title_went_on_to_menu = false;
   // Write calls while typing 1000 keys, from the system call trace.
   double entry_writes_per_1000 = NAN;
+  // The same at a person's pace (a key every `paced_ms`): the entry is written once a
+  // second at most and at each pause, so every key after a pause costs a write.
+  double paced_entry_writes_per_1000 = NAN;
+  int paced_ms = 0;
   double tty_writes_per_key = NAN;
   // The paste.
   bool paste_stored = false;

@@ -242,6 +242,40 @@ void MeasureWriteCalls(const Subject& diary, Scratch& scratch, DiaryFigures& fig
     Note("traced diary: the entry holds " + std::to_string(stored.size()) + " bytes");
 }
 
+void MeasurePacedWriteCalls(const Subject& diary, Scratch& scratch, DiaryFigures& figures) {
+  const std::string strace = FindProgram("strace");
+  if (strace.empty()) return;
+  const std::string dir = scratch.NewDir("paced-writes");
+  const std::string trace = dir + "/../paced-writes.trace";
+  auto child = Launch(diary, dir, StracePrefix(strace, trace), kSlowWaitMs);
+  if (!child || !DiaryToTyping(*child, kSlowWaitMs)) {
+    Note("traced diary (paced) never reached typing");
+    return;
+  }
+  constexpr int kKeys = 75;
+  constexpr int kPaceMs = 200;
+  const double from = RealSeconds();
+  for (int i = 0; i < kKeys; ++i) {
+    const int64_t sent = NowNs();
+    child->Pump(0);
+    if (child->TimedKey(Key(i), 1000, kSlowWaitMs) < 0) {
+      Note("traced diary (paced): no echo");
+      return;
+    }
+    // The rest of the key's time in the OS: the next key comes kPaceMs after this one.
+    const int64_t left_ns = kPaceMs * 1000000LL - (NowNs() - sent);
+    if (left_ns > 0) child->Settle(static_cast<int>(left_ns / 1000000), kSlowWaitMs);
+  }
+  const double to = RealSeconds();
+  child->Send(kEsc);
+  child->WaitForText(12, 33, "File saved.", kSlowWaitMs);
+  child->Stop();
+  const auto [tty, other] = CountWrites(ReadTrace(trace), from, to);
+  (void)tty;
+  figures.paced_entry_writes_per_1000 = other * 1000.0 / kKeys;
+  figures.paced_ms = kPaceMs;
+}
+
 namespace {
 
 // ---------------------------------------------------------------------------------

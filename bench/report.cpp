@@ -151,8 +151,14 @@ std::string Report(const Options& options, const std::vector<Subject>& subjects,
       << Fixed(diary.title_wakeups_through_deadline, 0) << ", "
       << Fixed(diary.title_forced_through_deadline, 0)
       << (diary.title_went_on_to_menu ? ", then the menu" : ", no menu seen") << " |\n";
-  out << "| write calls on the entry file per 1000 typed keys (system call trace) | "
+  out << "| write calls on the entry file per 1000 typed keys, sent back to back (system call "
+         "trace) | "
       << Fixed(diary.entry_writes_per_1000, 0) << " |\n";
+  out << "| write calls on the entry file per 1000 typed keys at a person's pace, a key every "
+      << diary.paced_ms
+      << " ms (system call trace; the entry is written at each pause, so at most a second of "
+         "typing is lost) | "
+      << Fixed(diary.paced_entry_writes_per_1000, 0) << " |\n";
   out << "| write calls to the terminal per typed key (system call trace) | "
       << Fixed(diary.tty_writes_per_key, 3) << " |\n";
   out << "| file layer, 1000 one-byte writes then the close: write calls (counting seam) | "
@@ -210,7 +216,7 @@ std::string Report(const Options& options, const std::vector<Subject>& subjects,
                Fixed(diary.title_wakeups_through_deadline, 0),
                Check(diary.title_wakeups_through_deadline,
                      diary.title_wakeups_through_deadline == 1 && diary.title_went_on_to_menu));
-  verdicts.Add("<= 3 write calls on the entry file per 1000 keys (trace)",
+  verdicts.Add("<= 3 write calls on the entry file per 1000 keys back to back (trace)",
                Fixed(diary.entry_writes_per_1000, 0),
                Check(diary.entry_writes_per_1000, diary.entry_writes_per_1000 <= 3));
   verdicts.Add("<= 3 write calls for 1000 one-byte writes (seam)",

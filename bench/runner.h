@@ -113,6 +113,8 @@ void MeasureTyping(const std::vector<Subject>& subjects, const Options& options,
 void MeasureInstructions(const std::vector<Subject>& subjects, const Options& options,
                          Scratch& scratch, std::map<std::string, ProgramFigures>& figures);
 void MeasureWriteCalls(const Subject& diary, Scratch& scratch, DiaryFigures& figures);
+// The entry file's write calls with the keys typed at a person's pace.
+void MeasurePacedWriteCalls(const Subject& diary, Scratch& scratch, DiaryFigures& figures);
 void MeasurePaste(const Subject& diary, const Options& options, Scratch& scratch,
                   DiaryFigures& figures);
 void MeasureIdle(const std::vector<Subject>& subjects, const Subject& diary, const Options& options,

@@ -21,13 +21,14 @@ int EncryptCommand(Command& command, const std::vector<std::string>& arguments) 
     return 1;
   }
   PassphraseInput* input = command.c().passphrase;
+  const std::string seal = "The entries are about to be sealed with a passphrase.";
   const std::string warning =
-      "The entries are about to be sealed with a passphrase. Nothing can open them without "
-      "it: a forgotten passphrase means the text is gone for good.";
+      "Nothing can open them without it: a forgotten passphrase means the text is gone.";
   if (input != nullptr && input->Confirms()) {
+    input->Tell(seal);  // a line each, for an 80-column terminal
     input->Tell(warning);
   } else {
-    command.Complain(warning);
+    command.Complain(seal + " " + warning);
   }
   seal::Passphrase passphrase;
   if (!AskNewPassphrase(command, passphrase)) return 1;

@@ -6,6 +6,9 @@
 //
 //   export_bench --diary PATH/quillory [--rounds N] [--out FILE] [--keep] [--dos-only]
 //
+// And calendar --all's peak memory on an index of 1,000 dates beside 1,000,000
+// (--calendar-only: that table alone).
+//
 // Then the DOS folders: export and search on a diary whose files are upper-case and
 // whose index is not, beside the same diary with matching names, 1,000 to 100,000
 // entries (--dos-only: that table alone).
@@ -344,12 +347,71 @@ std::string SearchModes(const std::vector<const Diary*>& diaries, const std::str
 
 }  // namespace
 
+// calendar --all reads the index only, into a bit a day: its peak memory on an index of
+// 1,000 dates beside one of 1,000,000 (random real days over the hundred years the
+// two-digit dates name), with `dates` over the same index for scale.
+std::string CalendarMemory(const std::string& root, const std::string& quillory,
+                           const std::vector<std::string>& env, int rounds) {
+  std::string table =
+      "| index | calendar --all | dates | peak KB: calendar --all, dates |\n"
+      "|---|---:|---:|---|\n";
+  long small_kb = 0;
+  std::string growth;
+  for (const int count : {1000, 1000000}) {
+    const std::string dir = root + "/calendar-" + std::to_string(count);
+    std::filesystem::create_directory(dir);
+    std::string index;
+    index.reserve(static_cast<size_t>(count) * 10);
+    uint32_t seed = 12345;
+    for (int i = 0; i < count; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      char line[16];
+      std::snprintf(line, sizeof line, "%02u-%02u-%02u\r\n", seed / 7 % 12 + 1, seed / 91 % 28 + 1,
+                    seed / 2557 % 100);
+      index += line;
+    }
+    WriteFile(dir + "/qydates.lst", index);
+    // Let the index go first: a child forked while the runner holds it would count its
+    // pages as its own.
+    std::string().swap(index);
+    std::vector<double> calendar_s, dates_s;
+    std::vector<long> calendar_kb, dates_kb;
+    for (int round = 0; round <= rounds; ++round) {
+      const Run c = Measure({quillory, "calendar", "--all"}, dir, env);
+      const Run d = Measure({quillory, "dates"}, dir, env);
+      if (c.status != 0 || d.status != 0) {
+        std::fprintf(stderr, "export_bench: a calendar run failed (%d, %d)\n", c.status, d.status);
+      }
+      if (round == 0) continue;
+      calendar_s.push_back(c.seconds);
+      dates_s.push_back(d.seconds);
+      calendar_kb.push_back(c.peak_kb);
+      dates_kb.push_back(d.peak_kb);
+    }
+    char row[256];
+    std::snprintf(row, sizeof row, "| %d dates | %.3f s | %.3f s | %ld, %ld |\n", count,
+                  Median(calendar_s), Median(dates_s), Max(calendar_kb), Max(dates_kb));
+    table += row;
+    if (small_kb == 0) {
+      small_kb = Max(calendar_kb);
+    } else {
+      std::snprintf(
+          row, sizeof row,
+          "- calendar --all on 1,000,000 dates: peak memory %+.1f %% against 1,000\n",
+          100.0 * static_cast<double>(Max(calendar_kb) - small_kb) / static_cast<double>(small_kb));
+      growth = row;
+    }
+  }
+  return table + "\n" + growth;
+}
+
 int main(int argc, char** argv) {
   std::string quillory, out;
   int rounds = 5;
   bool keep = false;
-  bool dos_only = false;     // only the DOS folders' table
-  bool search_only = false;  // only the table of search modes
+  bool dos_only = false;       // only the DOS folders' table
+  bool search_only = false;    // only the table of search modes
+  bool calendar_only = false;  // only the calendar's memory
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--diary" && i + 1 < argc) {
@@ -366,10 +428,12 @@ int main(int argc, char** argv) {
       dos_only = true;
     } else if (arg == "--search-only") {
       search_only = true;
+    } else if (arg == "--calendar-only") {
+      calendar_only = true;
     } else {
       std::fprintf(stderr,
                    "usage: export_bench --diary PATH [--rounds N] [--out FILE] [--keep] "
-                   "[--dos-only] [--search-only]\n");
+                   "[--dos-only] [--search-only] [--calendar-only]\n");
       return 2;
     }
   }
@@ -388,6 +452,12 @@ int main(int argc, char** argv) {
   if (keep) made->Keep();
   const std::string root = made->path();
   const std::vector<std::string> utf8 = {"LANG=C.UTF-8"};
+  if (calendar_only) {
+    const std::string calendar = CalendarMemory(root, quillory, utf8, rounds);
+    std::fputs(calendar.c_str(), stdout);
+    if (!out.empty()) WriteFile(out, calendar);
+    return 0;
+  }
   if (dos_only) {
     const std::string dos = DosFolders(root, quillory, utf8, std::min(rounds, 3));
     std::fputs(dos.c_str(), stdout);
@@ -466,7 +536,9 @@ int main(int argc, char** argv) {
       "` over the entry files. Times are the median of " + std::to_string(rounds) +
       " rounds (after one warm-up round), each round running grep, search and export in turn; "
       "peak memory is the largest of the rounds.\n\n";
-  const std::string report = header + table + "\n" + memory + "\n" + modes + "\n" + dos;
+  const std::string calendar = CalendarMemory(root, quillory, utf8, rounds);
+  const std::string report =
+      header + table + "\n" + memory + "\n" + modes + "\n" + dos + "\n" + calendar;
   std::fputs(report.c_str(), stdout);
   if (!out.empty()) WriteFile(out, report);
   return 0;

@@ -45,6 +45,23 @@ std::optional<std::u32string> Command::Decoded(std::string_view text) const {
   return decoded;
 }
 
+namespace {
+
+// 'TEXT' WHAT. Put together by hand: the same by operator+ makes GCC 12 at -O3 warn of
+// an overlap that cannot happen (-Wrestrict).
+std::string Quoted(std::string_view text, std::string_view what) {
+  std::string message;
+  message.reserve(text.size() + what.size() + 3);
+  message.push_back('\'');
+  message.insert(message.end(), text.begin(), text.end());
+  message.push_back('\'');
+  message.push_back(' ');
+  message.insert(message.end(), what.begin(), what.end());
+  return message;
+}
+
+}  // namespace
+
 std::optional<std::string> Command::DateArgument(std::string_view typed,
                                                  std::string& problem) const {
   const auto digits = [&](std::initializer_list<size_t> places) {
@@ -55,14 +72,12 @@ std::optional<std::string> Command::DateArgument(std::string_view typed,
   };
   if (typed.size() == 10 && typed[4] == '-' && typed[7] == '-' &&
       digits({0, 1, 2, 3, 5, 6, 8, 9})) {
-    const int year = std::stoi(std::string(typed.substr(0, 4)));
-    const std::string date = std::string(typed.substr(5, 2)) + "-" +
-                             std::string(typed.substr(8, 2)) + "-" +
-                             std::string(typed.substr(2, 2));
+    const int year =
+        (typed[0] - '0') * 1000 + (typed[1] - '0') * 100 + (typed[2] - '0') * 10 + (typed[3] - '0');
+    const std::string date = {typed[5], typed[6], '-', typed[8], typed[9], '-', typed[2], typed[3]};
     const std::optional<int> day = CalendarDay(date);
     if (day && *day / 10000 == year) return date;
-    problem = "'" + std::string(typed) +
-              "' is not a real day from 1980 to 2079 (the years of a diary's dates)";
+    problem = Quoted(typed, "is not a real day from 1980 to 2079 (the years of a diary's dates)");
     return std::nullopt;
   }
   if (const std::optional<std::u32string> decoded = Decoded(typed)) {
@@ -70,8 +85,7 @@ std::optional<std::string> Command::DateArgument(std::string_view typed,
       if (std::optional<std::string> date = InCp437(*decoded)) return date;
     }
   }
-  problem =
-      "'" + std::string(typed) + "' is not a date: mm-dd-yy (03-05-93) or YYYY-MM-DD (1993-03-05)";
+  problem = Quoted(typed, "is not a date: mm-dd-yy (03-05-93) or YYYY-MM-DD (1993-03-05)");
   return std::nullopt;
 }
 
@@ -105,7 +119,7 @@ bool Command::TakeRangeOption(int letter, int& status) {
   const std::optional<std::string> date = DateArgument(optarg, problem);
   const std::optional<int> day = date ? CalendarDay(*date) : std::nullopt;
   if (!day) {
-    status = UsageError(date ? "'" + std::string(optarg) + "' is not a real day" : problem);
+    status = UsageError(date ? Quoted(optarg, "is not a real day") : problem);
   } else if (letter == kSinceLetter) {
     range_.since = day;
   } else {

@@ -36,7 +36,8 @@ TEST(DiaryTest, WritesReadsBackAndListsEntriesUnderATypedDateAndToday) {
   EXPECT_EQ(pty.Text(1, 30, 21), "Notes from " + typed + " .");
   EXPECT_EQ(pty.Text(3, 1, 12), "    Hellp   ");
   EXPECT_EQ(pty.Text(4, 1, 6), "world ");
-  EXPECT_EQ(pty.Text(23, 1, 14), "Quillory Diary");
+  // The title line comes after the prompt above it.
+  EXPECT_TRUE(pty.WaitForText(23, 1, "Quillory Diary"));
   EXPECT_EQ(pty.CellAt(3, 5).fg, 12);
   EXPECT_EQ(pty.CellAt(23, 1).fg, 3);
   pty.Send("k");
@@ -56,7 +57,7 @@ TEST(DiaryTest, WritesReadsBackAndListsEntriesUnderATypedDateAndToday) {
   EXPECT_EQ(pty.Text(1, 30, 25), texts::kDatesOnFile);
   EXPECT_EQ(pty.Text(3, 1, 22), typed + "      " + today);
   EXPECT_EQ(pty.Text(4, 1, 80), std::string(80, ' '));
-  EXPECT_EQ(pty.Text(23, 1, 14), "Quillory Diary");
+  EXPECT_TRUE(pty.WaitForText(23, 1, "Quillory Diary"));
   pty.Send("k");
   ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   EXPECT_EQ(pty.BellCount(), 3) << "no bell since the menu's first key";

@@ -118,6 +118,19 @@ class ExpectedScreen {
     return ::testing::AssertionFailure() << faults.str() << pty.Dump() << pty.DumpColours();
   }
 
+  // ShownBy once the screen has come in full. A screen reaches the emulator in more than
+  // one read, and the text a test waits for is seldom its last: the rows below it, the
+  // blank rows and the frame's end may still be on their way (a loaded machine splits
+  // the output anywhere). Pumps until the screen is this one or the wait runs out, then
+  // tells what differs.
+  ::testing::AssertionResult ComesUpOn(PtySession& pty, Charset charset = Charset::kUtf8,
+                                       bool eight_colours = false) const {
+    // The wait's own failure says less than ShownBy's, which follows.
+    static_cast<void>(pty.WaitFor(
+        [&] { return static_cast<bool>(ShownBy(pty, charset, eight_colours)); }, "the screen"));
+    return ShownBy(pty, charset, eight_colours);
+  }
+
  private:
   std::array<std::array<std::string, 81>, 26> glyph_;
   std::array<std::array<int, 81>, 26> fg_;

@@ -37,6 +37,16 @@ namespace {
   return ::testing::AssertionFailure() << faults << " cells differ\n" << told << plain.Dump();
 }
 
+// SameScreenWithoutColour once `plain` has drawn its screen in full: a screen comes in
+// more than one read, so the text a test waits for may come before the rest of it.
+::testing::AssertionResult ComesUpWithoutColour(const PtySession& coloured, PtySession& plain) {
+  // The wait's own failure says less than the comparison, which follows.
+  static_cast<void>(
+      plain.WaitFor([&] { return static_cast<bool>(SameScreenWithoutColour(coloured, plain)); },
+                    "the coloured screen without colour"));
+  return SameScreenWithoutColour(coloured, plain);
+}
+
 TEST(NoColourTest, TheScreensAreTheSameWithoutColour) {
   PtySession coloured, plain;
   plain.SetEnv("NO_COLOR", "1");
@@ -44,7 +54,8 @@ TEST(NoColourTest, TheScreensAreTheSameWithoutColour) {
     ASSERT_TRUE(pty->Start());
     ASSERT_TRUE(pty->WaitForText(21, 3, kVersionRows[2]));
   }
-  EXPECT_TRUE(SameScreenWithoutColour(coloured, plain)) << "the title";
+  ASSERT_TRUE(TitleScreen().ComesUpOn(coloured));
+  EXPECT_TRUE(ComesUpWithoutColour(coloured, plain)) << "the title";
   for (PtySession* pty : {&coloured, &plain}) {
     pty->Send(" ");
     ASSERT_TRUE(pty->WaitForText(16, 25, texts::kMenuPrompt));
@@ -55,9 +66,9 @@ TEST(NoColourTest, TheScreensAreTheSameWithoutColour) {
   for (PtySession* pty : {&coloured, &plain}) {
     pty->Send("q");
     ASSERT_TRUE(pty->WaitForText(12, 31, texts::kPressToQuit));
-    pty->Settle();
   }
-  EXPECT_TRUE(SameScreenWithoutColour(coloured, plain)) << "the exit screen";
+  ASSERT_TRUE(ExitScreen().ComesUpOn(coloured));
+  EXPECT_TRUE(ComesUpWithoutColour(coloured, plain)) << "the exit screen";
   for (PtySession* pty : {&coloured, &plain}) {
     pty->Send(" ");
     EXPECT_EQ(pty->WaitExit(), ExitStatus::Exited(0));

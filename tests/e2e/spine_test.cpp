@@ -26,10 +26,10 @@ namespace {
 
 const std::string kThanks = "♥ THANK YOU FOR USING QUILLORY ! ♥";
 
-// The diary started and its title screen fully drawn (the last row is drawn last).
+// The diary started and its title screen drawn in full.
 ::testing::AssertionResult StartAtTitle(PtySession& pty) {
   if (auto started = pty.Start(); !started) return started;
-  return pty.WaitForText(21, 3, kVersionRows[2]);
+  return TitleScreen().ComesUpOn(pty);
 }
 
 // From the title, a key the menu does not know: the menu, then its triple beep.
@@ -44,7 +44,8 @@ TEST(SpineTest, TitleScreenShowsItsGlyphsInTheirColours) {
   PtySession pty;
   ASSERT_TRUE(StartAtTitle(pty));
   EXPECT_TRUE(TitleScreen().ShownBy(pty));
-  EXPECT_FALSE(pty.CursorVisible()) << pty.Dump();
+  // The cursor is hidden once the screen is drawn, so it may still be on its way.
+  EXPECT_TRUE(pty.WaitFor([&] { return !pty.CursorVisible(); }, "the cursor hidden"));
   EXPECT_EQ(pty.BellCount(), 0);
 }
 
@@ -95,7 +96,7 @@ TEST(SpineTest, WithoutAKeyTheTitleGivesWayToTheMenu) {
   PtySession pty;
   ASSERT_TRUE(StartAtTitle(pty));
   ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt, 40000));
-  EXPECT_TRUE(MenuScreen().ShownBy(pty));
+  EXPECT_TRUE(MenuScreen().ComesUpOn(pty));
   EXPECT_EQ(pty.BellCount(), 0);
 }
 
@@ -188,7 +189,7 @@ TEST(SpineTest, QuitShowsTheExitScreenAndHandsTheTerminalBack) {
     pty.Send(quit);
     ASSERT_TRUE(pty.WaitForText(10, 25, kThanks));
     ASSERT_TRUE(pty.WaitForText(12, 31, texts::kPressToQuit));
-    EXPECT_TRUE(ExitScreen().ShownBy(pty));
+    EXPECT_TRUE(ExitScreen().ComesUpOn(pty));
     EXPECT_EQ(pty.BellCount(), 0);
 
     pty.Send(xterm_keys::kF1);  // any key counts, an extended one too
@@ -236,8 +237,7 @@ TEST(SpineTest, ATooSmallWindowShowsANoticeAndTheMenuComesBack) {
   ASSERT_TRUE(pty.WaitForBells(6));
   pty.Resize(25, 80);
   ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
-  pty.Settle();
-  EXPECT_TRUE(MenuScreen().ShownBy(pty));
+  EXPECT_TRUE(MenuScreen().ComesUpOn(pty));
 }
 
 // Quit while the window is too small: the diary ends with the cursor at the start of

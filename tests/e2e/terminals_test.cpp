@@ -237,9 +237,9 @@ TEST_P(TerminalsTest, ScreensReadRightKeysDecodeAndTheTerminalComesBack) {
   std::cout << "[ TERM=" << c.term << " LANG=" << LangOf(c) << " ]\n";
   ASSERT_TRUE(pty.Start());
 
-  // The title, drawn in full (its last row comes last).
+  // The title, drawn in full (the rows below its last text are blanked after it).
   ASSERT_TRUE(pty.WaitForText(21, 3, SeenAs(kVersionRows[2], cs)));
-  EXPECT_TRUE(TitleScreen().ShownBy(pty, cs, c.eight_colours));
+  EXPECT_TRUE(TitleScreen().ComesUpOn(pty, cs, c.eight_colours));
   for (int row = 7; row <= 11; ++row) {
     SCOPED_TRACE("the name's row " + std::to_string(row));
     int shaded = 0;
@@ -266,11 +266,12 @@ TEST_P(TerminalsTest, ScreensReadRightKeysDecodeAndTheTerminalComesBack) {
   EXPECT_TRUE(
       FramedScreen(
           {{12, texts::kDateIs + TodayEntryDate()}, {13, std::string(texts::kIsThisCorrect)}}, 31)
-          .ShownBy(pty, cs, c.eight_colours));
+          .ComesUpOn(pty, cs, c.eight_colours));
   pty.Send("y");
   ASSERT_TRUE(pty.WaitForText(18, 36, texts::kNewFile));
   ASSERT_TRUE(pty.WaitForText(22, 23, texts::kEnterTextNow));
-  EXPECT_EQ(pty.Text(23, 1, 28), "Quillory Diary  Version 2.01");
+  // The title line comes after the prompt above it.
+  EXPECT_TRUE(pty.WaitForText(23, 1, "Quillory Diary  Version 2.01"));
   EXPECT_EQ(pty.CellAt(23, 1).fg, 3);
   EXPECT_FALSE(pty.CellAt(23, 1).bold);
   EXPECT_EQ(pty.CellAt(22, 23).fg, 12);
@@ -293,7 +294,7 @@ TEST_P(TerminalsTest, ScreensReadRightKeysDecodeAndTheTerminalComesBack) {
   pty.SendKeys({xterm_keys::kEsc});
   ASSERT_TRUE(pty.WaitForText(13, 33, texts::kPressAKey));
   EXPECT_TRUE(FramedScreen({{12, texts::kFileSaved}, {13, texts::kPressAKey}}, 33)
-                  .ShownBy(pty, cs, c.eight_colours));
+                  .ComesUpOn(pty, cs, c.eight_colours));
   const std::string today = TodayEntryDate();
   EXPECT_EQ(pty.ReadFile(today),
             std::string("Hi\x1do") + '\0' + 'H' + '\0' + 'G' + '\0' + ';' + kEAcuteCode);
@@ -304,7 +305,7 @@ TEST_P(TerminalsTest, ScreensReadRightKeysDecodeAndTheTerminalComesBack) {
   ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
   pty.Send("Q");
   ASSERT_TRUE(pty.WaitForText(12, 31, texts::kPressToQuit));
-  EXPECT_TRUE(ExitScreen().ShownBy(pty, cs, c.eight_colours));
+  EXPECT_TRUE(ExitScreen().ComesUpOn(pty, cs, c.eight_colours));
   pty.Send("k");
   EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0)) << pty.Dump();
   EXPECT_EQ(pty.BellCount(), 3) << "only the space at the menu beeps";
@@ -347,11 +348,10 @@ TEST(PaletteTest, AnEightColourEntryAnsweredAsA256ColourTerminalGetsThePcColours
     ASSERT_TRUE(pty.WaitForText(21, 3, kVersionRows[2]));
     ASSERT_TRUE(pty.WaitFor([&] { return pty.Raw().find("\x1b[38;5;203m") != std::string::npos; },
                             "light red from the 256-colour palette"));
-    pty.Settle();
-    EXPECT_TRUE(TitleScreen().ShownBy(pty, Charset::kUtf8, false));
+    EXPECT_TRUE(TitleScreen().ComesUpOn(pty, Charset::kUtf8, false));
     pty.Send("q");
     ASSERT_TRUE(pty.WaitForText(12, 31, texts::kPressToQuit));
-    EXPECT_TRUE(ExitScreen().ShownBy(pty, Charset::kUtf8, false));
+    EXPECT_TRUE(ExitScreen().ComesUpOn(pty, Charset::kUtf8, false));
     pty.Send("k");
     EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
     EXPECT_EQ(pty.TerminalLeftChanged(), "");
@@ -444,7 +444,7 @@ TEST(KittyKeyboardTest, AModifierAloneEndsTheTitleWaitAndLeavesNothingQueued) {
     EXPECT_NE(pop, std::string::npos) << "no pop after the wait";
     EXPECT_LT(pop, since.find("FIRST LETTER")) << "the menu was drawn with every key reported";
     EXPECT_EQ(KittyPushesAndPops(pty.Raw()), "++-");
-    EXPECT_TRUE(MenuScreen().ShownBy(pty, Charset::kUtf8, false));
+    EXPECT_TRUE(MenuScreen().ComesUpOn(pty, Charset::kUtf8, false));
 
     QuitFromTheMenu(pty, "++--");
     EXPECT_EQ(pty.BellCount(), 0);

@@ -127,9 +127,11 @@ int RunDiaryCommand(const std::vector<std::string>& arguments, CommandContext& g
     if (entry->sealing == CommandEntry::Sealing::kKey) {
       // An encrypted diary's key, held for the whole command.
       seal::Secret key;
-      DiaryState state = ReadDiaryState(context.fs);
-      if (!SettleConversion(command, state)) return 1;
-      if (state.encrypted && !OpenDiaryKey(command, state.key_file, key)) return 1;
+      DiaryState state;
+      if (!PrepareConversion(command, state, key)) return 1;
+      if (state.encrypted && key.size() == 0 && !OpenDiaryKey(command, state.key_file, key)) {
+        return 1;
+      }
       struct Held {
         CommandContext& context;
         ~Held() { context.data_key = nullptr; }

@@ -41,7 +41,8 @@ bool OpenDiaryKey(Command& command, std::string_view key_file, seal::Secret& key
   return false;
 }
 
-void TellConversion(Command& command, Conversion direction, const ConversionReport& report) {
+void TellConversion(Command& command, Conversion direction, const ConversionReport& report,
+                    bool aside) {
   for (const std::string& date : report.torn) {
     command.Complain(command.Shown(date) +
                      ": the last write-out was cut off while it was written and is left out");
@@ -50,9 +51,13 @@ void TellConversion(Command& command, Conversion direction, const ConversionRepo
   std::string line = std::to_string(count) + (count == 1 ? " entry " : " entries ") +
                      (direction == Conversion::Encrypt ? "sealed" : "opened");
   if (report.already > 0) line += ", " + std::to_string(report.already) + " done before";
-  line += direction == Conversion::Encrypt ? "; the diary is encrypted\n"
-                                           : "; the diary is plain again\n";
-  command.c().out.buffer().append(line);
+  line +=
+      direction == Conversion::Encrypt ? "; the diary is encrypted" : "; the diary is plain again";
+  if (aside) {
+    command.Complain(line);  // the command's own output stays its own
+    return;
+  }
+  command.c().out.buffer().append(line + "\n");
   command.c().out.Flush();
 }
 
@@ -66,7 +71,7 @@ bool FinishConversion(Command& command, DiaryState& state, const seal::Secret& k
     command.Complain(error + "; run the command again to finish");
     return false;
   }
-  TellConversion(command, direction, report);
+  TellConversion(command, direction, report, true);
   state = ReadDiaryState(command.c().fs);
   return state.problem.empty();
 }

@@ -29,12 +29,14 @@ bool FinishConversion(Command& command, DiaryState& state, const seal::Secret& k
 // when none was given (told).
 bool AskNewPassphrase(Command& command, seal::Passphrase& passphrase);
 
-// The state of the diary for a conversion command: read, with a cut-off conversion
-// finished (the key it opened for that is left in `key`, else `key` stays empty).
-// False when that cannot be done (told).
+// The state of the diary before a command that reads or converts it: read, with a
+// cut-off conversion finished or taken back (the key opened for that is left in `key`,
+// else `key` stays empty). False when that cannot be done (told).
 bool PrepareConversion(Command& command, DiaryState& state, seal::Secret& key);
 
-// Tells what a conversion did, on standard output.
-void TellConversion(Command& command, Conversion direction, const ConversionReport& report);
+// Tells what a conversion did, on standard output, or `aside` on standard error (when
+// it was finished on the way to another command).
+void TellConversion(Command& command, Conversion direction, const ConversionReport& report,
+                    bool aside = false);
 
 }  // namespace qy::cli

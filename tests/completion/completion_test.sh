@@ -27,13 +27,16 @@ expect() {
   fi
 }
 
-expect "quillory " "dates export search calendar write import git-setup merge-copies"
+expect "quillory " "dates export search calendar write import encrypt decrypt passphrase git-setup merge-copies"
+expect "quillory --passphrase-fd 3 export 01-1" "01-15-93 01-16-93"
+expect "quillory --passphrase-fd = 3 e" "export encrypt"
+expect "quillory d" "dates decrypt"
 expect "quillory import qyd" "qydates.lst"
 expect "quillory write 01-1" "01-15-93 01-16-93"
 expect "quillory c" "calendar"
 expect "quillory calendar -" "--all"
 expect "quillory s" "search"
-expect "quillory -" "-C --directory= -h --help -V --version"
+expect "quillory -" "-C --directory= --passphrase-fd= -h --help -V --version"
 expect "quillory --d" "--directory="
 expect "quillory dates --" "--sorted --since --until"
 expect "quillory export --" "--format= --sorted --since --until"

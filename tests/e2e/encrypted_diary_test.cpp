@@ -2,12 +2,20 @@
 // (the typed passphrase never shown), the text nowhere in the folder while it is
 // sealed, export and search with --passphrase-fd giving what the plain diary gave, and
 // the diary's own screens refusing to open it rather than adding plain text to it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "e2e/pty_session.h"
 
@@ -112,6 +120,101 @@ TEST(EncryptedDiaryTest, EncryptReadAndDecryptOnTheRealBinary) {
   EXPECT_NE(ran.terminal.find("Wrong passphrase; try again."), std::string::npos);
   EXPECT_EQ(ran.out, "2 entries opened; the diary is plain again\n");
   EXPECT_EQ(AllBytes(dir), plain_bytes);
+}
+
+}  // namespace
+}  // namespace qy::e2e
+
+namespace qy::e2e {
+namespace {
+
+// `quillory ARGUMENTS` in `dir` with the passphrase file on descriptor 3, its output in
+// `out`; answers the child's id without waiting.
+pid_t Spawn(const std::string& dir, const std::vector<std::string>& arguments,
+            const std::string& passphrase_file, const std::string& out) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int pass = open(passphrase_file.c_str(), O_RDONLY);
+    const int output = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int none = open("/dev/null", O_RDWR);
+    if (pass < 0 || output < 0 || none < 0 || chdir(dir.c_str()) != 0) _exit(126);
+    dup2(pass, 3);
+    dup2(none, 0);
+    dup2(output, 1);
+    dup2(none, 2);
+    std::vector<char*> argv{const_cast<char*>(QY_BINARY), const_cast<char*>("--passphrase-fd=3")};
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(QY_BINARY, argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
+// Killed with SIGKILL while it seals the entries, at a different moment each round,
+// encrypt leaves every entry whole; the next command (export) finishes the work and
+// gives the plain diary's text, and decrypt gives back the very bytes.
+TEST(EncryptedDiaryTest, EncryptKilledAtAnyMomentIsFinishedByTheNextCommand) {
+  PtySession home;
+  const std::string dir = home.Dir() + "/diary";
+  const std::string pass = home.Dir() + "/pass";
+  const std::string out = home.Dir() + "/out";
+  std::ofstream(pass) << "plum\n";
+  for (int sealed_before_kill : {-1, 0, 1, 40, 119}) {
+    SCOPED_TRACE("killed after " + std::to_string(sealed_before_kill) + " entries were sealed");
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    std::string index;
+    std::map<std::string, std::string> plain;
+    for (int i = 0; i < 120; ++i) {
+      char date[16];
+      std::snprintf(date, sizeof date, "%02d-%02d-93", i / 28 + 1, i % 28 + 1);
+      plain[date] = std::string(2000 + i * 37, static_cast<char>('a' + i % 26)) + "\rend";
+      std::ofstream(dir + "/" + date, std::ios::binary) << plain[date];
+      index += std::string(date) + "\r\n";
+    }
+    std::ofstream(dir + "/qydates.lst", std::ios::binary) << index;
+    ASSERT_EQ(WaitFor(Spawn(dir, {"export"}, pass, out)), 0);
+    const std::string plain_export = Read(out);
+
+    const pid_t encrypt = Spawn(dir, {"encrypt"}, pass, out);
+    // Waits until the key file is there (-1: the journal) and so many entries are sealed.
+    for (;;) {
+      const bool started = std::filesystem::exists(
+          dir + "/" + (sealed_before_kill < 0 ? "qyconv.jnl" : "qykey.dat"));
+      int sealed = 0;
+      for (const auto& [date, text] : plain) sealed += Read(dir + "/" + date).starts_with("QYS1");
+      if (started && sealed >= sealed_before_kill) break;
+      if (waitpid(encrypt, nullptr, WNOHANG) == encrypt) FAIL() << "encrypt ended before the kill";
+      usleep(200);
+    }
+    kill(encrypt, SIGKILL);
+    WaitFor(encrypt);
+    for (const auto& [date, text] : plain) {
+      const std::string file = Read(dir + "/" + date);
+      EXPECT_TRUE(file == text || file.starts_with("QYS1")) << date;
+    }
+    ASSERT_EQ(WaitFor(Spawn(dir, {"export"}, pass, out)), 0);
+    EXPECT_EQ(Read(out), plain_export);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/qyconv.jnl"));
+    // Killed before the key file was there, the export took the encrypt back.
+    if (std::filesystem::exists(dir + "/qykey.dat")) {
+      ASSERT_EQ(WaitFor(Spawn(dir, {"decrypt"}, pass, out)), 0);
+    }
+    for (const auto& [date, text] : plain) EXPECT_EQ(Read(dir + "/" + date), text) << date;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(plain.count(name) || name == "qydates.lst") << name;
+    }
+  }
 }
 
 }  // namespace

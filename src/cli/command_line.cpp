@@ -131,7 +131,8 @@ std::string UsageText() {
       "Usage: quillory [OPTION]...\n"
       "  or:  quillory [OPTION]... COMMAND [ARGUMENT]...\n"
       "A single-user diary for an 80 x 25 text console. Without arguments it starts\n"
-      "the diary on the terminal, in the current directory.\n"
+      "the diary on the terminal, in the current directory (or the one that\n"
+      "QUILLORY_DIR names).\n"
       "\n"
       "Options:\n";
   for (const GlobalOption& global : kGlobalOptions) {

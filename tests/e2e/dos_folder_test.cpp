@@ -18,8 +18,9 @@ TEST(DosFolderTest, ReadingCommandsLeaveADosFolderAsItWas) {
   const std::string bytes = Contents(pty.Dir()), times = Snapshot(pty.Dir());
   for (const char* arguments :
        {"dates", "dates --sorted", "export", "export --sorted --format=markdown",
-        "export --format=json 01-15-93", "search -i caf", "search -E 'a+'", "calendar 1993",
-        "calendar --all"}) {
+        "export --format=json 01-15-93", "export --since 1993-03-01 1993-03-05", "search -i caf",
+        "search -E 'a+'", "search -c -w -e Rain -e letters", "search -l --color=always a",
+        "dates --until 03-04-93", "calendar 1993", "calendar --all"}) {
     SCOPED_TRACE(arguments);
     const Ran ran = Quillory(pty.Dir(), arguments);
     EXPECT_EQ(ran.status, ExitStatus::Exited(0)) << ran.err;

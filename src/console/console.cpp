@@ -7,7 +7,7 @@ namespace qy {
 
 // Functions marked QY_KEY_PATH are on the path of a typed key, laid out in the order
 // they run (console/key_path.h).
-QY_KEY_PATH("13") void Console::KeyWentDown(std::string_view code) {
+QY_KEY_PATH(QY_PLACE_QUEUE) void Console::KeyWentDown(std::string_view code) {
   key_went_down_ = true;
   if (code.empty()) return;
   if (head_ >= 64 && head_ * 2 >= queue_.size()) [[unlikely]]
@@ -15,7 +15,7 @@ QY_KEY_PATH("13") void Console::KeyWentDown(std::string_view code) {
   queue_.emplace_back(code);
 }
 
-QY_KEY_PATH("11") void Console::InputArriving() {
+QY_KEY_PATH(QY_PLACE_READ) void Console::InputArriving() {
   WarmLine(&queue_);
   WarmLine(queue_.data() + queue_.size());
   screen_.Warm();
@@ -29,7 +29,7 @@ void Console::DropTakenKeys() {
 
 // Every wait that can sleep shows the model first: the user sees the screen as it
 // stands whenever the program stops to wait.
-QY_KEY_PATH("14") void Console::WaitFor(int64_t timeout_ms) {
+QY_KEY_PATH(QY_PLACE_TAKE) void Console::WaitFor(int64_t timeout_ms) {
   if (timeout_ms != 0) terminal_.Present(screen_);
   terminal_.Wait(timeout_ms, *this);
   if (refused_) [[unlikely]] {
@@ -48,7 +48,7 @@ void Console::RingBells(int bells) {
   return std::string(TakeKey().View());
 }
 
-QY_KEY_PATH("30") void Console::AwaitKey() {
+QY_KEY_PATH(QY_PLACE_CLOCK) void Console::AwaitKey() {
   while (head_ == queue_.size()) WaitFor(-1);
 }
 

@@ -163,16 +163,16 @@ void Files::CheckName(std::string_view name) {
 
 bool Files::IsAllowedName(std::string_view name) { return NameFault(name) == nullptr; }
 
-QY_KEY_PATH("31") bool Files::IsOpen(int channel) const {
+QY_KEY_PATH(QY_PLACE_STORE) bool Files::IsOpen(int channel) const {
   return channel >= 1 && channel <= kChannels && channels_[channel] != nullptr;
 }
 
-QY_KEY_PATH("31") Files::Channel& Files::Open(int channel) {
+QY_KEY_PATH(QY_PLACE_STORE) Files::Channel& Files::Open(int channel) {
   if (!IsOpen(channel)) Fail(kBadNumber);
   return *channels_[channel];
 }
 
-QY_KEY_PATH("31") const Files::Channel& Files::OpenChannel(int channel) const {
+QY_KEY_PATH(QY_PLACE_STORE) const Files::Channel& Files::OpenChannel(int channel) const {
   if (!IsOpen(channel)) Fail(kBadNumber);
   return *channels_[channel];
 }
@@ -183,7 +183,7 @@ Files::Channel& Files::InputChannel(int channel) {
   return c;
 }
 
-QY_KEY_PATH("31") Files::Channel& Files::WritingChannel(int channel) {
+QY_KEY_PATH(QY_PLACE_STORE) Files::Channel& Files::WritingChannel(int channel) {
   Channel& c = Open(channel);
   if (c.mode == FileMode::Input) Fail(kBadNumber);
   return c;
@@ -311,7 +311,8 @@ void Files::Discard(int channel) {
 
 // Functions marked QY_KEY_PATH are on the path of a typed key, laid out in the order
 // they run (console/key_path.h).
-QY_KEY_PATH("31") size_t Files::WriteText(int channel, std::string_view text, Ending ending) {
+QY_KEY_PATH(QY_PLACE_STORE)
+size_t Files::WriteText(int channel, std::string_view text, Ending ending) {
   Channel& c = WritingChannel(channel);
   if (text.size() == 1 && ending == Ending::Stay && c.held.size() < c.held.capacity()) [[likely]] {
     c.held.push_back(text[0]);  // a typed key's byte, where the buffer has room
@@ -393,7 +394,9 @@ size_t Files::Unwritten(int channel) const {
   return c.held.size();
 }
 
-QY_KEY_PATH("31") bool Files::Stalled(int channel) const { return OpenChannel(channel).stalled; }
+QY_KEY_PATH(QY_PLACE_STORE) bool Files::Stalled(int channel) const {
+  return OpenChannel(channel).stalled;
+}
 
 std::string Files::TakeUnwritten(int channel) {
   Channel& c = WritingChannel(channel);

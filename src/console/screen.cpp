@@ -22,7 +22,7 @@ Screen::Screen() { MarkAllDirty(); }
 
 // Functions marked QY_KEY_PATH are on the path of a typed key, laid out in the order
 // they run (console/key_path.h); the others marked hot run for Enter and pastes.
-QY_KEY_PATH("17") Cell Screen::CurrentBlank() const {
+QY_KEY_PATH(QY_PLACE_PRINT) Cell Screen::CurrentBlank() const {
   Cell cell;
   cell.code = 32;
   cell.foreground = static_cast<uint8_t>(foreground_ & 15);
@@ -107,7 +107,7 @@ void Screen::LineAdvance() {
   column_ = 1;
 }
 
-QY_KEY_PATH("17") void Screen::PrintGlyph(uint8_t code) {
+QY_KEY_PATH(QY_PLACE_PRINT) void Screen::PrintGlyph(uint8_t code) {
   if (column_ == kPendingWrap) LineAdvance();
   Cell cell = CurrentBlank();
   cell.code = code;
@@ -119,7 +119,7 @@ QY_KEY_PATH("17") void Screen::PrintGlyph(uint8_t code) {
 // The glyphs that open `text` and fit on the cursor's row, up to the first control
 // byte, in one step: the same cells, change mark and cursor as printing them one by one
 // (the last may leave the cursor waiting in column 81). Answers how many it took.
-QY_KEY_PATH("17") size_t Screen::PrintRun(std::string_view text) {
+QY_KEY_PATH(QY_PLACE_PRINT) size_t Screen::PrintRun(std::string_view text) {
   if (column_ == kPendingWrap) return 0;
   const size_t room = static_cast<size_t>(kPendingWrap - column_);
   const size_t end = text.size() < room ? text.size() : room;
@@ -195,7 +195,7 @@ QY_KEY_PATH("17") size_t Screen::PrintRun(std::string_view text) {
 // A text longer than the row left starts on the next row (unless the cursor is in
 // column 1); one that fits starts where the cursor is. Plain glyphs that fit, ending
 // Stay, go the short way, and a typed key, one glyph, the shortest.
-QY_KEY_PATH("17") void Screen::PrintText(std::string_view text, Ending ending) {
+QY_KEY_PATH(QY_PLACE_PRINT) void Screen::PrintText(std::string_view text, Ending ending) {
   if (text.size() == 1 && ending == Ending::Stay && column_ != kPendingWrap &&
       !IsControl(static_cast<uint8_t>(text[0]))) [[likely]] {
     PrintGlyph(static_cast<uint8_t>(text[0]));

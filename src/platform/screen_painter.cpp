@@ -131,7 +131,7 @@ void PainterCore::PutForm(const DecimalForm& form, const std::array<Piece, 3>& t
   }
 }
 
-QY_KEY_PATH("19") void ScreenPainter::Paint(const Screen& screen, std::string& out) {
+QY_KEY_PATH(QY_PLACE_PAINT) void ScreenPainter::Paint(const Screen& screen, std::string& out) {
   if (const Piece* glyph = TypedKey(screen)) [[likely]] {
     out.append(bank_.data() + glyph->at, glyph->size);
     return;
@@ -156,7 +156,7 @@ QY_KEY_PATH("19") void ScreenPainter::Paint(const Screen& screen, std::string& o
 // stands (or showing so already), with the cursor to go on to the next cell as it is
 // shown and shaped: its glyph alone, as PaintRow and PlaceCursor would send it, without
 // walking the row. Null where the frame is any other.
-QY_KEY_PATH("19") const PainterCore::Piece* PainterCore::TypedKey(const Screen& screen) {
+QY_KEY_PATH(QY_PLACE_PAINT) const PainterCore::Piece* PainterCore::TypedKey(const Screen& screen) {
   const uint32_t rows = screen.DirtyRows();
   const int row = std::countr_zero(rows) + 1;
   if (full_ || rows == 0 || (rows & (rows - 1)) != 0 || !cursor_known_ || cursor_row_ != row ||
@@ -505,7 +505,7 @@ int PainterCore::Differing(const Shown* shown, int from, int to, uint32_t bits, 
 
 // Whether the pen as it stands draws `cell` as it is: for a blank, only the
 // background counts.
-QY_KEY_PATH("19") bool PainterCore::PenDraws(const Shown& cell) const {
+QY_KEY_PATH(QY_PLACE_PAINT) bool PainterCore::PenDraws(const Shown& cell) const {
   if (pen_.line_set != InLineSet(cell.code)) return false;
   if (pen_.background != cell.background) return false;
   if (cell.code == 32) return true;

@@ -72,7 +72,7 @@ SignalWatch::~SignalWatch() {
 }
 
 // On the path of every write to the terminal, so kept with the typing path's code.
-QY_KEY_PATH("11") bool SignalWatch::TerminatePending() { return g_terminate_pending != 0; }
+QY_KEY_PATH(QY_PLACE_READ) bool SignalWatch::TerminatePending() { return g_terminate_pending != 0; }
 
 SignalWatch::Arrived SignalWatch::Take() {
   Arrived arrived;

@@ -6,7 +6,7 @@
 
 namespace qy {
 
-QY_KEY_PATH("30") int64_t SystemClock::NowMs() { return MonotonicMs(); }
+QY_KEY_PATH(QY_PLACE_CLOCK) int64_t SystemClock::NowMs() { return MonotonicMs(); }
 
 CivilDate SystemClock::Today() {
   const time_t now = time(nullptr);

@@ -54,7 +54,7 @@ constexpr int kEndingWaitMs = 500;
 
 // Functions marked QY_KEY_PATH are on the path of a typed key, laid out in the order
 // they run (console/key_path.h).
-QY_KEY_PATH("20") bool WriteAll(int fd, const std::string& bytes) {
+QY_KEY_PATH(QY_PLACE_ECHO) bool WriteAll(int fd, const std::string& bytes) {
   // One write nearly always takes everything; a write that cannot (or fails, when it
   // is tried again) and an ending signal go the long way.
   if (!bytes.empty() && !SignalWatch::TerminatePending()) [[likely]] {
@@ -136,7 +136,7 @@ TtyTerminal::~TtyTerminal() {
   }
 }
 
-QY_KEY_PATH("30") int64_t TtyTerminal::NowMs() { return MonotonicMs(); }
+QY_KEY_PATH(QY_PLACE_CLOCK) int64_t TtyTerminal::NowMs() { return MonotonicMs(); }
 
 void TtyTerminal::Start() {
   EnterRawMode();
@@ -208,13 +208,13 @@ void TtyTerminal::LeaveModes(bool stopping, std::string& out) {
   }
 }
 
-QY_KEY_PATH("20") bool TtyTerminal::Write(const std::string& bytes) {
+QY_KEY_PATH(QY_PLACE_ECHO) bool TtyTerminal::Write(const std::string& bytes) {
   if (dead_) return false;
   if (!WriteAll(out_fd_, bytes)) dead_ = true;
   return !dead_;
 }
 
-QY_KEY_PATH("18") void TtyTerminal::Present(Screen& screen) {
+QY_KEY_PATH(QY_PLACE_PRESENT) void TtyTerminal::Present(Screen& screen) {
   if (dead_) Gone();
   last_screen_ = &screen;
   presented_ = true;
@@ -246,7 +246,8 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
 }
 
 // The first function of the typing path starts a page of code.
-[[gnu::aligned(4096)]] QY_KEY_PATH("10") void TtyTerminal::Wait(int64_t timeout_ms, KeySink& sink) {
+[[gnu::aligned(4096)]] QY_KEY_PATH(QY_PLACE_WAIT) void TtyTerminal::Wait(int64_t timeout_ms,
+                                                                         KeySink& sink) {
   if (dead_) Gone();
   // The clock is read only where a deadline is in play: at the start of a timed wait,
   // after a wake that brought no key, and while a sequence is half decoded. Waiting for
@@ -305,7 +306,7 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
   }
 }
 
-QY_KEY_PATH("11") void TtyTerminal::ReadInput() {
+QY_KEY_PATH(QY_PLACE_READ) void TtyTerminal::ReadInput() {
   const ssize_t got = read(in_fd_, input_.data(), input_.size());
   if (got > 0) {
     for (ssize_t i = 0; i < got; ++i) decoder_.Add(input_[i]);
@@ -321,7 +322,7 @@ void TtyTerminal::Gone() {
   throw TerminalGone{};
 }
 
-QY_KEY_PATH("12") bool TtyTerminal::Deliver(KeySink& sink) {
+QY_KEY_PATH(QY_PLACE_DELIVER) bool TtyTerminal::Deliver(KeySink& sink) {
   if (!decoder_.HasKeys()) return false;
   decoder_.DrainKeys([&sink](std::string_view key) { sink.KeyWentDown(key); });
   if (decoder_.TakeRefused() > 0) [[unlikely]]

@@ -211,7 +211,7 @@ void OpenEntry(Diary& diary, const std::string& date) {
 // file, which writes out every byte still held, or fails (the failure is thrown). Its
 // own code is on the typing path; the screen before it and the rare turns are out of
 // the way.
-[[gnu::noinline]] QY_KEY_PATH("15") void TypeEntry(Diary& diary) {
+[[gnu::noinline]] QY_KEY_PATH(QY_PLACE_WRITER) void TypeEntry(Diary& diary) {
   Console& console = diary.console;
   Files& files = diary.files;
   ShowTypingScreen(console);

@@ -15,12 +15,6 @@ QY_KEY_PATH(QY_PLACE_QUEUE) void Console::KeyWentDown(std::string_view code) {
   queue_.emplace_back(code);
 }
 
-QY_KEY_PATH(QY_PLACE_READ) void Console::InputArriving() {
-  WarmLine(&queue_);
-  WarmLine(queue_.data() + queue_.size());
-  screen_.Warm();
-}
-
 // Keys keep coming while the queue is never emptied: the taken half goes.
 void Console::DropTakenKeys() {
   queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(head_));

@@ -85,8 +85,6 @@ class Console : private KeySink {
  private:
   void KeyWentDown(std::string_view code) override;
   void CharacterRefused() override { refused_ = true; }
-  // The queue's next place and the screen at the cursor.
-  void InputArriving() override;
   void DropTakenKeys();
   void WaitFor(int64_t timeout_ms);
   // Rings the bells that printed byte 7s asked for, one after the other.

@@ -51,7 +51,6 @@ inline constexpr KeyPathStop kKeyPath[] = {
     {QY_PLACE_WAIT, "qy::TtyTerminal::Wait"},
     {QY_PLACE_READ, "qy::TtyTerminal::ReadInput"},
     {QY_PLACE_READ, "qy::SignalWatch::TerminatePending"},
-    {QY_PLACE_READ, "qy::Console::InputArriving"},
     {QY_PLACE_DELIVER, "qy::TtyTerminal::Deliver"},
     {QY_PLACE_QUEUE, "qy::Console::KeyWentDown"},
     {QY_PLACE_TAKE, "qy::Console::WaitFor"},

@@ -39,9 +39,6 @@ class KeySink {
   virtual void KeyWentDown(std::string_view code) = 0;
   // A typed character was refused (code page 437 has no form for it): the bell rings.
   virtual void CharacterRefused() {}
-  // Input is there and about to be read: a sink may ask for the memory its next key
-  // is going to touch (see WarmLine). Changes nothing.
-  virtual void InputArriving() {}
 };
 
 class Terminal {

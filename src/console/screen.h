@@ -14,8 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "console/key_path.h"
-
 namespace qy {
 
 inline constexpr int kRows = 25;
@@ -111,12 +109,6 @@ class Screen {
   int DirtyLast(int row) const { return dirty_last_[row - 1]; }
   bool AnyDirty() const { return dirty_ != 0; }
   const ScrollRecord& Scrolled() const { return scrolled_; }
-  // Asks for the memory that printing at the cursor touches (see WarmLine).
-  void Warm() const {
-    WarmLine(&row_);
-    WarmLine(&scrolled_);
-    WarmLine(&Line(std::clamp(row_, 1, kRows))[std::clamp(column_, 1, kColumns) - 1]);
-  }
   void Clean() {
     dirty_ = 0;
     scrolled_.count = 0;

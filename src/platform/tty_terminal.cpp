@@ -298,7 +298,6 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
       painter_.Warm();
       WarmLine(input_.data());
       WarmLine(out_.data());
-      sink.InputArriving();
       ReadInput();
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       Gone();

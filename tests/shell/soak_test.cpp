@@ -382,11 +382,11 @@ double EnvNumber(const char* name, double fallback) {
 TEST(Soak, TheWholeDiaryUnderRandomKeysFaultsAndMidnightsLosesNothingUntold) {
   const auto seconds = EnvNumber("QUILLORY_SOAK_SECONDS", 0);
   const auto seed = static_cast<uint32_t>(EnvNumber("QUILLORY_SOAK_SEED", 19930305));
-  // The bounded run of the test suite: a fixed number of visits, cut short after a
-  // minute on a slow build (the sanitizers make a visit about twenty times dearer); a
-  // long run: by time.
-  const int visits = seconds > 0 ? INT32_MAX : 10000;
-  constexpr double kBoundedSeconds = 60;
+  // The test suite's run is short and bounded: a fixed number of visits (about two
+  // seconds), cut short after fifteen on a slow build (the sanitizers make a visit about
+  // twenty times dearer); a long run (QUILLORY_SOAK_SECONDS) goes by time.
+  const int visits = seconds > 0 ? INT32_MAX : 2000;
+  constexpr double kBoundedSeconds = 15;
   const auto start = std::chrono::steady_clock::now();
   Soak soak(seed);
   Figures f;

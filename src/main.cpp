@@ -93,10 +93,16 @@ int Show(const std::string& text) {
 }
 
 // Whether the diary in the current directory is plain: no key file and no conversion
-// under way. Told when it is not.
+// under way (one that left nothing sealed is taken back here). Told when it is not.
 bool PlainDiary() {
   qy::PosixFileSystem fs;
-  const qy::cli::DiaryState state = qy::cli::ReadDiaryState(fs);
+  qy::cli::DiaryState state = qy::cli::ReadDiaryState(fs);
+  // A conversion cut off with no key file left nothing sealed (an encrypt before its key
+  // file, a decrypt after its last entry): its journal goes, and the diary is plain.
+  if (state.problem.empty() && !state.encrypted && (state.cut_off || state.journal_torn)) {
+    state.problem = qy::cli::DropJournal(fs);
+    state.cut_off.reset();
+  }
   if (state.problem.empty() && !state.encrypted && !state.cut_off) return true;
   if (!state.problem.empty()) {
     std::fprintf(stderr, "quillory: %s\n", state.problem.c_str());

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/diary_visits.h"
 #include "e2e/pty_session.h"
 
 namespace qy::e2e {
@@ -215,6 +216,23 @@ TEST(EncryptedDiaryTest, EncryptKilledAtAnyMomentIsFinishedByTheNextCommand) {
       EXPECT_TRUE(plain.count(name) || name == "qydates.lst") << name;
     }
   }
+}
+
+}  // namespace
+}  // namespace qy::e2e
+
+namespace qy::e2e {
+namespace {
+
+// An encrypt cut off before its key file sealed nothing: the diary's screens take its
+// journal back and open the plain diary.
+TEST(EncryptedDiaryTest, ScreensTakeBackAnEncryptThatSealedNothing) {
+  PtySession pty;
+  pty.WriteFile("qyconv.jnl", "encrypt\r\n");
+  pty.WriteFile("qykey.dat.qyt", "half a key");
+  ASSERT_TRUE(StartAtMenu(pty));
+  EXPECT_FALSE(pty.ReadFile("qyconv.jnl"));
+  EXPECT_FALSE(pty.ReadFile("qykey.dat.qyt"));
 }
 
 }  // namespace

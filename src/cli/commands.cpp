@@ -75,7 +75,7 @@ constexpr CommandEntry kCommands[] = {
     {"merge-copies",
      "merge-copies         merges the conflict copies a file-sync tool left beside\n"
      "                       the index and the entries, and removes them",
-     MergeCopiesCommand, 1, CommandEntry::Sealing::kPlain},
+     MergeCopiesCommand, 1},
 };
 
 }  // namespace

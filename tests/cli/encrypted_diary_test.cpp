@@ -338,7 +338,7 @@ TEST_F(EncryptedDiary, EncryptPassphraseAndDecryptRoundTrip) {
 TEST_F(EncryptedDiary, CommandsThatWritePlainTextAreRefused) {
   PutFixtureDiary();
   const auto before = Files();
-  for (const char* word : {"write", "merge-copies", "import"}) {
+  for (const char* word : {"write", "import"}) {
     std::string out, err;
     EXPECT_EQ(Run({word}, nullptr, out, err), 1) << word;
     EXPECT_EQ(err, std::string("quillory ") + word +

@@ -10,6 +10,10 @@ if [ "$1" = "test" ]; then
   # renders the Markdown export; locales has what localedef needs to make the Latin-1
   # locale of the terminal tests.
   packages="$packages libgtest-dev libvterm-dev lintian dpkg-dev groff-base mandoc locales cmark clang-format git"
+  # CI (.ci/run) builds the fuzz targets with clang and libFuzzer's runtime; nm reads
+  # the built program's symbol table; setpriv and prlimit run the diary as another user
+  # and under limits.
+  packages="$packages clang libclang-rt-14-dev binutils util-linux"
   # The terminal types the tests run under, and a real xterm and rxvt-unicode under a
   # virtual display, with xwd for their screenshots.
   packages="$packages ncurses-term kitty-terminfo xvfb xterm rxvt-unicode xdotool x11-utils x11-apps"

@@ -1,3 +1,6 @@
+// Longer than 500 lines: the one class Files, whose channels share one table and one
+// buffer discipline (open, the 512-byte block, the end marks, fields, the close with its
+// sync); split by verb, each part would carry the channel's whole state along.
 #include "console/files.h"
 
 #include <algorithm>

@@ -173,7 +173,7 @@ void KeyDecoder::AfterEscape(uint8_t byte) {
   } else if (byte < 0x80) {
     const int alt = AltCodeOf(byte);
     if (alt) {
-      Emit(Ext(alt));
+      Emit(Ext(static_cast<uint8_t>(alt)));
     } else {
       EmitNoCode();
     }

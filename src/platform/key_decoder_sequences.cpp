@@ -327,7 +327,7 @@ void KeyDecoder::DispatchKitty(int key, int shifted, int modifiers, const std::v
   }
   if (m.alt) {
     const int alt = AltCodeOf(static_cast<char32_t>(key));
-    Emit(alt ? Ext(alt) : std::string());
+    Emit(alt ? Ext(static_cast<uint8_t>(alt)) : std::string());
     return;
   }
   if (m.ctrl) {

@@ -33,7 +33,7 @@ std::string EditingKey(Editing key, int modifiers) {
   const Modifiers m = ModifiersOf(modifiers);
   if (m.alt || m.other) return {};
   const int code = m.ctrl ? kEditingCodes[key].ctrl : kEditingCodes[key].plain;
-  return code ? Ext(code) : std::string();
+  return code ? Ext(static_cast<uint8_t>(code)) : std::string();
 }
 
 std::string FunctionKey(int number, int modifiers) {
@@ -41,9 +41,17 @@ std::string FunctionKey(int number, int modifiers) {
   if (m.other || number < 1 || number > 12) return {};
   using namespace keys;
   if (number <= 10) {
-    return Ext((m.alt ? kAltF1 : m.ctrl ? kCtrlF1 : m.shift ? kShiftF1 : kF1) + number - 1);
+    return Ext(static_cast<uint8_t>((m.alt     ? kAltF1
+                                     : m.ctrl  ? kCtrlF1
+                                     : m.shift ? kShiftF1
+                                               : kF1) +
+                                    number - 1));
   }
-  return Ext((m.alt ? kAltF11 : m.ctrl ? kCtrlF11 : m.shift ? kShiftF11 : kF11) + number - 11);
+  return Ext(static_cast<uint8_t>((m.alt     ? kAltF11
+                                   : m.ctrl  ? kCtrlF11
+                                   : m.shift ? kShiftF11
+                                             : kF11) +
+                                  number - 11));
 }
 
 int AltCodeOf(char32_t key) {

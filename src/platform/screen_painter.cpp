@@ -1,3 +1,6 @@
+// Longer than 500 lines: one painter, whose typed-key way, row painting, scrolling and
+// cursor placing share its shadow, pen and byte bank (screen_painter_internal.h) and are
+// tuned together; the ready strings and their forms are already apart (terminal_codes.*).
 #include "platform/screen_painter.h"
 
 #include <algorithm>

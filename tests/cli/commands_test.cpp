@@ -21,6 +21,7 @@
 #include "platform/posix_file_system.h"
 #include "support/faulty_file_system.h"
 #include "support/headless.h"
+#include "support/skip.h"
 #include "support/temp_dir.h"
 
 namespace qy::cli {
@@ -170,7 +171,7 @@ using Entries = std::vector<std::pair<std::string, std::vector<std::string>>>;
 // have ASCII stand-ins ('-' for a box line, '#' for a shade).
 TEST_F(DiaryCommands, MarkdownRendersAsTheExportedText) {
   if (std::system("command -v cmark >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "cmark is not installed (sh tools/setup.sh test installs it)";
+    QY_SKIP() << "cmark is not installed (sh tools/setup.sh test installs it)";
   }
   const std::vector<std::string> typed = {
       "",

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/cp437.h"
+#include "support/skip.h"
 
 namespace qy::cli {
 namespace {
@@ -116,7 +117,7 @@ TEST(Output, TellsAClosedPipeFromAFailedWrite) {
   close(pipe_ends[1]);
 
   const int full = open("/dev/full", O_WRONLY);
-  if (full < 0) GTEST_SKIP() << "no /dev/full";
+  if (full < 0) QY_SKIP() << "no /dev/full";
   Output to_full(full);
   to_full.Write("text");
   try {

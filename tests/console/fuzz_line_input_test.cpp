@@ -35,7 +35,8 @@ std::string RandomKey(std::mt19937& random, bool with_enter, bool typing) {
   if (pick == 0 && with_enter) return "\r";
   if (pick < 8)
     return kEditing[std::uniform_int_distribution<size_t>(0, kEditing.size() - 1)(random)];
-  if (pick < 9) return Ext(std::uniform_int_distribution<int>(1, 255)(random));
+  if (pick < 9)
+    return Ext(static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 255)(random)));
   if (typing) {
     static constexpr char kPlain[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -.";

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Pulls, TwoMachines,
                                            Pull{"Rebase", "--rebase", false, kAThenB},
                                            Pull{"MergeDosFolder", "--no-rebase", true, kBThenA},
                                            Pull{"RebaseDosFolder", "--rebase", true, kAThenB}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(GitMerge, ASideThatChangedOldTextIsAConflictWithBothVersionsKept) {
   Clones c;

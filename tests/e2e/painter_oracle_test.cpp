@@ -22,6 +22,7 @@
 #include "console/screen.h"
 #include "e2e/pty_session.h"
 #include "platform/tty_terminal.h"
+#include "support/skip.h"
 
 namespace qy::e2e {
 namespace {
@@ -270,9 +271,9 @@ TEST_P(PainterOracleTest, TerminalShowsTheModelAfterEveryFrame) {
   TerminalProfile profile;
   std::string error;
   if (!ReadTerminalProfile(terminal.term, terminal.locale, profile, error)) {
-    GTEST_SKIP() << terminal.term << ": " << error;
+    QY_SKIP() << terminal.term << ": " << error;
   }
-  if (profile.utf8 != terminal.utf8) GTEST_SKIP() << "no locale " << terminal.locale << " here";
+  if (profile.utf8 != terminal.utf8) QY_SKIP() << "no locale " << terminal.locale << " here";
   const TerminalCodes& codes = profile.codes;
   const bool eight_colours = codes.bright_is_bold;
   const bool has_blink = !codes.blink_on.empty();
@@ -428,8 +429,8 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"AnsiUtf8", "ansi", "C.UTF-8", true, 5005},
         // Scrolls its region, but erasing leaves the default background.
         TerminalCase{"TmuxUtf8", "tmux-256color", "C.UTF-8", true, 6006}),
-    [](const ::testing::TestParamInfo<TerminalCase>& info) {
-      return std::string(info.param.name);
+    [](const ::testing::TestParamInfo<TerminalCase>& param_info) {
+      return std::string(param_info.param.name);
     });
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "console/screen.h"
 #include "e2e/expected_screen.h"
 #include "support/diary_texts.h"
+#include "support/skip.h"
 
 extern char** environ;
 
@@ -199,7 +200,7 @@ class RealTerminal : public ::testing::Test {
   void SetUp() override {
     for (const std::string& name : {std::string("Xvfb"), terminal_name_, std::string("xdotool")}) {
       const auto found = FindProgram(name);
-      if (!found) GTEST_SKIP() << name << " not found (tools/setup.sh test installs it)";
+      if (!found) QY_SKIP() << name << " not found (tools/setup.sh test installs it)";
       programs_.push_back(*found);
     }
     temp_.emplace("qy-xterm");
@@ -431,7 +432,7 @@ class RealTerminals : public RealTerminal, public ::testing::WithParamInterface<
 // "\"), and, once the window is cleared, the shell prompt's cursor is the terminal's
 // own, not the diary's light red.
 TEST_P(RealTerminals, TheCursorShowsInTheWriterAndThePromptComesBackClean) {
-  if (!FindProgram("xwd")) GTEST_SKIP() << "xwd not found (tools/setup.sh test installs it)";
+  if (!FindProgram("xwd")) QY_SKIP() << "xwd not found (tools/setup.sh test installs it)";
   ASSERT_TRUE(StartDiaryOnADisplay());
   ASSERT_TRUE(Screenshot()) << "no screenshot of the window";
   Key("space");
@@ -481,8 +482,8 @@ TEST_P(RealTerminals, TheCursorShowsInTheWriterAndThePromptComesBackClean) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealTerminals, RealTerminals, ::testing::Values("xterm", "urxvt"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           return std::string(info.param);
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                           return std::string(param_info.param);
                          });
 
 }  // namespace

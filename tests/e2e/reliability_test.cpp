@@ -33,6 +33,7 @@
 #include "e2e/expected_screen.h"
 #include "e2e/pty_session.h"
 #include "support/diary_texts.h"
+#include "support/skip.h"
 
 namespace qy::e2e {
 namespace {
@@ -280,7 +281,7 @@ TEST(Reliability, AFullDiskWhileTypingThenSpaceFreedAndEsc) {
   // Three pages: the index, the entry (4000 bytes, so the page is nearly full) and a
   // filler that takes the last one.
   if (mount("tmpfs", pty.Dir().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=12k,mode=0700") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+    QY_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
   }
   struct Unmount {
     std::string dir;
@@ -450,7 +451,7 @@ std::optional<std::vector<std::string>> BoundByPermissions(std::string& why) {
 TEST(Reliability, FilesTheDiaryMayNotTouchAreRefusedOnTheirScreens) {
   std::string why;
   const auto prefix = BoundByPermissions(why);
-  if (!prefix) GTEST_SKIP() << why;
+  if (!prefix) QY_SKIP() << why;
   const std::string date = TodayEntryDate();
   struct Case {
     const char* name;
@@ -634,14 +635,14 @@ namespace {
 // the bytes the entry will not take go to the temporary directory, and the screen says
 // where.
 TEST(Reliability, WithNoUsableHomeTheRescueFileGoesToTheTemporaryDirectory) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the diary as nobody";
+  if (geteuid() != 0) QY_SKIP() << "needs root to run the diary as nobody";
   const char* setpriv = "/usr/bin/setpriv";
-  if (access(setpriv, X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+  if (access(setpriv, X_OK) != 0) QY_SKIP() << "setpriv is not installed";
   const passwd* nobody = getpwnam("nobody");
-  if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+  if (nobody == nullptr) QY_SKIP() << "no user nobody";
   struct stat home {};
   if (nobody->pw_dir != nullptr && stat(nobody->pw_dir, &home) == 0) {
-    GTEST_SKIP() << "nobody has a home directory here";
+    QY_SKIP() << "nobody has a home directory here";
   }
   const std::string date = TodayEntryDate();
   const std::string text = Letters(700);
@@ -653,7 +654,7 @@ TEST(Reliability, WithNoUsableHomeTheRescueFileGoesToTheTemporaryDirectory) {
   ASSERT_EQ(chown(pty.Dir().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   // The file-size limit is set before the change of user (root may not set it on
   // another user's process here).
-  if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit is not installed";
+  if (access("/usr/bin/prlimit", X_OK) != 0) QY_SKIP() << "prlimit is not installed";
   ASSERT_TRUE(
       StartAtMenu(pty, {"/usr/bin/prlimit", "--fsize=600:unlimited", setpriv,
                         "--reuid=" + std::to_string(nobody->pw_uid),

@@ -18,6 +18,7 @@
 #include "e2e/expected_screen.h"
 #include "e2e/pty_session.h"
 #include "support/diary_texts.h"
+#include "support/skip.h"
 
 extern char** environ;
 
@@ -262,7 +263,7 @@ TEST(SpineTest, QuitInATooSmallWindowLeavesThePromptOnALineOfItsOwn) {
 // status 1. First with no controlling terminal at all and standard input /dev/null.
 TEST(SpineTest, WithoutATerminalTheDiaryRefusesToStart) {
 #ifndef QY_BINARY
-  GTEST_SKIP() << "no diary binary built";
+  QY_SKIP() << "no diary binary built";
 #else
   PtySession files;  // only for its temporary directory
   const std::string out = files.Dir() + "/out";
@@ -293,7 +294,7 @@ TEST(SpineTest, WithoutATerminalTheDiaryRefusesToStart) {
 // Then at a terminal, with standard input or standard output elsewhere.
 TEST(SpineTest, WithOnlyHalfATerminalTheDiaryRefusesToStart) {
 #ifndef QY_BINARY
-  GTEST_SKIP() << "no diary binary built";
+  QY_SKIP() << "no diary binary built";
 #else
   struct Case {
     const char* name;

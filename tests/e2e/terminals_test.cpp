@@ -27,6 +27,7 @@
 #include "e2e/expected_screen.h"
 #include "e2e/pty_session.h"
 #include "support/diary_texts.h"
+#include "support/skip.h"
 
 namespace qy::e2e {
 namespace {
@@ -222,7 +223,7 @@ class TerminalsTest : public ::testing::TestWithParam<TerminalCase> {};
 // the exit screen, exit status 0 and the terminal handed back as it was.
 TEST_P(TerminalsTest, ScreensReadRightKeysDecodeAndTheTerminalComesBack) {
   const TerminalCase& c = GetParam();
-  if (c.charset == Charset::kLatin1 && Latin1().name.empty()) GTEST_SKIP() << Latin1().why_not;
+  if (c.charset == Charset::kLatin1 && Latin1().name.empty()) QY_SKIP() << Latin1().why_not;
   const Charset cs = c.charset;
   PtySession pty;
   pty.SetEnv("TERM", c.term);

@@ -275,15 +275,17 @@ TEST(KeyDecoder, EscapeAloneAndAltKeys) {
     for (size_t i = 0; i < letters.size(); ++i) {
       SCOPED_TRACE(letters.substr(i, 1));
       const int code = first + static_cast<int>(i);
-      EXPECT_EQ(Show(Decode("\x1b" + letters.substr(i, 1))), Show({Ext(code)}));
+      EXPECT_EQ(Show(Decode("\x1b" + letters.substr(i, 1))),
+                Show({Ext(static_cast<uint8_t>(code))}));
       const std::string upper(1, static_cast<char>(letters[i] - 'a' + 'A'));
-      EXPECT_EQ(Show(Decode("\x1b" + upper)), Show({Ext(code)}));
+      EXPECT_EQ(Show(Decode("\x1b" + upper)), Show({Ext(static_cast<uint8_t>(code))}));
     }
   }
   const std::string kTopRow = "1234567890-=";
   for (size_t i = 0; i < kTopRow.size(); ++i) {
     SCOPED_TRACE(kTopRow.substr(i, 1));
-    EXPECT_EQ(Show(Decode("\x1b" + kTopRow.substr(i, 1))), Show({Ext(120 + static_cast<int>(i))}));
+    EXPECT_EQ(Show(Decode("\x1b" + kTopRow.substr(i, 1))),
+              Show({Ext(static_cast<uint8_t>(120 + i))}));
   }
   Check({
       {"lone Esc after the pause", "\x1b", {"\x1b"}},
@@ -328,7 +330,7 @@ TEST(KeyDecoder, FunctionKeysInEveryForm) {
       const std::string bytes = "\x1b[" + std::to_string(row.number) +
                                 (m ? ";" + std::to_string(kModifiers[m]) : "") + "~";
       SCOPED_TRACE(Hex(bytes));
-      EXPECT_EQ(Show(Decode(bytes)), Show({Ext(row.codes[m])}));
+      EXPECT_EQ(Show(Decode(bytes)), Show({Ext(static_cast<uint8_t>(row.codes[m]))}));
     }
   }
   // F1 to F4: plain, Shift, Ctrl, Alt.
@@ -337,15 +339,17 @@ TEST(KeyDecoder, FunctionKeysInEveryForm) {
   for (int f = 0; f < 4; ++f) {
     const char final_byte = static_cast<char>('P' + f);
     SCOPED_TRACE(f + 1);
-    EXPECT_EQ(Show(Decode(std::string("\x1bO") + final_byte)), Show({Ext(kF1ToF4[f][0])}));
+    EXPECT_EQ(Show(Decode(std::string("\x1bO") + final_byte)),
+              Show({Ext(static_cast<uint8_t>(kF1ToF4[f][0]))}));
     for (int m = 1; m < 4; ++m) {
       EXPECT_EQ(Show(Decode("\x1b[1;" + std::to_string(kModifiers[m]) + final_byte)),
-                Show({Ext(kF1ToF4[f][m])}));
+                Show({Ext(static_cast<uint8_t>(kF1ToF4[f][m]))}));
     }
     // The older "CSI 11 ~" to "CSI 14 ~" and the Linux console's "CSI [ A" to "CSI [ D".
-    EXPECT_EQ(Show(Decode("\x1b[" + std::to_string(11 + f) + "~")), Show({Ext(kF1ToF4[f][0])}));
+    EXPECT_EQ(Show(Decode("\x1b[" + std::to_string(11 + f) + "~")),
+              Show({Ext(static_cast<uint8_t>(kF1ToF4[f][0]))}));
     EXPECT_EQ(Show(Decode(std::string("\x1b[[") + static_cast<char>('A' + f))),
-              Show({Ext(kF1ToF4[f][0])}));
+              Show({Ext(static_cast<uint8_t>(kF1ToF4[f][0]))}));
   }
   Check({
       {"Linux console F5", "\x1b[[E", {Ext(63)}},
@@ -702,11 +706,11 @@ TEST(KeyDecoder, KittyKeyboardProtocol) {
 
 TEST(KeyDecoder, RepliesAndUnknownSequencesAreSwallowedWhole) {
   using Kind = TerminalReply::Kind;
-  struct Case {
+  struct Swallowed {
     std::string bytes;
     std::vector<TerminalReply> replies;  // the answers kept for the terminal layer
   };
-  const Case kCases[] = {
+  const Swallowed kCases[] = {
       {"\x1b[?62;22c", {{Kind::kDeviceAttributes, 0}}},  // device attributes
       {"\x1b[>41;379;0c", {}},                           // secondary device attributes
       {"\x1b[?1u", {{Kind::kKeyboardFlags, 1}}},         // keyboard protocol flags
@@ -739,7 +743,7 @@ TEST(KeyDecoder, RepliesAndUnknownSequencesAreSwallowedWhole) {
       {"\x1b]13;rgb:0000/0000/0000\x07", {}},  // no colour asked for
       {"\x1b]112;rgb:0000/0000/0000\x07", {}},
   };
-  for (const Case& c : kCases) {
+  for (const Swallowed& c : kCases) {
     SCOPED_TRACE(Hex(c.bytes));
     KeyDecoder decoder;
     decoder.Add(c.bytes + "x");

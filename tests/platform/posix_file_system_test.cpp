@@ -124,7 +124,9 @@ TEST_P(Beneath, RemoveTakesBackOnlyTheFileTheHandleHolds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Opens, Beneath, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Fallback" : "Openat2"; });
+                         [](const auto& param_info) {
+                           return param_info.param ? "Fallback" : "Openat2";
+                         });
 
 }  // namespace
 }  // namespace qy::test

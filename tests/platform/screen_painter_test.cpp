@@ -1,3 +1,6 @@
+// Longer than 500 lines: the painter's transcripts, one table or scene per promise of
+// the painter (cells, colours, the cursor, scrolling, the typed-key way), all on the
+// recording fixture at the top.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -313,7 +316,7 @@ struct Writer : Painted {
     Next();
   }
   static std::string Line(int n) {
-    return "line " + std::to_string(n) + std::string(50, 'a' + n % 26);
+    return "line " + std::to_string(n) + std::string(50, static_cast<char>('a' + n % 26));
   }
 };
 

@@ -1,3 +1,5 @@
+// Longer than 500 lines: the tty's promises (raw mode and its return, the wait, the
+// answers, signals, suspend) are tested on one real pty pair set up at the top.
 #include "platform/tty_terminal.h"
 
 #include <gtest/gtest.h>

@@ -137,7 +137,7 @@ TEST(DateConfirm, NThenATypedDateOfTheRightShape) {
     ASSERT_EQ(rig.Run(), Outcome::Returned) << Dump(rig.screen());
     EXPECT_EQ(rig.diary.entry_date, c.taken);
     EXPECT_EQ(rig.diary.last_key, c.answer);
-    EXPECT_EQ(rig.screen().Text(14, 23, 40 + c.typed.size()),
+    EXPECT_EQ(rig.screen().Text(14, 23, 40 + static_cast<int>(c.typed.size())),
               texts::kEnterNewDate + ("? " + c.typed));
     EXPECT_EQ(rig.terminal.Bells(), 0);
     EXPECT_EQ(rig.screen().Foreground(), 12);

@@ -1,6 +1,7 @@
 // The writer as scripted runs: the lookup and its two paths, the typing loop's bytes
 // on disk and its echo on the screen, the saved screen, and the failures that end a
-// visit on a message screen with the data on disk intact.
+// visit on a message screen with the data on disk intact. Longer than 500 lines: all
+// of them are the one writer's scenes on the one rig, and share its helpers.
 #include <gtest/gtest.h>
 
 #include <cerrno>

@@ -168,7 +168,7 @@ class SoakTerminal : public Terminal {
     else if (pick < 100)
       key = "\b";
     else if (pick < 115)
-      key = Ext(Uniform(59, 68));  // F1 to F10
+      key = Ext(static_cast<uint8_t>(Uniform(59, 68)));  // F1 to F10
     else if (pick < 120)
       key = "\x1a";  // Ctrl-Z: beeps, not stored
     else if (pick < 130)

@@ -37,7 +37,7 @@ DiaryRig::Outcome DiaryRig::Run(const std::function<void(Diary&)>& body) {
 }
 
 DiaryRig::Outcome DiaryRig::RunProgram() {
-  return Run([](Diary& diary) { RunDiary(diary); });
+  return Run([](Diary& program) { RunDiary(program); });
 }
 
 std::string DiaryRig::ReadFile(const std::string& name) const {

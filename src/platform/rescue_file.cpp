@@ -33,16 +33,23 @@ std::string PasswdHome() {
   return found->pw_dir;
 }
 
-// Makes `path` and its missing parents, each new one with mode 0700 (then the umask).
-int MakeDirectories(const std::string& path) {
-  for (size_t slash = 1; slash != std::string::npos;) {
+int IsDirectory(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return errno;
+  return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+}
+
+// Makes `path` and its missing parents beneath `base`, each new one with mode 0700
+// (then the umask). `base` is never made: when it is not a directory, its error.
+int MakeDirectories(const std::string& base, const std::string& path) {
+  if (int error = IsDirectory(base)) return error;
+  if (path.compare(0, base.size(), base) != 0) return EINVAL;
+  for (size_t slash = base.size(); slash != std::string::npos;) {
     slash = path.find('/', slash + 1);
     const std::string part = path.substr(0, slash);
     if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
   }
-  struct stat status;
-  if (stat(path.c_str(), &status) != 0) return errno;
-  return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+  return IsDirectory(path);
 }
 
 bool Absolute(const char* path) { return path != nullptr && path[0] == '/'; }
@@ -71,10 +78,16 @@ std::vector<std::string> RescueFile::HomeDirectories() {
 
 std::string RescueFile::StateDirectory() { return StateDirectory(HomeDirectories()); }
 
-std::string RescueFile::StateDirectory(const std::vector<std::string>& homes) {
+std::string RescueFile::StateBase(const std::vector<std::string>& homes) {
   const char* state = std::getenv("XDG_STATE_HOME");
-  if (Absolute(state)) return std::string(state) + "/quillory";
-  return homes.empty() ? std::string() : homes[0] + "/.local/state/quillory";
+  if (Absolute(state)) return state;
+  return homes.empty() ? std::string() : homes[0];
+}
+
+std::string RescueFile::StateDirectory(const std::vector<std::string>& homes) {
+  const std::string base = StateBase(homes);
+  if (base.empty()) return base;
+  return base + (Absolute(std::getenv("XDG_STATE_HOME")) ? "/quillory" : "/.local/state/quillory");
 }
 
 std::string RescueFile::TemporaryDirectory() {
@@ -85,14 +98,16 @@ std::string RescueFile::TemporaryDirectory() {
 std::unique_ptr<RescueFile> RescueFile::ForUser() {
   std::vector<RescuePlace> places;
   std::vector<std::unique_ptr<FileSystem>> owned;
-  auto add = [&](const std::string& directory, bool make) {
+  auto add = [&](const std::string& directory, const std::string& made_under) {
     owned.push_back(std::make_unique<PosixFileSystem>(directory));
-    places.push_back({directory, owned.back().get(), make});
+    places.push_back({directory, owned.back().get(), made_under});
   };
   const std::vector<std::string> homes = HomeDirectories();
-  if (const std::string state = StateDirectory(homes); !state.empty()) add(state, true);
-  for (const std::string& directory : homes) add(directory, false);
-  add(TemporaryDirectory(), false);
+  if (const std::string state = StateDirectory(homes); !state.empty()) {
+    add(state, StateBase(homes));
+  }
+  for (const std::string& directory : homes) add(directory, "");
+  add(TemporaryDirectory(), "");
   auto rescue = std::make_unique<RescueFile>(std::move(places));
   rescue->owned_ = std::move(owned);
   return rescue;
@@ -116,8 +131,8 @@ std::string RescueFile::NameFor(std::string_view date, int number) {
 int RescueFile::SaveIn(const RescuePlace& place, std::string_view date, std::string_view bytes,
                        std::string& path) {
   FileSystem& fs = *place.fs;
-  if (place.make) {
-    if (int error = MakeDirectories(place.directory)) return error;
+  if (!place.made_under.empty()) {
+    if (int error = MakeDirectories(place.made_under, place.directory)) return error;
   }
   for (int number = 1; number <= kMaxNumber; ++number) {
     const std::string name = NameFor(date, number);

@@ -3,7 +3,8 @@
 // right), into a new file outside the data directory.
 //
 // - The places are tried in turn: the diary's state directory, $XDG_STATE_HOME/quillory
-//   (by default ~/.local/state/quillory, made with mode 0700 when first needed); then
+//   (by default ~/.local/state/quillory, made with mode 0700 when first needed, but
+//   only beneath a home, or a $XDG_STATE_HOME, that exists); then
 //   $HOME and the home directory of the user's passwd entry when it is another one;
 //   then the temporary directory, $TMPDIR or /tmp. A place that refuses (missing, not
 //   writable, full) passes the bytes on to the next; when none takes them, the reason
@@ -33,7 +34,11 @@ namespace qy {
 struct RescuePlace {
   std::string directory;  // as the user is told it
   FileSystem* fs;         // works in that directory
-  bool make = false;      // made (0700, with missing parents) when first needed
+  // When not empty: the directory is made when first needed (mode 0700), with its
+  // missing parents beneath this one, which must be a directory already. A home that is
+  // absent for now (unmounted, a placeholder) is thus never made: the place is not
+  // usable, and the bytes go on to the next.
+  std::string made_under = {};
 };
 
 class RescueFile : public Rescue {
@@ -49,6 +54,9 @@ class RescueFile : public Rescue {
   static std::string StateDirectory();
   // The same, from home directories already looked up (the password entry is read once).
   static std::string StateDirectory(const std::vector<std::string>& homes);
+  // The existing directory the state directory is made beneath: $XDG_STATE_HOME, or the
+  // first home directory; empty when there is none.
+  static std::string StateBase(const std::vector<std::string>& homes);
   // $TMPDIR when that is an absolute path, else /tmp.
   static std::string TemporaryDirectory();
   // $HOME (when set and not empty), then the passwd entry's home directory when that is

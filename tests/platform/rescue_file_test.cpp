@@ -292,6 +292,31 @@ TEST(RescueFile, ThePlacesAreTheStateDirectoryTheHomeAndTheTemporaryDirectory) {
   EXPECT_EQ(status.st_mode & 0777, 0700);
 }
 
+// A home that is absent for now (unmounted, a placeholder) is not made, nor anything
+// beneath it: the state directory in it is no usable place, and the bytes go on.
+TEST(RescueFile, AMissingHomeIsNeverMade) {
+  Environment env;
+  TempDir root;
+  TempDir temporary;
+  const std::string home = root.path() + "/home/someone";
+  env.Set("XDG_STATE_HOME", std::nullopt);
+  const std::string state = RescueFile::StateDirectory({home});
+  EXPECT_EQ(RescueFile::StateBase({home}), home);
+  PosixFileSystem state_fs(state), home_fs(home), temporary_fs(temporary.path());
+  RescueFile rescue({{state, &state_fs, RescueFile::StateBase({home})},
+                     {home, &home_fs},
+                     {temporary.path(), &temporary_fs}});
+  const RescueOutcome outcome = rescue.Save("03-05-93", "kept");
+  ASSERT_TRUE(outcome.saved) << outcome.reason;
+  EXPECT_EQ(outcome.path, Resolved(temporary.path()) + "/" + RescueFile::NameFor("03-05-93", 1));
+  EXPECT_TRUE(root.Names().empty()) << "made beneath the missing home: " << root.Names()[0];
+  // A state directory of its own that is missing is not made either; one that exists
+  // gets the diary's folder in it.
+  env.Set("XDG_STATE_HOME", root.path() + "/state");
+  EXPECT_EQ(RescueFile::StateBase({home}), root.path() + "/state");
+  EXPECT_EQ(RescueFile::StateDirectory({home}), root.path() + "/state/quillory");
+}
+
 // No state directory and no home that takes them (as for a user whose home is missing):
 // the temporary directory does, and a name there that is already taken, by a file or by
 // a link to one, is left alone.
@@ -308,7 +333,7 @@ TEST(RescueFile, WithNoUsableHomeTheTemporaryDirectoryTakesTheBytes) {
   const std::string home = elsewhere.path() + "/missing";
   PosixFileSystem state_fs(state), home_fs(home), temporary_fs(temporary.path());
   RescueFile rescue(
-      {{state, &state_fs, true}, {home, &home_fs}, {temporary.path(), &temporary_fs}});
+      {{state, &state_fs, elsewhere.path()}, {home, &home_fs}, {temporary.path(), &temporary_fs}});
   const RescueOutcome outcome = rescue.Save("03-05-93", "kept");
   ASSERT_TRUE(outcome.saved) << outcome.reason;
   EXPECT_EQ(outcome.path, Resolved(temporary.path()) + "/" + RescueFile::NameFor("03-05-93", 3));

@@ -1,5 +1,7 @@
 #include "console/console.h"
 
+#include <algorithm>
+
 #include "console/failure.h"
 #include "console/key_path.h"
 
@@ -60,7 +62,17 @@ void Console::Beep() {
 
 void Console::Sleep(int64_t ms) {
   const int64_t deadline = clock_.NowMs() + ms;
-  for (int64_t left = ms; left > 0; left = deadline - clock_.NowMs()) WaitFor(left);
+  for (;;) {
+    int64_t now = clock_.NowMs();
+    int64_t until = deadline;
+    if (duty_ != nullptr) {
+      const int64_t due = duty_->Serve(now);
+      if (due >= 0 && due < until) until = due;
+      now = clock_.NowMs();  // serving may have taken a while (a write and a sync)
+    }
+    if (now >= deadline) return;
+    WaitFor(std::max<int64_t>(until - now, 1));
+  }
 }
 
 void Console::SleepOrKey(int seconds) {

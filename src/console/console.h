@@ -17,6 +17,21 @@
 
 namespace qy {
 
+// Work with times of its own that must keep them while the console waits on its own
+// (the bell's wait and the pauses, which otherwise only queue the keys typed
+// meanwhile): the writer's write-outs, and its storing of the keys queued behind a
+// bell.
+class WaitDuty {
+ public:
+  // Called before such a wait sleeps and whenever it wakes: does what is due at `now`
+  // (keys may have been queued since the last call) and answers when it is next due, or
+  // -1 when it waits for nothing.
+  virtual int64_t Serve(int64_t now) = 0;
+
+ protected:
+  ~WaitDuty() = default;
+};
+
 class Console : private KeySink {
  public:
   Console(Terminal& terminal, Clock& clock) : terminal_(terminal), clock_(clock) {}
@@ -69,7 +84,8 @@ class Console : private KeySink {
   // Ends at the first key that goes down after the wait began, or after `seconds`
   // counted in 18.2-per-second ticks. The key stays queued.
   void SleepOrKey(int seconds);
-  // Sleeps for `ms` while keys typed meanwhile are queued (the pauses).
+  // Sleeps for `ms` while keys typed meanwhile are queued (the pauses), serving the
+  // wait duty, if one is set, on time.
   void Sleep(int64_t ms);
   [[noreturn]] void EndProgram();
 
@@ -78,6 +94,10 @@ class Console : private KeySink {
   Clock& clock() { return clock_; }
   Terminal& terminal() { return terminal_; }
   size_t QueuedKeys() const { return queue_.size() - head_; }
+  // The queued key `index` places behind the oldest (0), which TakeKey takes next.
+  KeyCode QueuedKey(size_t index) const { return queue_[head_ + index]; }
+  // The duty the console's own waits serve from now on (nullptr: none).
+  void SetWaitDuty(WaitDuty* duty) { duty_ = duty; }
 
   // How long a bell keeps the program waiting, so that three in a row are heard as three.
   static constexpr int64_t kBellMs = 250;
@@ -99,6 +119,7 @@ class Console : private KeySink {
   size_t head_ = 0;
   bool key_went_down_ = false;
   bool refused_ = false;  // a refused character's bell is due
+  WaitDuty* duty_ = nullptr;
 };
 
 }  // namespace qy

@@ -10,13 +10,23 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace qy {
 
 class Failure : public std::runtime_error {
  public:
   explicit Failure(const std::string& text) : std::runtime_error(text) {}
+  // The failure is that another program holds the file `held` (another diary writing
+  // it); the user's text stays what the file layer says ("Permission denied").
+  Failure(const std::string& text, std::string held)
+      : std::runtime_error(text), held_(std::move(held)) {}
   std::string Text() const { return what(); }
+  // The file another program holds, when that is what failed; empty otherwise.
+  const std::string& HeldElsewhere() const { return held_; }
+
+ private:
+  std::string held_;
 };
 
 // Thrown by EndProgram and by the terminal when it goes away; caught in main.

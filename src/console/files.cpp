@@ -240,7 +240,12 @@ void Files::OpenForWriting(FileMode mode, Channel& c, std::string_view name) {
   for (const auto& other : channels_) {
     if (other && other->path == opened.path) give_up(kAlreadyOpen);
   }
-  if (int error = fs_.Lock(opened.handle)) give_up(TextOf(error, Stage::OpenWriting));
+  if (int error = fs_.Lock(opened.handle)) {
+    fs_.Close(opened.handle);
+    const bool held = error == EWOULDBLOCK || error == EAGAIN;
+    if (held) throw Failure(TextOf(error, Stage::OpenWriting), std::string(name));
+    throw Failure(TextOf(error, Stage::OpenWriting));
+  }
 
   c.handle = opened.handle;
   c.path = std::move(opened.path);

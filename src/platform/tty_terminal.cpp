@@ -260,7 +260,7 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
   for (;;) {
     if (signalled) [[unlikely]] {
       signalled = false;
-      HandleSignals();
+      HandleSignals(sink);
     }
     // Before the first poll the start is the time; after it, the clock is read here
     // only while a sequence is half decoded, else below once no key came.
@@ -379,14 +379,22 @@ void TtyTerminal::AnswerReplies() {
   }
 }
 
-void TtyTerminal::HandleSignals() {
+// A terminate signal: the keys read so far (a sequence cut short included) go to the
+// sink first, so that a key that has been read is never lost, then the program ends.
+void TtyTerminal::Terminated(KeySink& sink) {
+  if (decoder_.Pending()) decoder_.Timeout();
+  Deliver(sink);
+  throw TerminalGone{};
+}
+
+void TtyTerminal::HandleSignals(KeySink& sink) {
   SignalWatch::Arrived arrived = signals_->Take();
   if (!arrived.Any()) return;
-  if (arrived.terminate) throw TerminalGone{};
+  if (arrived.terminate) Terminated(sink);
   if (arrived.stop) {
     Suspend();
     const SignalWatch::Arrived after = signals_->Take();  // SIGCONT, perhaps a resize
-    if (after.terminate) throw TerminalGone{};
+    if (after.terminate) Terminated(sink);
   }
   if (arrived.stop || arrived.resume) Resume();
   UpdateSize();

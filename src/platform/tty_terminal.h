@@ -90,7 +90,8 @@ class alignas(64) TtyTerminal : public Terminal {
       AnswerReplies();
   }
   void AnswerReplies();
-  void HandleSignals();
+  void HandleSignals(KeySink& sink);
+  [[noreturn, gnu::noinline, gnu::cold]] void Terminated(KeySink& sink);
   bool Deliver(KeySink& sink);
   void Suspend();
   void Resume();

@@ -47,10 +47,18 @@ std::string ScreenText(std::string_view utf8) {
   return shown;
 }
 
-void AddWrapped(std::vector<std::string>& lines, const std::string& text) {
-  for (size_t at = 0; at < text.size(); at += kMessageWidth) {
-    lines.push_back(text.substr(at, kMessageWidth));
+// `text` in lines of at most kMessageWidth, each broken after the last of `breaks`
+// that fits (a path after a /, so that no name is cut in two), or at the width where
+// none does.
+void AddWrapped(std::vector<std::string>& lines, const std::string& text, std::string_view breaks) {
+  size_t at = 0;
+  while (text.size() - at > kMessageWidth) {
+    const size_t last = text.find_last_of(breaks, at + kMessageWidth - 1);
+    const size_t cut = last == std::string::npos || last < at ? at + kMessageWidth : last + 1;
+    lines.push_back(text.substr(at, cut - at));
+    at = cut;
   }
+  if (at < text.size()) lines.push_back(text.substr(at));
 }
 
 // What became of the typed bytes the entry file did not take, line by line.
@@ -62,32 +70,44 @@ std::vector<std::string> UnstoredLines(const Unstored& unstored) {
   if (unstored.rescue_tried && unstored.rescue.saved) {
     lines.push_back(bytes + " could not be stored in the entry;");
     lines.push_back(count == 1 ? "it is saved in" : "they are saved in");
-    AddWrapped(lines, ScreenText(unstored.rescue.path));
+    AddWrapped(lines, ScreenText(unstored.rescue.path), "/");
     return lines;
   }
   lines.push_back(bytes + " could not be saved.");
   if (unstored.rescue_tried) {
     lines.push_back("No rescue file could be written:");
-    AddWrapped(lines, ScreenText(unstored.rescue.reason));
+    AddWrapped(lines, ScreenText(unstored.rescue.reason), " /");
   }
   return lines;
 }
 
+// What a failure because another program holds the file means, line by line: the
+// diary's files are held only by another diary writing them.
+std::vector<std::string> HeldLines(const Failure& failure, const std::string& date) {
+  const std::string& held = failure.HeldElsewhere();
+  if (held.empty()) return {};
+  if (held == date)
+    return {"Another diary is writing this date now.", "Try again once it has saved."};
+  return {"Another diary is adding a date to the index now.", "Try again in a moment."};
+}
+
 // The message screen of a visit that failed: the failure's text in the frame of hearts,
-// what became of the typed bytes that could not be stored (when there are any), and a
-// key back to the main menu.
-void ShowWriterFailure(Diary& diary, const std::string& text, const Unstored& unstored) {
+// what it means when another diary holds the file, what became of the typed bytes that
+// could not be stored (when there are any), and a key back to the main menu.
+void ShowWriterFailure(Diary& diary, const Failure& failure, const Unstored& unstored) {
   Console& console = diary.console;
   console.SetPrintRegion(kTextTop, kStandingBottom);
   console.SetColour(kWorkingColour, colour::kBlack);
   console.ClearScreen();
   HeartFrame(console);
   console.MoveCursor(12, 33);
-  console.PrintText(text, Ending::NewLine);
+  console.PrintText(failure.Text(), Ending::NewLine);
   console.MoveCursor(13, 33);
   console.PrintText("Press a key....", Ending::NewLine);
+  std::vector<std::string> lines = HeldLines(failure, diary.entry_date);
+  for (std::string& line : UnstoredLines(unstored)) lines.push_back(std::move(line));
   int row = kFirstNoteRow;
-  for (const std::string& line : UnstoredLines(unstored)) {
+  for (const std::string& line : lines) {
     if (row > kLastNoteRow) break;
     console.MoveCursor(row++, static_cast<int>((kColumns - line.size()) / 2) + 1);
     console.PrintText(line, Ending::NewLine);
@@ -125,22 +145,6 @@ void ShowNotice(Console& console, const std::string& text) {
   console.SetColour(foreground, background);
 }
 
-// Writes out what the entry channel holds (and syncs it, after a pause). A block the
-// disk does not take stays held; the answer is then the failure's text for the notice.
-[[gnu::noinline]] std::optional<std::string> WriteHeld(Files& files, bool sync) {
-  try {
-    if (sync) {
-      files.Sync(kDiaryChannel);
-    } else {
-      files.Flush(kDiaryChannel);
-    }
-    return std::nullopt;
-  } catch (const Failure& failure) {
-    if (files.IsOpen(kDiaryChannel)) return failure.Text();
-    throw;
-  }
-}
-
 // What the disk refused, on the screen (out of the typing loop's way).
 [[gnu::noinline, gnu::cold]] void ShowNotSaved(Console& console, const std::string& refused) {
   ShowNotice(console, refused + ": not saved yet. Keep typing; Esc tries again.");
@@ -168,13 +172,19 @@ void ShowNotice(Console& console, const std::string& text) {
   }
 }
 
-// A key whose echo ended the program: stored all the same, and the program's end then
-// writes out what the channel holds. A failure here gives way to what ended the echo.
-[[gnu::noinline, gnu::cold]] void StoreLastKey(Files& files, std::string_view bytes,
-                                               Console& console, WriteSchedule& schedule) {
+// Writes out what the entry channel holds (and syncs it, after a pause). A block the
+// disk does not take stays held; the answer is then the failure's text for the notice.
+[[gnu::noinline]] std::optional<std::string> WriteHeld(Files& files, bool sync) {
   try {
-    Store(files, bytes, console, schedule);
-  } catch (const Failure&) {
+    if (sync) {
+      files.Sync(kDiaryChannel);
+    } else {
+      files.Flush(kDiaryChannel);
+    }
+    return std::nullopt;
+  } catch (const Failure& failure) {
+    if (files.IsOpen(kDiaryChannel)) return failure.Text();
+    throw;
   }
 }
 
@@ -206,69 +216,161 @@ void OpenEntry(Diary& diary, const std::string& date) {
   console.MoveCursor(5, 1);
 }
 
+// The entry's channel while typing, with its write schedule: stores the keys the typing
+// loop takes and does the write-outs the schedule asks for. While a bell (or another of
+// the console's own waits) keeps the loop from its keys, the console's wait serves it:
+// the keys queued meanwhile are stored at once, in order, up to an Esc (they are echoed
+// when the loop takes them), and the schedule's write-outs come on time. So a key that
+// has been read is in the channel within a bell, and the channel's bytes reach the file
+// on the schedule's time whatever rings.
+class EntryKeeper final : public WaitDuty {
+ public:
+  EntryKeeper(Console& console, Files& files)
+      : schedule(files.Unwritten(kDiaryChannel)), console_(console), files_(files) {
+    console.SetWaitDuty(this);
+  }
+  ~EntryKeeper() { console_.SetWaitDuty(nullptr); }
+  EntryKeeper(const EntryKeeper&) = delete;
+  EntryKeeper& operator=(const EntryKeeper&) = delete;
+
+  WriteSchedule schedule;
+
+  // The loop took the oldest queued key: whether it was stored already (behind a bell),
+  // its time told to the schedule then. Otherwise it is a key that comes now.
+  bool TakenKeyStored() {
+    if (ahead_ == 0) [[likely]] {
+      schedule.KeyTaken();
+      return false;
+    }
+    --ahead_;
+    return true;
+  }
+  // The loop echoes `bytes` and then stores them; a bell in the echo stores them first,
+  // before any key queued behind them.
+  void Echoing(std::string_view bytes) { echoing_ = bytes; }
+  // The echo is shown: its bytes are stored, unless a bell in it stored them already.
+  [[gnu::always_inline]] void StoreEchoed() {
+    if (echoing_.empty()) return;
+    Store(echoing_);
+    echoing_ = {};
+  }
+  // Writes out what the channel holds, and syncs it, as `step` says. A refused write-out
+  // is told on row 25 and ends the write-outs while typing; Esc tries again.
+  void WriteOut(WriteSchedule::Step step) {
+    if (const auto refused = WriteHeld(files_, step.kind == WriteSchedule::Step::kSync)) {
+      schedule.Refused();
+      ShowNotSaved(console_, *refused);
+    }
+    schedule.Written(step, files_.Unwritten(kDiaryChannel));
+  }
+  // The program ends while typing: every key read and not stored yet is stored, for the
+  // end to write out (or rescue). A failure here gives way to what ended the program.
+  [[gnu::noinline, gnu::cold]] void StoreEveryKeyRead() noexcept {
+    try {
+      StoreQueued();
+    } catch (...) {
+    }
+  }
+
+  int64_t Serve(int64_t now) override {
+    StoreQueued();
+    if (schedule.TimeDue()) schedule.KeysCameAt(now);
+    for (;;) {
+      const WriteSchedule::Step step = schedule.At(now);
+      if (step.kind == WriteSchedule::Step::kSleep) return -1;
+      if (step.kind == WriteSchedule::Step::kWait) return now + step.ms;
+      WriteOut(step);
+    }
+  }
+
+ private:
+  [[gnu::always_inline]] void Store(std::string_view bytes) {
+    schedule.Stored(qy::Store(files_, bytes, console_, schedule));
+  }
+  // The key being echoed, then the queued keys not stored yet, up to an Esc: what
+  // follows an Esc is not the entry's. A Ctrl-Z is not stored (the loop rings for it).
+  [[gnu::noinline]] void StoreQueued() {
+    StoreEchoed();
+    for (; !ended_ && ahead_ < console_.QueuedKeys(); ++ahead_) {
+      const KeyCode code = console_.QueuedKey(ahead_);
+      const std::string_view key = code.View();
+      if (key.size() == 1 && key[0] == keys::kEsc) {
+        ended_ = true;
+        break;
+      }
+      schedule.KeyTaken();
+      if (key.size() == 1 && key[0] == keys::kCtrlZ) continue;
+      const bool back = key.size() == 1 && key[0] == keys::kBackspace;
+      Store(back ? std::string_view(&kBackByte, 1) : key);
+    }
+  }
+
+  Console& console_;
+  Files& files_;
+  std::string_view echoing_;  // a taken key's bytes, echoed before they are stored
+  size_t ahead_ = 0;          // the oldest queued keys already stored
+  bool ended_ = false;        // an Esc is queued: nothing behind it is stored
+};
+
 // The typing: echoes every key the moment it is typed and stores it, writes out what
 // the channel holds when the write schedule says so, until Esc; then closes the entry
-// file, which writes out every byte still held, or fails (the failure is thrown). Its
-// own code is on the typing path; the screen before it and the rare turns are out of
-// the way.
+// file, which writes out every byte still held, or fails (the failure is thrown). When
+// the program must end meanwhile (a hang-up, a terminate signal), every key read is
+// stored first, for the end to write out. Its own code is on the typing path; the
+// screen before it and the rare turns are out of the way.
 [[gnu::noinline]] QY_KEY_PATH(QY_PLACE_WRITER) void TypeEntry(Diary& diary) {
   Console& console = diary.console;
   Files& files = diary.files;
   ShowTypingScreen(console);
 
   Clock& clock = console.clock();
-  WriteSchedule schedule(files.Unwritten(kDiaryChannel));
-  for (;;) {
-    console.SetCursor(1, 0, 7);
-    // Keys taken together (a paste) are one moment: the time is read once they are
-    // all shown.
-    if (schedule.TimeDue() && console.QueuedKeys() == 0) schedule.KeysCameAt(clock.NowMs());
-    // Only the queue is looked at here: the wait itself shows the echo and takes the
-    // next key, one sleep in the OS a key.
-    while (console.QueuedKeys() == 0) {
-      const WriteSchedule::Step step = schedule.Next([&] { return clock.NowMs(); });
-      if (step.kind == WriteSchedule::Step::kSleep) {
-        console.AwaitKey();
-        break;
+  EntryKeeper keeper(console, files);
+  WriteSchedule& schedule = keeper.schedule;
+  try {
+    for (;;) {
+      console.SetCursor(1, 0, 7);
+      // Keys taken together (a paste) are one moment: the time is read once they are
+      // all shown.
+      if (schedule.TimeDue() && console.QueuedKeys() == 0) schedule.KeysCameAt(clock.NowMs());
+      // Only the queue is looked at here: the wait itself shows the echo and takes the
+      // next key, one sleep in the OS a key.
+      while (console.QueuedKeys() == 0) {
+        const WriteSchedule::Step step = schedule.Next([&] { return clock.NowMs(); });
+        if (step.kind == WriteSchedule::Step::kSleep) {
+          console.AwaitKey();
+          break;
+        }
+        if (step.kind == WriteSchedule::Step::kWait) {
+          console.AwaitKey(step.ms);
+          continue;  // a key, or look again at the time
+        }
+        keeper.WriteOut(step);
       }
-      if (step.kind == WriteSchedule::Step::kWait) {
-        console.AwaitKey(step.ms);
-        continue;  // a key, or look again at the time
+      const KeyCode code = console.TakeKey();
+      const std::string_view key = code.View();
+      const bool stored = keeper.TakenKeyStored();
+      if (key.size() == 1 && key[0] == keys::kEsc) break;
+      if (key.size() == 1 && key[0] == keys::kCtrlZ) {
+        // An end mark in an entry would hide the text typed behind it.
+        console.Beep();
+        continue;
       }
-      const auto refused = WriteHeld(files, step.kind == WriteSchedule::Step::kSync);
-      if (refused) {
-        schedule.Refused();  // Esc tries again
-        ShowNotSaved(console, *refused);
-      }
-      schedule.Written(step, files.Unwritten(kDiaryChannel));
-    }
-    const KeyCode code = console.TakeKey();
-    const std::string_view key = code.View();
-    schedule.KeyTaken();
-    if (key.size() == 1 && key[0] == keys::kEsc) break;
-    if (key.size() == 1 && key[0] == keys::kCtrlZ) {
-      // An end mark in an entry would hide the text typed behind it.
-      console.Beep();
-      continue;
-    }
-    const bool back = key.size() == 1 && key[0] == keys::kBackspace;
-    const std::string_view bytes = back ? std::string_view(&kBackByte, 1) : key;
-    // The echo goes out first, then the key is stored, then the clock is read: after
-    // the sleep between keys each of them costs more than it does warm. A key whose
-    // echo ends the program (the terminal went, an ending signal came) is stored all
-    // the same.
-    try {
+      const bool back = key.size() == 1 && key[0] == keys::kBackspace;
+      const std::string_view bytes = back ? std::string_view(&kBackByte, 1) : key;
+      // The echo goes out first, then the key is stored, then the clock is read: after
+      // the sleep between keys each of them costs more than it does warm.
+      if (!stored) keeper.Echoing(bytes);
       console.PrintText(bytes, Ending::Stay);
       if (back) {
         console.PrintText(" ", Ending::Stay);
         console.PrintText(bytes, Ending::Stay);
       }
       if (console.QueuedKeys() == 0) console.Show();
-    } catch (...) {
-      StoreLastKey(files, bytes, console, schedule);
-      throw;
+      keeper.StoreEchoed();
     }
-    schedule.Stored(Store(files, bytes, console, schedule));
+  } catch (const ProgramEnd&) {
+    keeper.StoreEveryKeyRead();
+    throw;
   }
 
   console.ClearScreen();
@@ -301,14 +403,14 @@ void EntryEditor(Diary& diary) {
     OpenEntry(diary, date);
   } catch (const Failure& failure) {
     diary.files.Discard(kDiaryChannel);  // nothing has been typed yet
-    ShowWriterFailure(diary, failure.Text(), Unstored{});
+    ShowWriterFailure(diary, failure, Unstored{});
     return;
   }
   try {
     TypeEntry(diary);
   } catch (const Failure& failure) {
     const Unstored unstored = ReleaseEntry(diary);
-    ShowWriterFailure(diary, failure.Text(), unstored);
+    ShowWriterFailure(diary, failure, unstored);
     return;
   }
   ShowSaved(diary);

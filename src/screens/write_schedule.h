@@ -77,14 +77,14 @@ class WriteSchedule {
   template <typename ReadClock>
   Step Next(ReadClock&& read_clock) {
     if (!pause_due_ || stalled_) return {Step::kSleep, 0};
-    const int64_t pause_at = last_key_at_ + kPauseMs;
-    const int64_t write_at = held_ > 0 ? std::min(pause_at, held_since_ + kHeldAtMostMs) : pause_at;
-    const int64_t now = clock_read_ ? read_clock() : last_key_at_;
-    if (now < write_at) {
-      clock_read_ = true;
-      return {Step::kWait, write_at - now};
-    }
-    return {now >= pause_at ? Step::kSync : Step::kWrite, now};
+    return Due(clock_read_ ? read_clock() : last_key_at_);
+  }
+  // The same at a time read from the clock (for a wait that is not the writer's own,
+  // such as a bell's): later answers read the clock too.
+  Step At(int64_t now) {
+    if (!pause_due_ || stalled_) return {Step::kSleep, 0};
+    clock_read_ = true;
+    return Due(now);
   }
   // The write-out that `step` asked for was made (or refused) at `step.ms`; the channel
   // now holds `held` bytes.
@@ -95,6 +95,16 @@ class WriteSchedule {
   }
 
  private:
+  Step Due(int64_t now) {
+    const int64_t pause_at = last_key_at_ + kPauseMs;
+    const int64_t write_at = held_ > 0 ? std::min(pause_at, held_since_ + kHeldAtMostMs) : pause_at;
+    if (now < write_at) {
+      clock_read_ = true;
+      return {Step::kWait, write_at - now};
+    }
+    return {now >= pause_at ? Step::kSync : Step::kWrite, now};
+  }
+
   size_t held_;              // the bytes the channel holds, as last told
   int64_t last_key_at_ = 0;  // when the last keys came
   int64_t held_since_ = 0;   // when the oldest byte the channel holds was typed

@@ -21,6 +21,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -150,6 +151,43 @@ TEST(Reliability, EndedWhileTypingTheEntryKeepsEveryByte) {
                 texts::kEnterTextNow)
           << "the last screen stays" << pty.Dump();
     }
+  }
+}
+
+// 300 letters, 40 Ctrl-Z and 100 more letters in one go: the bells ring for ten
+// seconds, and two seconds in, the program is ended (or killed). Every letter has been
+// read by then, the 100 behind the bells included: all of them are in the entry, and
+// the kill shows that they reached the disk while the bells rang.
+TEST(Reliability, KeysQueuedBehindBellsAreKeptWhenTheDiaryEnds) {
+  const std::string date = TodayEntryDate();
+  const std::string before = Letters(300);
+  const std::string behind = Letters(100);
+  struct Case {
+    const char* name;
+    std::function<void(PtySession&)> end;
+  };
+  const std::vector<Case> cases = {
+      {"the terminal closed", [](PtySession& pty) { End(pty, Ending::kCloseMaster); }},
+      {"SIGHUP", [](PtySession& pty) { End(pty, Ending::kSighup); }},
+      {"SIGTERM", [](PtySession& pty) { End(pty, Ending::kSigterm); }},
+      {"SIGKILL", [](PtySession& pty) { pty.Kill(SIGKILL); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession pty;
+    ASSERT_TRUE(StartAtMenu(pty));
+    ASSERT_TRUE(StartTyping(pty));
+    const auto sent = std::chrono::steady_clock::now();
+    pty.Send(before + std::string(40, '\x1a') + behind);
+    ASSERT_TRUE(pty.WaitForText(8, 60, before.substr(299)));
+    ASSERT_TRUE(pty.WaitForBells(3));
+    for (int64_t left = 2000 - MsSince(sent); left > 0; left = 2000 - MsSince(sent)) {
+      pty.Pump(static_cast<int>(left));
+    }
+    c.end(pty);
+    pty.WaitExit();
+    EXPECT_EQ(pty.ReadFile(date), before + behind);
+    EXPECT_TRUE(RescueFiles(pty).empty());
   }
 }
 
@@ -393,6 +431,11 @@ TEST(Reliability, TwoDiariesInOneDirectory) {
   second.Send("y");
   ASSERT_TRUE(second.WaitForText(18, 18, texts::kExistingFile));
   ASSERT_TRUE(second.WaitForText(12, 33, "Permission denied"));
+  // What it means, below it, centred as the writer's notes are.
+  const std::string held = "Another diary is writing this date now.";
+  EXPECT_TRUE(second.WaitForText(15, static_cast<int>(80 - held.size()) / 2 + 1, held));
+  const std::string again = "Try again once it has saved.";
+  EXPECT_TRUE(second.WaitForText(16, static_cast<int>(80 - again.size()) / 2 + 1, again));
   second.Send("k");
   ASSERT_TRUE(second.WaitForText(16, 25, texts::kMenuPrompt));
 

@@ -373,10 +373,13 @@ TEST(TtyTerminal, HangUpAndTerminateSignalsEndTheProgram) {
     Pty pty;
     auto terminal = OpenOn(pty);
     ASSERT_NE(terminal, nullptr);
-    pty.Send(kDeviceAttributes);
+    // Keys that came with the signal are read before the end, and handed over (a
+    // sequence cut short as well): a key that has been read is never lost.
+    pty.Send(kDeviceAttributes + "ab\x1b");
     raise(number);  // caught: the handler only writes to the self-pipe
     Keys sink;
     EXPECT_THROW(terminal->Wait(-1, sink), TerminalGone);
+    EXPECT_EQ(sink.keys, (std::vector<std::string>{"a", "b", "\x1b"}));
     terminal->Restore();
     EXPECT_TRUE(Contains(pty.Drain(), "\x1b[?1036l")) << "handed back after the signal";
   }

@@ -490,6 +490,51 @@ TEST(EntryEditor, HeldBytesReachTheFileWhenTypingPauses) {
   }
 }
 
+// Keys typed behind a bell (Ctrl-Z rings, and so does the echo of a typed Ctrl-G) are
+// stored while it rings, in the order typed and up to an Esc, and the pause write comes
+// on time: half a second after the keys, not after the bells. Every bell still rings.
+TEST(EntryEditor, KeysQueuedBehindBellsReachTheFileWhileTheyRing) {
+  const std::string ctrl_g(1, '\x07');
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // all typed at one moment
+    std::string stored;             // on disk before the last bell rings
+    int bells;
+  };
+  const std::vector<Case> cases = {
+      {"text, eight Ctrl-Z, text",
+       {"a", "b", "c", kCtrlZ, kCtrlZ, kCtrlZ, kCtrlZ, kCtrlZ, kCtrlZ, kCtrlZ, kCtrlZ, "d", "e"},
+       "abcde",
+       8},
+      {"typed bells among the text",
+       {"a", ctrl_g, ctrl_g, ctrl_g, ctrl_g, "b", kBackspace, "c"},
+       "a" + std::string(4, '\x07') + "b\x1d" + "c",
+       4},
+      {"an Esc behind the bells ends what is stored",
+       {"a", kCtrlZ, kCtrlZ, kCtrlZ, kCtrlZ, kEsc, "w"},
+       "a",
+       4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreensRig s;
+    s.WriteFile(kDateIndexName, std::string(kToday) + "\r\n");
+    AcceptToday(s);
+    for (const std::string& key : c.keys) s.terminal.Key(key, 10000);
+    std::optional<std::string> before_last_bell;
+    s.terminal.on_present = [&](const Screen&) {
+      if (!before_last_bell && s.terminal.Bells() == c.bells - 1 &&
+          s.clock.NowMs() >= 10000 + (c.bells - 1) * Console::kBellMs) {
+        before_last_bell = s.ReadFile(kToday);
+      }
+    };
+    s.Run(EntryEditor);
+    EXPECT_EQ(s.terminal.Bells(), c.bells);
+    EXPECT_EQ(before_last_bell, c.stored);
+    EXPECT_EQ(s.ReadFile(kToday), c.stored);
+  }
+}
+
 // A pause whose write the disk refuses: the notice says so, the bytes stay held, the
 // writer sleeps without a deadline until the next key (no retry every pause), and Esc
 // stores them all.

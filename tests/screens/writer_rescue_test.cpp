@@ -41,6 +41,7 @@ std::string Centred(const std::string& line) {
 
 TEST(WriterRescue, TheFailureScreenSaysWhereTheBytesWentOrWhyNowhere) {
   const std::string long_dir = "/home/zo\xc3\xab/" + std::string(120, 'd');
+  const std::string state_dir = "/home/someone-with-a-long-name/.local/state/quillory";
   struct Case {
     const char* name;
     RescueOutcome answer;
@@ -51,12 +52,16 @@ TEST(WriterRescue, TheFailureScreenSaysWhereTheBytesWentOrWhyNowhere) {
        {true, "/home/zoe/quillory-rescue-03-05-93-1", ""},
        {"The last 600 typed bytes could not be stored in the entry;", "they are saved in",
         "/home/zoe/quillory-rescue-03-05-93-1"}},
+      // A path is broken after a / (a name longer than a row is cut at its end).
       {"saved under a long path with a letter beyond ASCII",
        {true, long_dir + "/quillory-rescue-03-05-93-1", ""},
        {"The last 600 typed bytes could not be stored in the entry;", "they are saved in",
-        Cp437FromUtf8((long_dir + "/quillory-rescue-03-05-93-1").substr(0, 77)),
-        Cp437FromUtf8((long_dir + "/quillory-rescue-03-05-93-1").substr(77, 76)),
-        Cp437FromUtf8((long_dir + "/quillory-rescue-03-05-93-1").substr(153))}},
+        Cp437FromUtf8("/home/zo\xc3\xab/"), std::string(76, 'd'),
+        std::string(44, 'd') + "/quillory-rescue-03-05-93-1"}},
+      {"saved in the state directory of a home with a long name",
+       {true, state_dir + "/quillory-rescue-03-05-93-1", ""},
+       {"The last 600 typed bytes could not be stored in the entry;", "they are saved in",
+        state_dir + "/", "quillory-rescue-03-05-93-1"}},
       {"nowhere",
        {false, "", "/root: Read-only file system"},
        {"The last 600 typed bytes could not be saved.",

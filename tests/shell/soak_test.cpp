@@ -1,11 +1,13 @@
 // The whole program, soaked: the real diary over a headless terminal that answers every
 // screen from a seeded random stream (menu letters, today's date or a typed one, text
-// with pauses, Backspace, extended keys, Ctrl-Z, Esc, page keys, Quit and a new start),
+// with pauses, Backspace, extended keys, Ctrl-Z, Esc, page keys, Quit and a new start,
+// and now and then a burst of text with Ctrl-Z in it, the terminal hanging up while the
+// keys behind the bell are queued),
 // file faults injected at random through the file-system seam, the disk filling now and
 // then, and the clock passing midnight. After every visit, back at the menu: each entry
 // file holds exactly the bytes typed under its date, except bytes that the writer's
-// failure screen said went to a rescue file (which holds exactly them) or could not be
-// saved; the index lists each date once and every entry file's date; the data directory
+// failure screen (or the end after a hang-up) said went to a rescue file (which holds
+// exactly them) or could not be saved; the index lists each date once and every entry file's date; the data directory
 // holds nothing else; and no wait went by without progress (nothing hangs or spins).
 //
 // QUILLORY_SOAK_SECONDS=600 (and QUILLORY_SOAK_SEED) make a long run of the same test.
@@ -28,7 +30,9 @@
 
 #include "console/console.h"
 #include "console/cp437.h"
+#include "console/failure.h"
 #include "console/files.h"
+#include "console/rescue.h"
 #include "platform/posix_file_system.h"
 #include "platform/rescue_file.h"
 #include "screens/diary.h"
@@ -52,6 +56,7 @@ struct Figures {
   int rescued = 0;
   int told_lost = 0;
   int midnights = 0;
+  int hang_ups = 0;
   int starts = 0;
   int64_t bytes_typed = 0;
 };
@@ -71,8 +76,12 @@ class SoakTerminal : public Terminal {
   std::function<void()> at_menu;  // runs each time the menu waits for its letter
 
   void Present(Screen& screen) override { screen.Clean(); }
-  void Bell() override {}
+  // A hang-up armed by a burst comes as the bell rings, or in the bell's wait.
+  void Bell() override {
+    if (hang_up_ == HangUp::kAtBell) HangUpNow();
+  }
   void Wait(int64_t timeout_ms, KeySink& sink) override {
+    if (hang_up_ == HangUp::kInWait && timeout_ms > 0) HangUpNow();
     if (++waits_since_key_ > 2000) throw SoakFailure{"2000 waits without a key: the program spins"};
     if (++keys_since_menu_ > 20000) throw SoakFailure{"a visit that never ends" + Dump(*screen_)};
     const Screen& s = *screen_;
@@ -89,7 +98,11 @@ class SoakTerminal : public Terminal {
         return;
       }
       clock_.SetNow(std::max(clock_.NowMs(), next_key_at_));
-      Deliver(sink, TypingKey());
+      if (hang_up_ == HangUp::kNone && Chance(0.0005)) {
+        Burst(sink);
+      } else {
+        Deliver(sink, TypingKey());
+      }
       next_key_at_ = clock_.NowMs() + Gap();
       return;
     }
@@ -133,6 +146,7 @@ class SoakTerminal : public Terminal {
     if (typing_) {
       typing_ = false;
       esc_sent_ = false;
+      hang_up_ = HangUp::kNone;
       outcome_ = s;
       writer_done_ = true;
     }
@@ -146,6 +160,13 @@ class SoakTerminal : public Terminal {
     writer_done_ = false;
     typed = typed_;
     outcome = outcome_;
+    return true;
+  }
+  // What the writer was given before the terminal hung up; reset by the call.
+  bool TakeHungUpVisit(std::string& typed) {
+    if (!hung_up_) return false;
+    hung_up_ = false;
+    typed = typed_;
     return true;
   }
   int64_t Keys() const { return keys_; }
@@ -182,6 +203,29 @@ class SoakTerminal : public Terminal {
     return key;
   }
 
+  // Text, one to three Ctrl-Z and more text in one go, as a paste: the keys behind the
+  // first bell are queued while it rings, and the terminal hangs up then.
+  void Burst(KeySink& sink) {
+    const auto text = [&](int count) {
+      for (int i = 0; i < count; ++i) {
+        const std::string key(1, static_cast<char>(Uniform(32, 126)));
+        typed_ += key;
+        Deliver(sink, key);
+      }
+    };
+    text(Uniform(0, 20));
+    for (int bells = Uniform(1, 3); bells > 0; --bells) Deliver(sink, "\x1a");
+    text(Uniform(1, 40));
+    hang_up_ = Chance(0.5) ? HangUp::kAtBell : HangUp::kInWait;
+  }
+  [[noreturn]] void HangUpNow() {
+    hang_up_ = HangUp::kNone;
+    typing_ = false;
+    esc_sent_ = false;
+    hung_up_ = true;
+    throw TerminalGone{};
+  }
+
   void Deliver(KeySink& sink, const std::string& key) {
     ++keys_;
     waits_since_key_ = 0;
@@ -198,6 +242,8 @@ class SoakTerminal : public Terminal {
   bool writer_done_ = false;
   bool answered_date_ = false;
   bool esc_sent_ = false;  // the typed date's line waits for its answer
+  enum class HangUp { kNone, kAtBell, kInWait } hang_up_ = HangUp::kNone;
+  bool hung_up_ = false;  // the writer's visit ended by a hang-up, not yet taken
   int64_t next_key_at_ = 0;
   std::string typed_;
   Screen outcome_;
@@ -239,6 +285,8 @@ class Soak {
         diary_ = &diary;
         try {
           RunDiary(diary);
+        } catch (const TerminalGone&) {
+          AfterHangUp(files, diary);
         } catch (const ProgramEnd&) {
         } catch (const Failure& failure) {
           throw SoakFailure{"a fatal end: " + failure.Text()};
@@ -283,39 +331,67 @@ class Soak {
     std::string typed;
     Screen outcome;
     if (terminal_.TakeVisit(typed, outcome)) {
-      ++figures_.writer_visits;
-      figures_.bytes_typed += static_cast<int64_t>(typed.size());
-      const std::string date = diary_ ? diary_->entry_date : std::string();
       size_t unstored = 0;
+      std::optional<std::string> rescue_path;
       const std::string note = Trimmed(outcome.Text(15, 2, 78));
       if (Trimmed(outcome.Text(12, 33, 11)) != texts::kFileSaved && !note.empty()) {
         if (std::sscanf(note.c_str(), "The last %zu typed byte", &unstored) != 1) {
           Fail("an unreadable note: " + note);
         }
-        if (unstored > typed.size()) Fail("more unstored bytes than typed");
         const std::string second = Trimmed(outcome.Text(16, 2, 78));
         if (second == "they are saved in" || second == "it is saved in") {
           std::string path;
           for (int row = 17; row <= 22 && !Trimmed(outcome.Text(row, 2, 78)).empty(); ++row) {
             path += Trimmed(outcome.Text(row, 2, 78));
           }
-          const std::optional<std::string> rescued = ReadPath(path);
-          if (!rescued || *rescued != typed.substr(typed.size() - unstored)) {
-            Fail("the rescue file " + path + " does not hold the last " + std::to_string(unstored) +
-                 " typed bytes");
-          }
-          ++figures_.rescued;
-        } else {
-          ++figures_.told_lost;  // the screen said they could not be saved
+          rescue_path = path;
         }
       }
-      last_visit_ = date + ", visit " + std::to_string(figures_.visits) + ": " +
-                    Trimmed(outcome.Text(12, 2, 78)) + " / " + note + " typed " +
-                    std::to_string(typed.size()) + " faults " +
-                    std::to_string(faulty_.Faults() - faults_before_);
-      expected_[date] += typed.substr(0, typed.size() - unstored);
+      Account(typed, unstored, rescue_path, Trimmed(outcome.Text(12, 2, 78)) + " / " + note);
     }
     CheckFiles();
+  }
+
+  // The program ended in the writer as the terminal hung up: the channels are closed as
+  // the program's end closes them, and what the entry did not take goes to a rescue file.
+  void AfterHangUp(Files& files, Diary& diary) {
+    std::string typed;
+    if (!terminal_.TakeHungUpVisit(typed)) Fail("a hang-up outside the writer");
+    ++figures_.hang_ups;
+    try {
+      files.CloseAll();
+    } catch (const Failure&) {
+    }
+    const Unstored unstored = RescueUnwritten(files, kDiaryChannel, diary.rescue, diary.entry_date);
+    std::optional<std::string> rescue_path;
+    if (unstored.rescue_tried && unstored.rescue.saved) rescue_path = unstored.rescue.path;
+    Account(typed, unstored.bytes, rescue_path, "hung up");
+    faulty_.Heal();
+    CheckFiles();
+  }
+
+  // A writer's visit that was given `typed`: the last `unstored` bytes did not reach the
+  // entry, and are in the rescue file at `rescue_path` (or were told lost).
+  void Account(const std::string& typed, size_t unstored,
+               const std::optional<std::string>& rescue_path, const std::string& outcome) {
+    ++figures_.writer_visits;
+    figures_.bytes_typed += static_cast<int64_t>(typed.size());
+    const std::string date = diary_ ? diary_->entry_date : std::string();
+    if (unstored > typed.size()) Fail("more unstored bytes than typed");
+    if (unstored > 0 && rescue_path) {
+      const std::optional<std::string> rescued = ReadPath(*rescue_path);
+      if (!rescued || *rescued != typed.substr(typed.size() - unstored)) {
+        Fail("the rescue file " + *rescue_path + " does not hold the last " +
+             std::to_string(unstored) + " typed bytes");
+      }
+      ++figures_.rescued;
+    } else if (unstored > 0) {
+      ++figures_.told_lost;  // the screen said they could not be saved
+    }
+    last_visit_ = date + ", visit " + std::to_string(figures_.visits) + ": " + outcome + " typed " +
+                  std::to_string(typed.size()) + " faults " +
+                  std::to_string(faulty_.Faults() - faults_before_);
+    expected_[date] += typed.substr(0, typed.size() - unstored);
   }
 
   static std::optional<std::string> ReadPath(const std::string& path) {
@@ -400,14 +476,15 @@ TEST(Soak, TheWholeDiaryUnderRandomKeysFaultsAndMidnightsLosesNothingUntold) {
   std::printf(
       "[ figures  ] soak, seed %u: %d visits (%d writing), %lld keys, %lld bytes typed, "
       "%d program starts, %d faults armed (%d struck), %d disks full, %d rescue files, "
-      "%d told lost, %d midnights, %.1f s\n",
+      "%d told lost, %d midnights, %d hang-ups, %.1f s\n",
       seed, f.visits, f.writer_visits, static_cast<long long>(f.keys),
       static_cast<long long>(f.bytes_typed), f.starts, f.faults_armed, f.faults_struck, f.disk_full,
-      f.rescued, f.told_lost, f.midnights, took);
+      f.rescued, f.told_lost, f.midnights, f.hang_ups, took);
   EXPECT_GT(f.writer_visits, f.visits / 4);
   EXPECT_GT(f.faults_struck, 0);
   EXPECT_GT(f.rescued, 0);
   EXPECT_GT(f.midnights, 0);
+  EXPECT_GT(f.hang_ups, 0);
 }
 
 }  // namespace

@@ -101,6 +101,13 @@ class Console : private KeySink {
 
   // How long a bell keeps the program waiting, so that three in a row are heard as three.
   static constexpr int64_t kBellMs = 250;
+  // The keyboard's type-ahead held 15 keys; what was typed beyond them was lost.
+  static constexpr size_t kTypeAhead = 15;
+  // At least kTypeAhead keys wait behind the key just taken: it comes from a burst (a
+  // paste) that has outrun any keyboard. A key that would only ring the bell is then
+  // dropped without a sound by the menu and the line input, so that a burst rings for
+  // at most that many keys; a person's keys, typed ahead, never wait that deep.
+  bool TypeAheadOverrun() const { return QueuedKeys() >= kTypeAhead; }
 
  private:
   void KeyWentDown(std::string_view code) override;

@@ -237,7 +237,7 @@ void LineEditor::ShowCursor() {
 void LineEditor::Put(char glyph) {
   const size_t old_length = line_.size();
   if (insert_ || cursor_ == line_.size()) {
-    if (line_.size() >= kMaxLength) return console_.Beep();
+    if (line_.size() >= kMaxLength) return Refuse();
     line_.insert(cursor_, 1, glyph);
   } else {
     line_[cursor_] = glyph;
@@ -249,7 +249,7 @@ void LineEditor::PutTab() {
   const size_t blanks = 8 - cursor_ % 8;
   const size_t old_length = line_.size();
   const size_t new_length = insert_ ? old_length + blanks : std::max(old_length, cursor_ + blanks);
-  if (new_length > kMaxLength) return console_.Beep();
+  if (new_length > kMaxLength) return Refuse();
   if (insert_) {
     line_.insert(cursor_, blanks, ' ');
   } else {
@@ -259,6 +259,12 @@ void LineEditor::PutTab() {
   const size_t from = cursor_;
   cursor_ += blanks;
   Redraw(from, old_length);
+}
+
+// The one bell of a key that changes nothing; a key of a burst that has outrun the
+// keyboard's type-ahead is dropped without it.
+void LineEditor::Refuse() {
+  if (!console_.TypeAheadOverrun()) console_.Beep();
 }
 
 // Keys typed ahead are dropped, "*Break*" follows the typed text on its line, and the
@@ -288,7 +294,7 @@ LineEditor::Step LineEditor::Take(std::string_view key) {
       if (cursor_ < line_.size()) {
         ++cursor_;
       } else if (line_.size() >= kMaxLength) {
-        console_.Beep();
+        Refuse();
       } else {
         line_ += ' ';
         Redraw(cursor_++, old_length);
@@ -354,7 +360,7 @@ LineEditor::Step LineEditor::Take(std::string_view key) {
     case Action::Ignore:
       break;
     case Action::Beep:
-      console_.Beep();
+      Refuse();
       break;
   }
   ShowCursor();

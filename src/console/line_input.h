@@ -58,6 +58,7 @@ class LineEditor {
     int row;
     int column;
   };
+  void Refuse();
   Place CellOf(size_t index) const;
   void Scroll(int rows);
   void KeepOnScreen(size_t index);

@@ -79,7 +79,8 @@ void MainMenu(Diary& diary) {
     if (key == "R" || key == "r") return EntryReader(diary);
     if (key == "L" || key == "l") return DateListing(diary);
     if (key == "Q" || key == "q") ExitScreen(diary);
-    TripleBeep(console);
+    // A burst that has no place to go rings for the last keys only.
+    if (!console.TypeAheadOverrun()) TripleBeep(console);
   }
 }
 

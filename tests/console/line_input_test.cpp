@@ -376,6 +376,33 @@ TEST(LineEditor, TheLineHoldsAtMost255CharactersAndEachRefusedKeyBeepsOnce) {
 // ---------------------------------------------------------------------------------
 // The line on the screen.
 
+// A paste past the line's end is not a person: the keys of a burst that has outrun the
+// keyboard's 15-key type-ahead ring no bell, so a burst rings for its last 14 refused
+// keys (the 15th from the end is Enter's) whatever its length. A person's refused keys
+// each ring, as before.
+TEST(ReadLine, APastedBurstPastTheLineRingsForItsLastKeysOnly) {
+  struct Case {
+    const char* name;
+    int refused;
+    int64_t gap_ms;  // between the refused keys; 0: pasted with the line
+    int bells;
+  };
+  const Case cases[] = {
+      {"a paste of 300 characters", 45, 0, 14},
+      {"a paste of 100,000 characters", 100000 - 255, 0, 14},
+      {"twenty keys typed after the line, a bell apart", 20, 300, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineRig rig;
+    rig.terminal.Type(std::string(255, 'x'));
+    for (int i = 0; i < c.refused; ++i) rig.terminal.Key("y", c.gap_ms * (i + 1));
+    rig.terminal.Key("\r", c.gap_ms * (c.refused + 1));
+    EXPECT_EQ(ReadLine(rig.console), std::string(255, 'x'));
+    EXPECT_EQ(rig.terminal.Bells(), c.bells);
+  }
+}
+
 TEST(LineEditor, ALongLineContinuesAtColumn1OfTheNextRow) {
   LineRig rig;
   rig.console.MoveCursor(14, 61);  // as the date dialog leaves it: typing at column 63

@@ -154,6 +154,33 @@ TEST(SpineTest, KeysTypedAheadAtTheMenuBeepOneTripleEach) {
   EXPECT_EQ(pty.BellCount(), 3 + 9);
 }
 
+// A paste is not a person: of a burst that has outrun the keyboard's 15-key type-ahead
+// only the last keys ring, at the menu (100 unknown keys rang for 75 s) and past the
+// date line's 255 characters (each refused key for a quarter of a second); a key with a
+// place then acts at once.
+TEST(SpineTest, APasteIntoTheMenuOrTheDateLineRingsForItsLastKeysOnly) {
+  {
+    SCOPED_TRACE("the menu");
+    PtySession pty;
+    ASSERT_TRUE(StartAtMenu(pty));
+    pty.Send(std::string(100, 'x') + "q");
+    ASSERT_TRUE(pty.WaitForText(10, 25, kThanks, 14000));  // 42 bells: 10.5 s
+    EXPECT_LE(pty.BellCount(), 3 + 3 * 15);                // 14 when the paste came in one read
+  }
+  {
+    SCOPED_TRACE("the date line");
+    PtySession pty;
+    ASSERT_TRUE(StartAtMenu(pty));
+    pty.Send("w");
+    ASSERT_TRUE(pty.WaitForText(13, 31, texts::kIsThisCorrect));
+    pty.Send("n");
+    ASSERT_TRUE(pty.WaitForText(14, 23, "Enter new date"));
+    pty.Send(std::string(1000, '1') + "\r");
+    ASSERT_TRUE(pty.WaitForText(16, 31, "Invalid Date Format !", 8000));  // 14 bells: 3.5 s
+    EXPECT_LE(pty.BellCount(), 3 + 15 + 3);  // and the invalid date's three
+  }
+}
+
 // W, R and L in either case are taken without a beep and enter their screens: the
 // date dialog for the writer and the reader, and in a directory without a date index
 // the listing's no-dates screen.

@@ -179,6 +179,24 @@ TEST(MainMenu, UnknownKeysBeepThreeTimesEachWithoutARedraw) {
   EXPECT_EQ(rig.terminal.DirtyPresents(), 2) << "the title, the menu, and nothing more";
 }
 
+// A paste into the menu is not a person: of a burst that has outrun the keyboard's
+// 15-key type-ahead only the last keys ring, and a key with a place acts at once
+// after it (Q here), not after a minute of bells.
+TEST(MainMenu, APastedBurstRingsForItsLastKeysOnly) {
+  for (const int pasted : {20, 1000}) {
+    SCOPED_TRACE(pasted);
+    DiaryRig rig;
+    rig.terminal.Key(" ", 100);  // ends the title screen, and beeps
+    for (int i = 0; i < pasted; ++i) rig.terminal.Key("x", 1000);
+    rig.terminal.Key("q", 1000);
+    EXPECT_EQ(rig.RunProgram(), Outcome::ScriptEnded);  // the exit screen waits
+    EXPECT_EQ(rig.Row(12, 31, 20), texts::kPressToQuit) << Dump(rig.screen());
+    // The space's three, then three for each of the last 14 x's (Q is the 15th).
+    EXPECT_EQ(rig.terminal.Bells(), 3 + 3 * 14);
+    EXPECT_LE(rig.clock.NowMs(), 1000 + (3 + 3 * 14) * Console::kBellMs);
+  }
+}
+
 TEST(MainMenu, QuitThenAKeyEndsWithABlackScreenAndStatus0) {
   for (std::string quit : {"Q", "q"}) {
     SCOPED_TRACE(quit);

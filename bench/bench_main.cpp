@@ -232,6 +232,8 @@ int Run(int argc, char** argv) {
   Note("write calls (strace)");
   MeasureWriteCalls(diary, scratch, diary_figures);
   MeasurePacedWriteCalls(diary, scratch, diary_figures);
+  Note("syncs at half a second a key (strace)");
+  MeasureSlowTypingSyncs(diary, scratch, diary_figures);
   Note("paste");
   MeasurePaste(diary, options, scratch, diary_figures);
   Note("idle");

@@ -52,6 +52,11 @@ struct DiaryFigures {
   double paced_entry_writes_per_1000 = NAN;
   int paced_ms = 0;
   double tty_writes_per_key = NAN;
+  // Keys typed half a second apart: syncs (fdatasync, fsync) and write calls on files
+  // per 1000 keys, from the system call trace of `slow_keys` keys, the close included.
+  double slow_syncs_per_1000 = NAN;
+  double slow_writes_per_1000 = NAN;
+  int slow_keys = 0;
   // The paste.
   bool paste_stored = false;
   double paste_write_calls = NAN;  // every write call while the paste was taken

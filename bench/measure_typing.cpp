@@ -278,6 +278,86 @@ void MeasurePacedWriteCalls(const Subject& diary, Scratch& scratch, DiaryFigures
 
 namespace {
 
+// The times of the sync calls (fdatasync, fsync) and of the write calls on anything but
+// the terminal in a trace.
+struct TracedFileCalls {
+  std::vector<double> syncs;
+  std::vector<double> writes;
+};
+
+TracedFileCalls ReadFileCalls(const std::string& path) {
+  TracedFileCalls calls;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string pid;
+    double time = 0;
+    std::string call;
+    if (!(fields >> pid >> time >> call)) continue;
+    if (call.find("resumed>") != std::string::npos || call.find("<...") == 0) continue;
+    if (call.rfind("fdatasync(", 0) == 0 || call.rfind("fsync(", 0) == 0) {
+      calls.syncs.push_back(time);
+    } else if (call.find("write") != std::string::npos && call.rfind("write(1,", 0) != 0) {
+      calls.writes.push_back(time);
+    }
+  }
+  return calls;
+}
+
+int CountBetween(const std::vector<double>& times, double from, double to) {
+  int count = 0;
+  for (double time : times) count += time >= from && time <= to ? 1 : 0;
+  return count;
+}
+
+}  // namespace
+
+// Keys typed half a second apart, as slowly as a person thinking: every gap is a pause
+// of the write rule, so each key is written out and synced; the directory needs a sync
+// only for a new file. The syncs and writes from the first key to "File saved.".
+void MeasureSlowTypingSyncs(const Subject& diary, Scratch& scratch, DiaryFigures& figures) {
+  const std::string strace = FindProgram("strace");
+  if (strace.empty()) return;
+  const std::string dir = scratch.NewDir("slow-syncs");
+  const std::string trace = dir + "/../slow-syncs.trace";
+  auto child =
+      Launch(diary, dir,
+             {strace, "-f", "-qq", "-ttt", "-e",
+              "trace=write,pwrite64,writev,pwritev,pwritev2,fsync,fdatasync", "-o", trace, "--"},
+             kSlowWaitMs);
+  if (!child || !DiaryToTyping(*child, kSlowWaitMs)) {
+    Note("slow typing: the traced diary never reached typing");
+    return;
+  }
+  const int keys = 40;
+  const double from = RealSeconds();
+  for (int i = 0; i < keys; ++i) {
+    const double due = from + i * 0.5;
+    while (RealSeconds() < due) child->Pump(static_cast<int>((due - RealSeconds()) * 1000) + 1);
+    if (child->TimedKey(Key(i), 1000, kSlowWaitMs) < 0) {
+      Note("slow typing: no echo");
+      return;
+    }
+  }
+  child->Send(kEsc);
+  if (!child->WaitForText(12, 33, "File saved.", kSlowWaitMs)) {
+    Note("slow typing: no \"File saved.\"");
+    return;
+  }
+  const double to = RealSeconds();
+  child->Stop();
+  const TracedFileCalls calls = ReadFileCalls(trace);
+  figures.slow_keys = keys;
+  figures.slow_syncs_per_1000 = CountBetween(calls.syncs, from, to) * 1000.0 / keys;
+  figures.slow_writes_per_1000 = CountBetween(calls.writes, from, to) * 1000.0 / keys;
+  const std::string stored = ReadAll(dir + "/" + TodayEntryDate());
+  if (stored.size() != static_cast<size_t>(keys))
+    Note("slow typing: the entry holds " + std::to_string(stored.size()) + " bytes");
+}
+
+namespace {
+
 // ---------------------------------------------------------------------------------
 // The paste: every character stored in order, and the refreshes it cost
 

@@ -159,6 +159,10 @@ std::string Report(const Options& options, const std::vector<Subject>& subjects,
       << " ms (system call trace; the entry is written at each pause, so at most a second of "
          "typing is lost) | "
       << Fixed(diary.paced_entry_writes_per_1000, 0) << " |\n";
+  out << "| keys typed half a second apart: syncs (fdatasync, fsync) and write calls on files "
+         "per 1000 keys, the close included (system call trace of "
+      << diary.slow_keys << " keys) | " << Fixed(diary.slow_syncs_per_1000, 0) << ", "
+      << Fixed(diary.slow_writes_per_1000, 0) << " |\n";
   out << "| write calls to the terminal per typed key (system call trace) | "
       << Fixed(diary.tty_writes_per_key, 3) << " |\n";
   out << "| file layer, 1000 one-byte writes then the close: write calls (counting seam) | "

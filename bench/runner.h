@@ -115,6 +115,7 @@ void MeasureInstructions(const std::vector<Subject>& subjects, const Options& op
 void MeasureWriteCalls(const Subject& diary, Scratch& scratch, DiaryFigures& figures);
 // The entry file's write calls with the keys typed at a person's pace.
 void MeasurePacedWriteCalls(const Subject& diary, Scratch& scratch, DiaryFigures& figures);
+void MeasureSlowTypingSyncs(const Subject& diary, Scratch& scratch, DiaryFigures& figures);
 void MeasurePaste(const Subject& diary, const Options& options, Scratch& scratch,
                   DiaryFigures& figures);
 void MeasureIdle(const std::vector<Subject>& subjects, const Subject& diary, const Options& options,

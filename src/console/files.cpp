@@ -287,9 +287,13 @@ void Files::CloseFile(int channel) {
     return;
   }
   if (!c.held.empty() || c.empty_pending) WriteOut(c, c.held.size());  // may throw; stays open
+  // What a pause's sync brought to the disk already is not synced again: the file only
+  // when bytes were written since (or it was made and never synced), its directory only
+  // when the file is new and the directory was not synced for it yet.
   int error = 0;
-  if (c.modified || c.created) error = fs_.Sync(c.handle);
-  if (error == 0 && c.created) error = fs_.SyncDirectory(c.handle);
+  const bool directory_due = c.created && !c.directory_synced;
+  if (c.unsynced || directory_due) error = fs_.Sync(c.handle);
+  if (error == 0 && directory_due) error = fs_.SyncDirectory(c.handle);
   const int close_error = fs_.Close(c.handle);
   channels_[channel].reset();
   if (error == 0) error = close_error;

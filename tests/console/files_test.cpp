@@ -561,11 +561,15 @@ TEST_F(FileLayer, NewFilesAreTheOwnersOnlyAndOldFilesKeepTheirModes) {
   EXPECT_EQ(dir.Mode("old"), 0644);
 }
 
+// The close syncs what no sync brought to the disk yet, and nothing twice: a pause's
+// sync (Sync: the data, and the directory of a new file) leaves the close nothing to do
+// unless bytes came after it.
 TEST_F(FileLayer, ClosingSyncsWhatWasWrittenAndTheDirectoryOfANewFile) {
   struct Case {
     const char* name;
     std::function<void()> use;
-    int syncs;
+    int syncs;  // full syncs, at the close
+    int data_syncs;
     int directory_syncs;
   };
   dir.Put("old", "x");
@@ -575,18 +579,41 @@ TEST_F(FileLayer, ClosingSyncsWhatWasWrittenAndTheDirectoryOfANewFile) {
          files.OpenFile(FileMode::Output, 1, "new1");
          files.WriteText(1, "a", Ending::Stay);
        },
-       1, 1},
-      {"a new file left empty", [&] { files.OpenFile(FileMode::Output, 1, "new2"); }, 1, 1},
+       1, 0, 1},
+      {"a new file left empty", [&] { files.OpenFile(FileMode::Output, 1, "new2"); }, 1, 0, 1},
       {"an old file appended to",
        [&] {
          files.OpenFile(FileMode::Append, 1, "old");
          files.WriteText(1, "a", Ending::Stay);
        },
-       1, 0},
+       1, 0, 0},
       {"an old file opened for append only", [&] { files.OpenFile(FileMode::Append, 1, "old"); }, 0,
-       0},
-      {"an old file emptied", [&] { files.OpenFile(FileMode::Output, 1, "old"); }, 1, 0},
-      {"a file read", [&] { files.OpenFile(FileMode::Input, 1, "old"); }, 0, 0},
+       0, 0},
+      {"an old file emptied", [&] { files.OpenFile(FileMode::Output, 1, "old"); }, 1, 0, 0},
+      {"a file read", [&] { files.OpenFile(FileMode::Input, 1, "old"); }, 0, 0, 0},
+      {"a new file written and synced",
+       [&] {
+         files.OpenFile(FileMode::Output, 1, "new3");
+         files.WriteText(1, "a", Ending::Stay);
+         files.Sync(1);
+       },
+       0, 1, 1},
+      {"a new file synced, then written again",
+       [&] {
+         files.OpenFile(FileMode::Output, 1, "new4");
+         files.WriteText(1, "a", Ending::Stay);
+         files.Sync(1);
+         files.WriteText(1, "b", Ending::Stay);
+       },
+       1, 1, 1},
+      {"an old file appended to and synced twice",
+       [&] {
+         files.OpenFile(FileMode::Append, 1, "old");
+         files.WriteText(1, "a", Ending::Stay);
+         files.Sync(1);
+         files.Sync(1);
+       },
+       0, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -594,6 +621,7 @@ TEST_F(FileLayer, ClosingSyncsWhatWasWrittenAndTheDirectoryOfANewFile) {
     c.use();
     files.CloseFile(1);
     EXPECT_EQ(faulty.Calls(FsCall::Sync), c.syncs);
+    EXPECT_EQ(faulty.Calls(FsCall::DataSync), c.data_syncs);
     EXPECT_EQ(faulty.Calls(FsCall::SyncDirectory), c.directory_syncs);
   }
 }

@@ -1,3 +1,5 @@
+// Longer than 500 lines: one benchmark program; every table it prints is measured on the
+// diaries its builders above make, and a split would carry those into a header.
 // The commands that read a diary, measured on diaries built for the run in a scratch
 // directory under /tmp: peak memory of `export` and `search` on 10 entries of 10 KB,
 // on 10,000 entries of 10 KB and on one entry of 100 MB (streaming keeps the three

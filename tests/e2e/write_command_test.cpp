@@ -95,7 +95,7 @@ TEST(WriteCommandTest, StoredAsTypedAndRefusedWhileTheWriterHoldsTheEntry) {
   EXPECT_EQ(pty.ReadFile("07-04-76"), by_writer);
   EXPECT_EQ(pty.ReadFile("qydates.lst"), index);
   pty.SendKeys({xterm_keys::kEsc});
-  ASSERT_TRUE(pty.WaitForText(12, 33, "File saved."));
+  ASSERT_TRUE(pty.WaitForText(12, 33, texts::kFileSaved));
 }
 
 // From a terminal each line is in the entry as soon as Enter ends it; Ctrl-D ends.

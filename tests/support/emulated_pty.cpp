@@ -169,7 +169,11 @@ std::string EmulatedPty::Text(int row, int col, int len) const {
 }
 
 std::string EmulatedPty::RowLabel(int row) {
-  return (row < 10 ? " " : "") + std::to_string(row) + " |";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on the sum.
+  std::string label = row < 10 ? " " : "";
+  label += std::to_string(row);
+  label += " |";
+  return label;
 }
 
 std::string EmulatedPty::ScreenRows() const {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "cli/diary_conversion.h"
 #include "cli/text_output.h"
 #include "console/console.h"
+#include "console/cp437.h"
 #include "console/failure.h"
 #include "console/files.h"
 #include "console/rescue.h"
@@ -30,6 +32,10 @@
 #include "platform/system_clock.h"
 #include "platform/tty_terminal.h"
 #include "screens/diary.h"
+#include "seal/key_file.h"
+#include "seal/sealed_file_system.h"
+#include "seal/sealed_rescue.h"
+#include "seal/secret.h"
 #include "shell/shell.h"
 
 // An exception that nothing catches ends the program at once (std::abort), without
@@ -92,9 +98,10 @@ int Show(const std::string& text) {
   return 1;
 }
 
-// Whether the diary in the current directory is plain: no key file and no conversion
-// under way (one that left nothing sealed is taken back here). Told when it is not.
-bool PlainDiary() {
+// Whether the screens can open the diary in the current directory: no conversion under
+// way (one that left nothing sealed is taken back here). Told when they cannot; the key
+// file's bytes go to `key_file` when the diary is encrypted.
+bool OpenableDiary(std::string& key_file) {
   qy::PosixFileSystem fs;
   qy::cli::DiaryState state = qy::cli::ReadDiaryState(fs);
   // A conversion cut off with no key file left nothing sealed (an encrypt before its key
@@ -103,20 +110,58 @@ bool PlainDiary() {
     state.problem = qy::cli::DropJournal(fs);
     state.cut_off.reset();
   }
-  if (state.problem.empty() && !state.encrypted && !state.cut_off) return true;
+  if (state.problem.empty() && !state.cut_off) {
+    key_file = std::move(state.key_file);
+    if (!state.encrypted || !key_file.empty()) return true;
+    state.problem = "the key file qykey.dat is empty";
+  }
   if (!state.problem.empty()) {
     std::fprintf(stderr, "quillory: %s\n", state.problem.c_str());
   } else if (state.cut_off) {
     std::fprintf(stderr,
                  "quillory: a conversion of this diary was cut off; 'quillory %s' finishes it\n",
                  *state.cut_off == qy::cli::Conversion::Encrypt ? "encrypt" : "decrypt");
-  } else {
-    std::fprintf(stderr,
-                 "quillory: this diary is encrypted; 'quillory export' and 'quillory search' "
-                 "read it, and 'quillory decrypt' makes it plain again\n");
   }
   return false;
 }
+
+// The key of an encrypted diary, opened with the passphrase the screen has typed into
+// guarded memory (the typed code page 437 bytes as UTF-8, as the commands read it from
+// the terminal).
+class KeyFileLock : public qy::DiaryLock {
+ public:
+  KeyFileLock(std::string_view key_file, qy::seal::Secret& key) : key_file_(key_file), key_(key) {}
+  bool Add(unsigned char code) override {
+    const std::string bytes = qy::Utf8Of(code);
+    if (passphrase_.size() + bytes.size() > qy::seal::Passphrase::kMaxPassphrase) return false;
+    for (char byte : bytes) passphrase_.Add(byte);
+    lengths_.push_back(static_cast<unsigned char>(bytes.size()));
+    return true;
+  }
+  bool TakeBack() override {
+    if (lengths_.empty()) return false;
+    for (unsigned char i = 0; i < lengths_.back(); ++i) passphrase_.TakeBack();
+    lengths_.pop_back();
+    return true;
+  }
+  size_t Typed() const override { return lengths_.size(); }
+  Opening Open(std::string& why) override {
+    const qy::seal::KeyFileOpening opening =
+        qy::seal::OpenKeyFile(key_file_, passphrase_.View(), key_);
+    passphrase_.Clear();
+    lengths_.clear();
+    if (opening == qy::seal::KeyFileOpening::Opened) return Opening::Opened;
+    if (opening == qy::seal::KeyFileOpening::WrongPassphrase) return Opening::Wrong;
+    why = qy::seal::KeyFileProblem(opening);
+    return Opening::Refused;
+  }
+
+ private:
+  std::string_view key_file_;
+  qy::seal::Secret& key_;
+  qy::seal::Passphrase passphrase_;
+  std::vector<unsigned char> lengths_;  // the bytes of each typed character
+};
 
 void Tell(const std::vector<std::string>& notes) {
   for (const std::string& note : notes) std::fprintf(stderr, "quillory: %s\n", note.c_str());
@@ -154,9 +199,13 @@ int main(int argc, char* argv[]) {
                                     command_line.passphrase_fd);
   }
 
-  // The screens do not open an encrypted diary yet: they would add plain text to sealed
-  // entries.
-  if (!PlainDiary()) return 1;
+  std::string key_file;
+  if (!OpenableDiary(key_file)) return 1;
+  const bool encrypted = !key_file.empty();
+  if (encrypted && (!qy::seal::StartSodium() || !qy::seal::KeepSecretsOutOfCoreDumps())) {
+    std::fprintf(stderr, "quillory: the keys of an encrypted diary cannot be kept safe here\n");
+    return 1;
+  }
 
   std::string error;
   std::unique_ptr<qy::TtyTerminal> terminal = qy::TtyTerminal::Open(error);
@@ -166,11 +215,19 @@ int main(int argc, char* argv[]) {
   }
   qy::SystemClock clock;
   qy::PosixFileSystem file_system;
-  qy::Files files(file_system);
+  // An encrypted diary: the screens work on the entries' text, sealed on the way to the
+  // files (and to the rescue file) with the key the passphrase screen opens.
+  qy::seal::Secret key;
+  std::optional<qy::seal::SealedFileSystem> sealed;
+  if (encrypted) sealed.emplace(file_system, key);
+  qy::Files files(sealed ? static_cast<qy::FileSystem&>(*sealed) : file_system);
   qy::Console console(*terminal, clock);
   qy::Diary diary(console, files);
   qy::UserRescue rescue;
-  diary.rescue = &rescue;
+  qy::seal::SealedRescue sealed_rescue(rescue, key);
+  diary.rescue = encrypted ? static_cast<qy::Rescue*>(&sealed_rescue) : &rescue;
+  KeyFileLock lock(key_file, key);
+  if (encrypted) diary.lock = &lock;
 
   int status = 0;
   std::vector<std::string> notes;

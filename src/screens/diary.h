@@ -13,6 +13,23 @@
 
 namespace qy {
 
+// The key of an encrypted diary, as the passphrase screen sees it: the passphrase is
+// typed into the lock (which holds it where secrets are held) and tried there, so that
+// no screen holds a secret or knows how the key is opened.
+class DiaryLock {
+ public:
+  virtual ~DiaryLock() = default;
+  enum class Opening { Opened, Wrong, Refused };
+  // Adds a typed key's code page 437 byte; false when the passphrase is full.
+  virtual bool Add(unsigned char code) = 0;
+  // Takes the last typed character back; false when there is none.
+  virtual bool TakeBack() = 0;
+  virtual size_t Typed() const = 0;
+  // Tries the passphrase typed, then forgets it. Refused: the key cannot be opened with
+  // any passphrase (`why` says why, for the user).
+  virtual Opening Open(std::string& why) = 0;
+};
+
 struct Diary {
   Diary(Console& console_in, Files& files_in) : console(console_in), files(files_in) {}
 
@@ -27,6 +44,8 @@ struct Diary {
   // Takes the typed bytes the entry file refused when the writer ends, or when the
   // program must end while an entry is open; none: they are counted as lost.
   Rescue* rescue = nullptr;
+  // The lock of an encrypted diary, opened before the menu; none for a plain diary.
+  DiaryLock* lock = nullptr;
 };
 
 // Takes exactly one key press as WaitKey(Console&) does (console/furniture.h), and

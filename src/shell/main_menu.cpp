@@ -106,6 +106,7 @@ void ExitScreen(Diary& diary) {
 
 void RunDiary(Diary& diary) {
   TitleScreen(diary.console);
+  if (diary.lock != nullptr) PassphraseScreen(diary);
   for (;;) MainMenu(diary);
 }
 

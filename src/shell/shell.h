@@ -12,6 +12,10 @@ namespace qy {
 [[noreturn]] void RunDiary(Diary& diary);
 
 void TitleScreen(Console& console);
+// An encrypted diary's passphrase, before the menu: one * for each typed character,
+// Enter tries it, Esc ends the program (status 0), and three wrong ones end it with
+// status 1. Returns when the lock has opened.
+void PassphraseScreen(Diary& diary);
 // Draws the menu from scratch and polls until W, R, L or Q; enters that screen and
 // returns when it has ended (Q never returns).
 void MainMenu(Diary& diary);

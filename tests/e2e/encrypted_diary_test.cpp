@@ -1,7 +1,7 @@
 // The encrypted diary on the real binary: encrypt and decrypt asking on the terminal
 // (the typed passphrase never shown), the text nowhere in the folder while it is
 // sealed, export and search with --passphrase-fd giving what the plain diary gave, and
-// the diary's own screens refusing to open it rather than adding plain text to it.
+// the diary's own screens opening it with the passphrase and sealing what is typed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/diary_visits.h"
@@ -109,10 +110,6 @@ TEST(EncryptedDiaryTest, EncryptReadAndDecryptOnTheRealBinary) {
   EXPECT_EQ(ran.status, ExitStatus::Exited(1));
   EXPECT_EQ(ran.err, "quillory export: wrong passphrase\n");
   EXPECT_EQ(ran.out, "");
-  // The screens do not open it (they would append plain text to sealed entries).
-  ran = RunIn(dir, "exec \"$Q\" 2>\"$E\"");
-  EXPECT_EQ(ran.status, ExitStatus::Exited(1));
-  EXPECT_NE(ran.err.find("this diary is encrypted"), std::string::npos) << ran.err;
   EXPECT_EQ(AllBytes(dir), sealed_bytes);
 
   ran = RunIn(dir, "\"$Q\" decrypt >\"$O\" 2>\"$E\"",
@@ -223,6 +220,118 @@ TEST(EncryptedDiaryTest, EncryptKilledAtAnyMomentIsFinishedByTheNextCommand) {
 
 namespace qy::e2e {
 namespace {
+
+// The diary's screens on an encrypted diary, started in `dir`: the title, the passphrase
+// screen, `passphrase` and Enter.
+::testing::AssertionResult Unlock(PtySession& pty, const std::string& dir,
+                                  const std::string& passphrase) {
+  if (auto started = pty.Start({QY_BINARY, "-C", dir}); !started) return started;
+  if (auto title = pty.WaitForText(6, 3, "♥♥♥♥♥"); !title) return title;
+  pty.Send(" ");
+  if (auto asked = pty.WaitForText(12, 20, "Passphrase ? "); !asked) return asked;
+  pty.Send(passphrase + "\r");
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ScreenShows(PtySession& pty, const std::string& text) {
+  return pty.WaitFor([&] { return pty.Dump().find(text) != std::string::npos; }, text);
+}
+
+struct SealedDiary {
+  PtySession home;
+  std::string dir = home.Dir() + "/diary";
+  std::string pass = home.Dir() + "/pass";
+  std::string out = home.Dir() + "/out";
+
+  SealedDiary() {
+    std::filesystem::create_directory(dir);
+    std::ofstream(dir + "/qydates.lst", std::ios::binary) << "01-15-93\r\n";
+    std::ofstream(dir + "/01-15-93", std::ios::binary) << "Old text";
+    std::ofstream(pass) << "plum\n";
+    EXPECT_EQ(WaitFor(Spawn(dir, {"encrypt"}, pass, out)), 0);
+  }
+  std::string Export() {
+    EXPECT_EQ(WaitFor(Spawn(dir, {"export"}, pass, out)), 0);
+    return Read(out);
+  }
+};
+
+// A visit written on the screens is sealed: nothing of it is in the folder in the clear,
+// export and the reader show it, and a wrong passphrase three times ends the program
+// with status 1 and the folder as it was.
+TEST(EncryptedDiaryTest, TheScreensWriteAndReadAnEncryptedDiary) {
+  SealedDiary diary;
+  {
+    PtySession pty;
+    ASSERT_TRUE(Unlock(pty, diary.dir, "plum"));
+    ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
+    ASSERT_TRUE(Write(pty, "01-15-93", false, " Lighthouse zebra sentence."));
+    ASSERT_TRUE(QuitFromMenu(pty));
+  }
+  EXPECT_EQ(AllBytes(diary.dir).find("zebra"), std::string::npos);
+  EXPECT_EQ(AllBytes(diary.dir).find("Old text"), std::string::npos);
+  EXPECT_NE(diary.Export().find("Old text Lighthouse zebra sentence."), std::string::npos)
+      << Read(diary.out);
+  {
+    PtySession pty;
+    ASSERT_TRUE(Unlock(pty, diary.dir, "plum"));
+    ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
+    ASSERT_TRUE(ChooseDate(pty, 'r', "01-15-93"));
+    EXPECT_TRUE(ScreenShows(pty, "Old text Lighthouse zebra sentence."));
+  }
+  const std::string before = AllBytes(diary.dir);
+  {
+    PtySession pty;
+    ASSERT_TRUE(Unlock(pty, diary.dir, "pear"));
+    ASSERT_TRUE(pty.WaitForText(14, 20, "Wrong passphrase !"));
+    pty.Send("fig\r");
+    ASSERT_TRUE(pty.WaitFor([&] { return pty.BellCount() >= 6; }, "a second wrong one"));
+    pty.Send("plum tree\r");
+    EXPECT_TRUE(ScreenShows(pty, "Wrong passphrase three times"));
+    EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(1));
+  }
+  {
+    PtySession pty;  // Esc leaves, status 0
+    ASSERT_TRUE(Unlock(pty, diary.dir, "plu"));
+    ASSERT_TRUE(pty.WaitForText(14, 20, "Wrong passphrase !"));
+    pty.SendKeys({"\x1b"});
+    EXPECT_EQ(pty.WaitExit(), ExitStatus::Exited(0));
+  }
+  EXPECT_EQ(AllBytes(diary.dir), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(diary.dir),
+                          std::filesystem::directory_iterator()),
+            3);
+}
+
+// Killed while typing, the visit's write-outs so far are sealed on the disk (the one
+// after a pause included); the next visit cuts a torn record off and appends its own.
+TEST(EncryptedDiaryTest, AKilledVisitKeepsItsSealedWriteOuts) {
+  SealedDiary diary;
+  {
+    PtySession pty;
+    ASSERT_TRUE(Unlock(pty, diary.dir, "plum"));
+    ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
+    ASSERT_TRUE(ChooseDate(pty, 'w', "01-15-93"));
+    ASSERT_TRUE(pty.WaitForText(22, 23, texts::kEnterTextNow));
+    pty.Send(" before the kill");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    pty.Kill(SIGKILL);
+    pty.WaitExit();
+  }
+  EXPECT_NE(diary.Export().find("Old text before the kill"), std::string::npos) << Read(diary.out);
+  // A torn record: half a write-out's bytes behind the last whole one.
+  std::ofstream(diary.dir + "/01-15-93", std::ios::binary | std::ios::app) << "\x30\0\0\0half";
+  {
+    PtySession pty;
+    ASSERT_TRUE(Unlock(pty, diary.dir, "plum"));
+    ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
+    ASSERT_TRUE(Write(pty, "01-15-93", false, " and after."));
+    ASSERT_TRUE(QuitFromMenu(pty));
+  }
+  const std::string exported = diary.Export();
+  EXPECT_NE(exported.find("Old text before the kill and after."), std::string::npos) << exported;
+  EXPECT_EQ(AllBytes(diary.dir).find("half"), std::string::npos);
+}
 
 // An encrypt cut off before its key file sealed nothing: the diary's screens take its
 // journal back and open the plain diary.

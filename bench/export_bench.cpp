@@ -231,6 +231,7 @@ std::string DosFolders(const std::string& root, const std::string& quillory,
   };
   const Size kSizes[] = {{1000, 1024}, {10000, 1024}, {100000, 1024}, {10000, 10 * 1024}};
   double export_per_entry_1000 = 0, search_per_entry_1000 = 0;
+  std::string verdicts;
   for (const Size& size : kSizes) {
     const std::string label =
         std::to_string(size.count) + " x " + std::to_string(size.bytes / 1024) + " KB";
@@ -273,8 +274,24 @@ std::string DosFolders(const std::string& root, const std::string& quillory,
                   .c_str()
             : "-");
     table += row;
+    if (size.count == 10000 && size.bytes == 10 * 1024) {
+      std::snprintf(row, sizeof row,
+                    "\n- target: export and search on 10,000 upper-case entries within 1.2 x the "
+                    "run with matching names: %.2f, %.2f: %s\n",
+                    ed / es, sd / ss, ed / es <= 1.2 && sd / ss <= 1.2 ? "pass" : "FAIL");
+      verdicts += row;
+    }
+    if (size.count == 100000) {
+      const double most = std::max(export_per_entry / export_per_entry_1000,
+                                   search_per_entry / search_per_entry_1000);
+      std::snprintf(row, sizeof row,
+                    "- target: linear from 1,000 to 100,000 entries (the time an entry at "
+                    "most 1.2 x that at 1,000): %.2f: %s\n",
+                    most, most <= 1.2 ? "pass" : "FAIL");
+      verdicts += row;
+    }
   }
-  return table;
+  return table + verdicts;
 }
 
 // search in each mode beside GNU grep (LC_ALL=C, the same options) and ripgrep (-F for
@@ -301,6 +318,7 @@ std::string SearchModes(const std::vector<const Diary*>& diaries, const std::str
       "| diary | mode | grep | rg | search | search / grep | search / rg | peak KB: search |\n"
       "|---|---|---:|---:|---:|---:|---:|---:|\n";
   const std::vector<std::string> c_locale = {"LC_ALL=C"};
+  std::string verdicts;
   for (const Diary* diary : diaries) {
     for (const Mode& mode : kModes) {
       std::fprintf(stderr, "export_bench: search %s, %s\n", mode.name, diary->name.c_str());
@@ -342,9 +360,13 @@ std::string SearchModes(const std::vector<const Diary*>& diaries, const std::str
                     have_rg ? (std::to_string(rm).substr(0, 5) + " s").c_str() : "-", qm, qm / gm,
                     have_rg ? std::to_string(qm / rm).substr(0, 4).c_str() : "-", peak);
       table += row;
+      const bool pass = qm <= gm && (!have_rg || qm <= 1.5 * rm);
+      std::snprintf(row, sizeof row, "- target: %s, %s: <= 1.0 x grep and <= 1.5 x rg: %s\n",
+                    diary->name.c_str(), mode.name, pass ? "pass" : "FAIL");
+      verdicts += row;
     }
   }
-  return table;
+  return table + "\n" + verdicts;
 }
 
 }  // namespace

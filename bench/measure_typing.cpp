@@ -1,5 +1,8 @@
 // Typing, start-up, instructions per key, write calls, the paste and idle: the diary
 // beside the floor, the curses echo and the editors.
+// Longer than 500 lines: the measures of the keys typed back to back, one after another
+// on the same launched programs and trace helpers; each is short, and apart they would
+// share those helpers through a header for no other reader.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>

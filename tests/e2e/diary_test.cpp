@@ -33,7 +33,7 @@ TEST(DiaryTest, WritesReadsBackAndListsEntriesUnderATypedDateAndToday) {
   // Reading back the typed date's entry.
   ASSERT_TRUE(ChooseDate(pty, 'r', typed));
   ASSERT_TRUE(pty.WaitForText(22, 30, texts::kEndOfFile));
-  EXPECT_EQ(pty.Text(1, 30, 21), "Notes from " + typed + " .");
+  EXPECT_EQ(pty.Text(1, 30, 21), texts::kNotesFromFirst + typed + " .");
   EXPECT_EQ(pty.Text(3, 1, 12), "    Hellp   ");
   EXPECT_EQ(pty.Text(4, 1, 6), "world ");
   // The title line comes after the prompt above it.
@@ -46,7 +46,7 @@ TEST(DiaryTest, WritesReadsBackAndListsEntriesUnderATypedDateAndToday) {
   // And today's.
   ASSERT_TRUE(ChooseDate(pty, 'r', ""));
   ASSERT_TRUE(pty.WaitForText(22, 30, texts::kEndOfFile));
-  EXPECT_EQ(pty.Text(1, 30, 21), "Notes from " + today + " .");
+  EXPECT_EQ(pty.Text(1, 30, 21), texts::kNotesFromFirst + today + " .");
   EXPECT_EQ(pty.Text(3, 5, 7), "Today! ");
   pty.Send("k");
   ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));

@@ -105,7 +105,7 @@ TEST(EntryReader, ReplaysTheStoredBytesAsTheyWereTyped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto s = Replay(c.entry, {});
-    ExpectPage(*s, "Notes from ", texts::kEndOfFile, c.shown);
+    ExpectPage(*s, texts::kNotesFromFirst, texts::kEndOfFile, c.shown);
     EXPECT_EQ(s->terminal.Bells(), 0);
     EXPECT_EQ(s->screen().ShapeFirst(), 15);
     EXPECT_FALSE(s->files.IsOpen(kDiaryChannel));
@@ -132,7 +132,7 @@ TEST(EntryReader, APageBreaksBeforeTheByteThatWouldLandOnRow21) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto waiting = Replay(c.entry, {});
-    ExpectPage(*waiting, "Notes from ", texts::kReaderNextPage, c.first_page);
+    ExpectPage(*waiting, texts::kNotesFromFirst, texts::kReaderNextPage, c.first_page);
     auto next = Replay(c.entry, {"k"});
     ExpectPage(*next, texts::kNotesFrom, texts::kEndOfFile, c.second_page);
     EXPECT_EQ(next->diary.last_key, "k");

@@ -27,7 +27,8 @@ inline const std::string kFileSaved = "File saved.";
 inline const std::string kPressAKey = "Press a key....";
 
 // The reader.
-inline const std::string kNotesFrom = "Notes From ";
+inline const std::string kNotesFromFirst = "Notes from ";  // the first page's heading
+inline const std::string kNotesFrom = "Notes From ";       // the later pages'
 inline const std::string kReaderNextPage = "Press a key for next page....";
 inline const std::string kEndOfFile = "End Of File..Press a key....";
 inline const std::string kReaderPressAKey = "Press A Key....";

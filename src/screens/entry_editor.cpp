@@ -246,12 +246,13 @@ class EntryKeeper final : public WaitDuty {
     return true;
   }
   // The loop echoes `bytes` and then stores them; a bell in the echo stores them first,
-  // before any key queued behind them.
-  void Echoing(std::string_view bytes) { echoing_ = bytes; }
+  // before any key queued behind them. A copy: the program may end in the echo, after
+  // the loop's own key is gone.
+  void Echoing(std::string_view bytes) { echoing_ = KeyCode(bytes); }
   // The echo is shown: its bytes are stored, unless a bell in it stored them already.
   [[gnu::always_inline]] void StoreEchoed() {
-    if (echoing_.empty()) return;
-    Store(echoing_);
+    if (echoing_.Empty()) return;
+    Store(echoing_.View());
     echoing_ = {};
   }
   // Writes out what the channel holds, and syncs it, as `step` says. A refused write-out
@@ -307,9 +308,9 @@ class EntryKeeper final : public WaitDuty {
 
   Console& console_;
   Files& files_;
-  std::string_view echoing_;  // a taken key's bytes, echoed before they are stored
-  size_t ahead_ = 0;          // the oldest queued keys already stored
-  bool ended_ = false;        // an Esc is queued: nothing behind it is stored
+  KeyCode echoing_;     // a taken key's bytes, echoed before they are stored
+  size_t ahead_ = 0;    // the oldest queued keys already stored
+  bool ended_ = false;  // an Esc is queued: nothing behind it is stored
 };
 
 // The typing: echoes every key the moment it is typed and stores it, writes out what

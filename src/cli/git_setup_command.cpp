@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/command_kit.h"
 #include "cli/commands.h"
@@ -32,7 +35,10 @@ constexpr const char* kAttributeLines[] = {
 };
 
 // A line of what was done, on standard output.
-void Tell(Command& command, const std::string& line) { command.c().out.Write(line + "\n"); }
+void Tell(Command& command, const std::string& line) {
+  command.c().out.Write(line);
+  command.c().out.Write("\n");
+}
 
 }  // namespace
 
@@ -71,16 +77,27 @@ int GitSetupCommand(Command& command, const std::vector<std::string>& arguments)
     command.Complain(std::string(".gitattributes: ") + std::strerror(errno));
     return 1;
   }
-  std::string added;
-  for (const char* line : kAttributeLines) {
-    const std::string wanted = std::string(line) + "\n";
-    const bool there = attributes.compare(0, wanted.size(), wanted) == 0 ||
-                       attributes.find("\n" + wanted) != std::string::npos || attributes == line ||
-                       attributes.ends_with("\n" + std::string(line));
-    if (!there) added += wanted;
+  // The lines the file has, each without its line end.
+  std::vector<std::string_view> lines;
+  for (size_t start = 0; start < attributes.size();) {
+    size_t end = attributes.find('\n', start);
+    if (end == std::string::npos) end = attributes.size();
+    std::string_view line(attributes.data() + start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
   }
-  if (!added.empty()) {
-    if (!attributes.empty() && attributes.back() != '\n') added.insert(0, "\n");
+  std::string added;
+  // A last line without its end gets one first.
+  if (!attributes.empty() && attributes.back() != '\n') added.push_back('\n');
+  bool adds = false;
+  for (const char* line : kAttributeLines) {
+    if (std::find(lines.begin(), lines.end(), std::string_view(line)) != lines.end()) continue;
+    added.append(line);
+    added.push_back('\n');
+    adds = true;
+  }
+  if (adds) {
     const int fd =
         open(kAttributesName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     int error = fd < 0 ? errno : WriteAt(fd, added, lseek(fd, 0, SEEK_END));

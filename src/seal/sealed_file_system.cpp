@@ -22,7 +22,10 @@ struct SealedFileSystem::Entry {
   int64_t file_end = 0;                 // the sealed file's length
   std::unique_ptr<EntrySealer> sealer;  // the visit's stream, once a write started it
   bool damaged = false;
-  bool broken = false;  // a cut-off write could not be taken back: no more writes
+  bool broken = false;
+  FileHandle real = -1;  // the real file written to: `opened` until a rewrite
+  FileHandle replaced =
+      -1;  // the file a rewrite replaced, held open until the close  // a cut-off write could not be taken back: no more writes
 
   void Add(std::string_view bytes) {
     if (size + bytes.size() > text.size()) {
@@ -94,8 +97,14 @@ int SealedFileSystem::OpenEntry(std::string_view name, FileAccess access,
     real_.Close(file);
     return error;
   }
+  entry->real = file;
   entries_[file] = std::move(entry);
   return 0;
+}
+
+FileHandle SealedFileSystem::Real(FileHandle file) const {
+  const auto found = entries_.find(file);
+  return found == entries_.end() ? file : found->second->real;
 }
 
 int SealedFileSystem::Read(FileHandle file, int64_t offset, char* data, size_t size, size_t& got) {
@@ -110,7 +119,8 @@ int SealedFileSystem::Read(FileHandle file, int64_t offset, char* data, size_t s
   return 0;
 }
 
-int SealedFileSystem::Append(Entry& entry, FileHandle file, std::string_view bytes) {
+int SealedFileSystem::Append(Entry& entry, std::string_view bytes) {
+  const FileHandle file = entry.real;
   size_t done = 0;
   int error = 0;
   while (done < bytes.size()) {
@@ -138,9 +148,14 @@ int SealedFileSystem::Write(FileHandle file, int64_t offset, const char* data, s
   const auto found = entries_.find(file);
   if (found == entries_.end()) return real_.Write(file, offset, data, size, taken);
   Entry& entry = *found->second;
-  if (offset != static_cast<int64_t>(entry.size)) return EINVAL;
+  if (offset < 0 || offset > static_cast<int64_t>(entry.size)) return EINVAL;
   if (entry.broken) return EIO;
   if (size == 0) return 0;
+  if (offset < static_cast<int64_t>(entry.size)) {
+    if (int error = Rewrite(entry, offset, std::string_view(data, size))) return error;
+    taken = size;
+    return 0;
+  }
   try {
     if (!entry.sealer) entry.sealer = std::make_unique<EntrySealer>(key_, entry.date);
     std::string sealed;
@@ -148,12 +163,50 @@ int SealedFileSystem::Write(FileHandle file, int64_t offset, const char* data, s
       const size_t piece = std::min(kMaxMessageText, size - at);
       entry.sealer->Seal(std::string_view(data + at, piece), false, sealed);
     }
-    if (int error = Append(entry, file, sealed)) return error;
+    if (int error = Append(entry, sealed)) return error;
     entry.Add(std::string_view(data, size));
   } catch (const std::bad_alloc&) {
     return ENOMEM;
   }
   taken = size;
+  return 0;
+}
+
+int SealedFileSystem::Rewrite(Entry& entry, int64_t offset, std::string_view bytes) {
+  try {
+    const size_t at = static_cast<size_t>(offset);
+    const size_t size = std::max(entry.size, at + bytes.size());
+    Secret text(std::max<size_t>(size, 1));
+    std::memcpy(text.data(), entry.text.data(), entry.size);
+    std::memcpy(text.data() + at, bytes.data(), bytes.size());
+    auto sealer = std::make_unique<EntrySealer>(key_, entry.date);
+    std::string sealed;
+    for (size_t from = 0; from < size; from += kMaxMessageText) {
+      sealer->Seal(text.View(size).substr(from, kMaxMessageText), false, sealed);
+    }
+    // The changed entry in one step; the visit goes on in the file now under its name.
+    if (int error = real_.ReplaceContent(entry.real, sealed)) return error;
+    OpenedFile opened;
+    if (int error = real_.OpenExact(entry.date, FileAccess::ReadWrite, opened)) {
+      entry.broken = true;
+      return error;
+    }
+    if (int error = real_.Lock(opened.handle)) {
+      real_.Close(opened.handle);
+      entry.broken = true;
+      return error;
+    }
+    // The file replaced stays open until the close, so that its handle is no other's.
+    if (entry.real != entry.replaced && entry.replaced >= 0) real_.Close(entry.real);
+    if (entry.replaced < 0) entry.replaced = entry.real;
+    entry.real = opened.handle;
+    entry.text = std::move(text);
+    entry.size = size;
+    entry.file_end = static_cast<int64_t>(sealed.size());
+    entry.sealer = std::move(sealer);
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
   return 0;
 }
 
@@ -190,12 +243,13 @@ int SealedFileSystem::Close(FileHandle file) {
     try {
       std::string sealed;
       entry->sealer->Seal({}, true, sealed);
-      error = Append(*entry, file, sealed);
-      if (error == 0) error = real_.Sync(file);
+      error = Append(*entry, sealed);
+      if (error == 0) error = real_.Sync(entry->real);
     } catch (const std::bad_alloc&) {
       error = ENOMEM;
     }
   }
+  if (entry->real != file) real_.Close(entry->real);
   const int close_error = real_.Close(file);
   return error != 0 ? error : close_error;
 }

@@ -13,9 +13,11 @@
 //   Each Write at the text's end seals its bytes as one message of the visit's stream
 //   (started by the first) and appends it to the file: the file layer's write-outs
 //   become the stream's messages. Close after a write appends the empty last message.
-//   A write that does not land at the text's end, a Truncate to any other length than
-//   the text's, ReplaceContent and Rename are refused (EINVAL): sealed bytes are only
-//   ever appended.
+//   A write inside the text (the file layer keeping an entry's inner end marks and
+//   writing over its closing ones, in an entry converted from an older diary) rewrites
+//   the entry whole as one new stream of the changed text, in one step (ReplaceContent),
+//   which the rest of the visit continues. A Truncate to any other length than the
+//   text's, ReplaceContent and Rename are refused (EINVAL).
 // - A write whose record did not reach the file whole is cut off again, and the next
 //   write starts a new stream, so what is on the file always opens.
 #pragma once
@@ -47,11 +49,11 @@ class SealedFileSystem : public FileSystem {
   int Write(FileHandle file, int64_t offset, const char* data, size_t size, size_t& taken) override;
   int Size(FileHandle file, int64_t& size) override;
   int Truncate(FileHandle file, int64_t length) override;
-  int Lock(FileHandle file) override { return real_.Lock(file); }
-  int Sync(FileHandle file) override { return real_.Sync(file); }
-  int DataSync(FileHandle file) override { return real_.DataSync(file); }
-  int SyncDirectory(FileHandle file) override { return real_.SyncDirectory(file); }
-  int Remove(FileHandle file) override { return real_.Remove(file); }
+  int Lock(FileHandle file) override { return real_.Lock(Real(file)); }
+  int Sync(FileHandle file) override { return real_.Sync(Real(file)); }
+  int DataSync(FileHandle file) override { return real_.DataSync(Real(file)); }
+  int SyncDirectory(FileHandle file) override { return real_.SyncDirectory(Real(file)); }
+  int Remove(FileHandle file) override { return real_.Remove(Real(file)); }
   int ReplaceContent(FileHandle file, std::string_view bytes) override;
   int Rename(FileHandle file, std::string_view to) override;
   int Close(FileHandle file) override;
@@ -62,7 +64,10 @@ class SealedFileSystem : public FileSystem {
  private:
   struct Entry;
   int OpenEntry(std::string_view name, FileAccess access, const OpenedFile& opened);
-  int Append(Entry& entry, FileHandle file, std::string_view bytes);
+  int Append(Entry& entry, std::string_view bytes);
+  int Rewrite(Entry& entry, int64_t offset, std::string_view bytes);
+  // The real file's handle under `file` (another after a rewrite of an entry).
+  FileHandle Real(FileHandle file) const;
 
   FileSystem& real_;
   const Secret& key_;

@@ -108,6 +108,21 @@ TEST_F(SealedFileSystemTest, ATornRecordIsCutOffOnlyWhenAVisitAppends) {
   EXPECT_EQ(opened.end, EntryEnd::Whole);
 }
 
+// An entry converted from an older diary may hold end marks: the file layer keeps the
+// inner ones and writes over the closing run, so the entry is rewritten whole once,
+// and the visit goes on appending to the new file.
+TEST_F(SealedFileSystemTest, WritesInsideTheTextRewriteTheEntryWhole) {
+  EntrySealer old(key, kDate);
+  old.Seal(std::string("Old\x1atext\x1a\x1a", 10), true, File(kDate));
+  Visit({" new", " words"});
+  Unsealed opened = Unseal(key, File(kDate));
+  EXPECT_EQ(opened.text, "Old\x1dtext new words");
+  EXPECT_EQ(opened.end, EntryEnd::Whole);
+  Visit({" again"});
+  EXPECT_EQ(Unseal(key, File(kDate)).text, "Old\x1dtext new words again");
+  EXPECT_EQ(TextOf(kDate), "Old\x1dtext new words again");
+}
+
 TEST_F(SealedFileSystemTest, ADamagedEntryShowsItsTextUpToTheDamageAndTakesNoWrites) {
   Visit({"first"});
   const size_t first = File(kDate).size();
@@ -123,13 +138,13 @@ TEST_F(SealedFileSystemTest, ADamagedEntryShowsItsTextUpToTheDamageAndTakesNoWri
   EXPECT_EQ(File(kDate), before);
 }
 
-TEST_F(SealedFileSystemTest, OnlyAppendingAtTheTextsEndIsTaken) {
+TEST_F(SealedFileSystemTest, NoGapsAndNoShortening) {
   Visit({"abc"});
   OpenedFile opened;
   ASSERT_EQ(sealed.Open(kDate, FileAccess::ReadWrite, true, opened), 0);
   size_t taken = 0;
-  EXPECT_EQ(sealed.Write(opened.handle, 1, "x", 1, taken), EINVAL);
   EXPECT_EQ(sealed.Write(opened.handle, 4, "x", 1, taken), EINVAL);
+  EXPECT_EQ(sealed.Write(opened.handle, 1, "x", 1, taken), 0);
   EXPECT_EQ(sealed.Truncate(opened.handle, 3), 0);
   EXPECT_EQ(sealed.Truncate(opened.handle, 0), EINVAL);
   EXPECT_EQ(sealed.ReplaceContent(opened.handle, "x"), EINVAL);
@@ -139,7 +154,7 @@ TEST_F(SealedFileSystemTest, OnlyAppendingAtTheTextsEndIsTaken) {
   EXPECT_EQ(sealed.Size(opened.handle, size), 0);
   EXPECT_EQ(size, 4);
   EXPECT_EQ(sealed.Close(opened.handle), 0);
-  EXPECT_EQ(Unseal(key, File(kDate)).text, "abcd");
+  EXPECT_EQ(Unseal(key, File(kDate)).text, "axcd");
 }
 
 TEST_F(SealedFileSystemTest, AWriteThatFailsHalfWayLeavesTheFileOpening) {

@@ -227,7 +227,10 @@ int main(int argc, char* argv[]) {
   qy::seal::SealedRescue sealed_rescue(rescue, key);
   diary.rescue = encrypted ? static_cast<qy::Rescue*>(&sealed_rescue) : &rescue;
   KeyFileLock lock(key_file, key);
-  if (encrypted) diary.lock = &lock;
+  if (encrypted) {
+    diary.lock = &lock;
+    diary.entry_damaged = [&sealed](std::string_view date) { return sealed->DamagedEntry(date); };
+  }
 
   int status = 0;
   std::vector<std::string> notes;

@@ -4,7 +4,9 @@
 // (kDiaryChannel) that the store opens entries on.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "console/console.h"
 #include "console/files.h"
@@ -46,6 +48,9 @@ struct Diary {
   Rescue* rescue = nullptr;
   // The lock of an encrypted diary, opened before the menu; none for a plain diary.
   DiaryLock* lock = nullptr;
+  // Whether the entry of that date, as last opened, was damaged part of the way
+  // (an encrypted diary's: its text is shown up to the damage); none for a plain diary.
+  std::function<bool(std::string_view date)> entry_damaged;
 };
 
 // Takes exactly one key press as WaitKey(Console&) does (console/furniture.h), and

@@ -13,6 +13,8 @@ namespace qy {
 
 namespace {
 
+constexpr const char* kDamagedRest = "The rest of this entry is damaged and cannot be shown.";
+
 void Heading(Console& console, const char* words, const std::string& date) {
   console.MoveCursor(1, 30);
   console.PrintText(words, Ending::Stay);
@@ -79,6 +81,10 @@ void EntryReader(Diary& diary) {
   }
 
   console.PrintText(" ", Ending::NewLine);
+  if (diary.entry_damaged && diary.entry_damaged(date)) {
+    if (console.CursorRow() >= kPageLimit) PageBreak(diary, date);
+    console.PrintText(kDamagedRest, Ending::NewLine);
+  }
   console.MoveCursor(22, 30);
   console.PrintText("End Of File..Press a key....", Ending::NewLine);
   console.SetUnderlineCursor();

@@ -80,6 +80,11 @@ int SealedFileSystem::OpenEntry(std::string_view name, FileAccess access,
     if (error == 0) {
       const EntryEnd end = unsealer.Finish();
       entry->damaged = end == EntryEnd::Damaged;
+      if (entry->damaged) {
+        damaged_.insert(entry->date);
+      } else {
+        damaged_.erase(entry->date);
+      }
       entry->file_end = at;
       if (access != FileAccess::Read) {
         if (entry->damaged) {

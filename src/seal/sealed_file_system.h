@@ -24,6 +24,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "console/file_system.h"
@@ -60,6 +61,8 @@ class SealedFileSystem : public FileSystem {
 
   // Whether the entry open as `file` is damaged (its text is served up to the damage).
   bool Damaged(FileHandle file) const;
+  // Whether the entry `name` was damaged when it was last opened.
+  bool DamagedEntry(std::string_view name) const { return damaged_.count(std::string(name)) != 0; }
 
  private:
   struct Entry;
@@ -72,6 +75,7 @@ class SealedFileSystem : public FileSystem {
   FileSystem& real_;
   const Secret& key_;
   std::map<FileHandle, std::unique_ptr<Entry>> entries_;
+  std::set<std::string> damaged_;
 };
 
 }  // namespace qy::seal

@@ -333,6 +333,29 @@ TEST(EncryptedDiaryTest, AKilledVisitKeepsItsSealedWriteOuts) {
   EXPECT_EQ(AllBytes(diary.dir).find("half"), std::string::npos);
 }
 
+// A damaged entry: the reader shows its text up to the damage and says the rest is
+// damaged; the writer does not add to it.
+TEST(EncryptedDiaryTest, TheReaderSaysAnEntryIsDamaged) {
+  SealedDiary diary;
+  {
+    PtySession pty;
+    ASSERT_TRUE(Unlock(pty, diary.dir, "plum"));
+    ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
+    ASSERT_TRUE(Write(pty, "01-15-93", false, " and later words"));
+    ASSERT_TRUE(QuitFromMenu(pty));
+  }
+  std::string sealed = Read(diary.dir + "/01-15-93");
+  sealed[sealed.size() - 30] ^= 1;  // inside the second visit's first message
+  std::ofstream(diary.dir + "/01-15-93", std::ios::binary) << sealed;
+  PtySession pty;
+  ASSERT_TRUE(Unlock(pty, diary.dir, "plum"));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
+  ASSERT_TRUE(ChooseDate(pty, 'r', "01-15-93"));
+  EXPECT_TRUE(ScreenShows(pty, "The rest of this entry is damaged and cannot be shown."));
+  EXPECT_TRUE(ScreenShows(pty, "Old text"));
+  EXPECT_EQ(pty.Dump().find("later"), std::string::npos);
+}
+
 // An encrypt cut off before its key file sealed nothing: the diary's screens take its
 // journal back and open the plain diary.
 TEST(EncryptedDiaryTest, ScreensTakeBackAnEncryptThatSealedNothing) {

@@ -132,6 +132,8 @@ TEST_F(SealedFileSystemTest, ADamagedEntryShowsItsTextUpToTheDamageAndTakesNoWri
   ASSERT_EQ(sealed.Open(kDate, FileAccess::Read, false, opened), 0);
   EXPECT_TRUE(sealed.Damaged(opened.handle));
   sealed.Close(opened.handle);
+  EXPECT_TRUE(sealed.DamagedEntry(kDate));
+  EXPECT_FALSE(sealed.DamagedEntry("01-16-93"));
   EXPECT_EQ(TextOf(kDate), "first");
   const std::string before = File(kDate);
   EXPECT_EQ(sealed.Open(kDate, FileAccess::ReadWrite, true, opened), EIO);

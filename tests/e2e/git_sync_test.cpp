@@ -162,6 +162,55 @@ INSTANTIATE_TEST_SUITE_P(Pulls, TwoMachines,
                                            Pull{"RebaseDosFolder", "--rebase", true, kAThenB}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// An encrypted diary: every visit a sealed stream, merged by whole streams.
+TEST(GitMerge, AnEncryptedDiaryMergesByWholeSealedStreams) {
+  Clones c;
+  MakeClones(c, false);
+  if (HasFatalFailure()) return;
+  const std::string pass = c.temp.PathOf("pass");
+  Put(pass, "plum tree\n");
+  std::string out;
+  ASSERT_EQ(Sh(c.a,
+               "\"$Q\" --passphrase-fd=3 encrypt 3<'" + pass +
+                   "' && git add -A && git commit -qm sealed && git push -q origin HEAD:main",
+               &out),
+            0)
+      << out;
+  ASSERT_EQ(Sh(c.b, "git pull -q origin main", &out), 0) << out;
+  // A visit on the screens of an encrypted diary: the passphrase first.
+  const auto visit = [](const std::string& dir, const std::string& date, bool is_new,
+                        const std::string& keys) -> ::testing::AssertionResult {
+    PtySession pty;
+    if (auto started = pty.Start({QY_BINARY, "-C", dir}); !started) return started;
+    if (auto title = pty.WaitForText(6, 3, "♥♥♥♥♥"); !title) return title;
+    pty.Send(" ");
+    if (auto asked = pty.WaitForText(12, 20, "Passphrase ? "); !asked) return asked;
+    pty.Send("plum tree\r");
+    if (auto menu = pty.WaitForText(16, 25, texts::kMenuPrompt); !menu) return menu;
+    if (auto wrote = Write(pty, date, is_new, keys); !wrote) return wrote;
+    return QuitFromMenu(pty);
+  };
+  ASSERT_TRUE(visit(c.a, "01-15-93", false, " A: sledding."));
+  ASSERT_TRUE(visit(c.a, "02-01-93", true, "A new day on A."));
+  ASSERT_TRUE(visit(c.b, "01-15-93", false, " B: a book."));
+  ASSERT_EQ(Sh(c.a, "git add -A && git commit -qm a && git push -q origin HEAD:main", &out), 0)
+      << out;
+  ASSERT_EQ(Sh(c.b,
+               "git add -A && git commit -qm b && git pull -q --no-rebase origin main && "
+               "git push -q origin HEAD:main",
+               &out),
+            0)
+      << out;
+  ASSERT_EQ(Sh(c.a, "git pull -q --ff-only origin main", &out), 0) << out;
+  EXPECT_EQ(DiaryFiles(c.a), DiaryFiles(c.b));
+  EXPECT_EQ(Slurp(c.b + "/01-15-93").find("sledding"), std::string::npos) << "sealed";
+  ASSERT_EQ(Sh(c.b, "\"$Q\" --passphrase-fd=3 export 01-15-93 02-01-93 3<'" + pass + "'", &out), 0)
+      << out;
+  EXPECT_NE(out.find("Snow all day. B: a book. A: sledding."), std::string::npos) << out;
+  EXPECT_NE(out.find("A new day on A."), std::string::npos) << out;
+  EXPECT_EQ(out.find("damaged"), std::string::npos) << out;
+}
+
 TEST(GitMerge, ASideThatChangedOldTextIsAConflictWithBothVersionsKept) {
   Clones c;
   MakeClones(c, false);

@@ -2,47 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "cli/held_file.h"
 #include "store/diary_merge.h"
 
 namespace qy::cli {
 
 namespace {
-
-// The whole of the open `file`; 0 or an errno value.
-int ReadAll(FileSystem& fs, FileHandle file, std::string& bytes) {
-  int64_t size = 0;
-  if (int error = fs.Size(file, size)) return error;
-  bytes.assign(static_cast<size_t>(size), '\0');
-  size_t have = 0;
-  while (have < bytes.size()) {
-    size_t got = 0;
-    if (int error = fs.Read(file, static_cast<int64_t>(have), bytes.data() + have,
-                            bytes.size() - have, got)) {
-      return error;
-    }
-    if (got == 0) break;
-    have += got;
-  }
-  bytes.resize(have);
-  return 0;
-}
-
-class Opened {
- public:
-  Opened(FileSystem& fs) : fs_(fs) {}
-  ~Opened() {
-    if (file.handle >= 0) fs_.Close(file.handle);
-  }
-  Opened(const Opened&) = delete;
-  Opened& operator=(const Opened&) = delete;
-  OpenedFile file;
-
- private:
-  FileSystem& fs_;
-};
 
 std::string Why(int error) {
   if (error == EWOULDBLOCK) return "a diary is writing this date now; try again later";
@@ -53,30 +22,30 @@ std::string Why(int error) {
 // Merges `copy` into `original`; empty when done, otherwise why it was left.
 std::string MergeCopy(FileSystem& fs, const std::string& copy, const std::string& original,
                       DiaryFileKind kind) {
-  Opened copied(fs);
-  if (int error = fs.OpenExact(copy, FileAccess::Read, copied.file)) return Why(error);
+  HeldFile copied(fs);
+  if (int error = fs.OpenExact(copy, FileAccess::Read, copied.opened())) return Why(error);
   std::string copy_bytes;
-  if (int error = ReadAll(fs, copied.file.handle, copy_bytes)) return Why(error);
+  if (int error = ReadUpTo(fs, copied.get(), SIZE_MAX, copy_bytes)) return Why(error);
 
-  Opened target(fs);
-  if (int error = fs.Open(original, FileAccess::ReadWrite, true, target.file)) {
+  HeldFile target(fs);
+  if (int error = fs.Open(original, FileAccess::ReadWrite, true, target.opened())) {
     return original + ": " + Why(error);
   }
-  if (int error = fs.Lock(target.file.handle)) return Why(error);
+  if (int error = fs.Lock(target.get())) return Why(error);
   std::string file_bytes;
-  if (int error = ReadAll(fs, target.file.handle, file_bytes)) return Why(error);
+  if (int error = ReadUpTo(fs, target.get(), SIZE_MAX, file_bytes)) return Why(error);
 
   const Merged merged = kind == DiaryFileKind::Index ? MergeIndexCopies(file_bytes, copy_bytes)
                                                      : MergeEntryCopies(file_bytes, copy_bytes);
   if (!merged.bytes) return merged.refusal;
   if (*merged.bytes != file_bytes) {
-    if (int error = fs.ReplaceContent(target.file.handle, *merged.bytes)) return Why(error);
-  } else if (target.file.created) {
-    if (int error = fs.SyncDirectory(target.file.handle)) return Why(error);
+    if (int error = fs.ReplaceContent(target.get(), *merged.bytes)) return Why(error);
+  } else if (target.opened().created) {
+    if (int error = fs.SyncDirectory(target.get())) return Why(error);
   }
   // Only now, with the merge on the disk, does the copy go.
-  if (int error = fs.Remove(copied.file.handle)) return "merged, but not removed: " + Why(error);
-  if (int error = fs.SyncDirectory(copied.file.handle)) return "merged and removed: " + Why(error);
+  if (int error = fs.Remove(copied.get())) return "merged, but not removed: " + Why(error);
+  if (int error = fs.SyncDirectory(copied.get())) return "merged and removed: " + Why(error);
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "cli/diary_reading.h"
+#include "cli/held_file.h"
 #include "seal/key_file.h"
 #include "seal/sealed_entry.h"
 #include "store/entry_date.h"
@@ -22,23 +23,6 @@ std::string Told(std::string_view name, int code) {
   return std::string(name) + ": " + std::strerror(code);
 }
 
-// An open file, closed with the object.
-class Handle {
- public:
-  explicit Handle(FileSystem& fs) : fs_(fs) {}
-  ~Handle() {
-    if (opened_.handle >= 0) fs_.Close(opened_.handle);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  OpenedFile& opened() { return opened_; }
-  FileHandle get() const { return opened_.handle; }
-
- private:
-  FileSystem& fs_;
-  OpenedFile opened_;
-};
-
 int WriteAll(FileSystem& fs, FileHandle file, int64_t& offset, std::string_view bytes) {
   while (!bytes.empty()) {
     size_t taken = 0;
@@ -53,37 +37,30 @@ int WriteAll(FileSystem& fs, FileHandle file, int64_t& offset, std::string_view 
 // Reads a whole small file; `exists` false when there is none.
 int ReadSmall(FileSystem& fs, std::string_view name, std::string& bytes, bool& exists) {
   bytes.clear();
-  Handle file(fs);
+  HeldFile file(fs);
   const int code = fs.Open(name, FileAccess::Read, false, file.opened());
   exists = code == 0;
   if (code == ENOENT) return 0;
   if (code != 0) return code;
-  char block[512];
-  for (;;) {
-    size_t got = 0;
-    if (int read =
-            fs.Read(file.get(), static_cast<int64_t>(bytes.size()), block, sizeof block, got))
-      return read;
-    if (got == 0) return 0;
-    bytes.append(block, got);
-    if (bytes.size() > 4096) return EFBIG;  // no key file or journal is this long
-  }
+  constexpr size_t kMostSmall = 4096;  // no key file or journal is this long
+  if (int read = ReadUpTo(fs, file.get(), kMostSmall + 1, bytes)) return read;
+  return bytes.size() > kMostSmall ? EFBIG : 0;
 }
 
 // The temporary file beside `name`, made empty, for writing its new form.
-int OpenBeside(FileSystem& fs, std::string_view name, Handle& file) {
+int OpenBeside(FileSystem& fs, std::string_view name, HeldFile& file) {
   const std::string temporary = std::string(name) + ".qyt";
   if (int code = fs.Open(temporary, FileAccess::ReadWrite, true, file.opened())) return code;
   return fs.Truncate(file.get(), 0);
 }
 
-int Replace(FileSystem& fs, Handle& file, std::string_view name) {
+int Replace(FileSystem& fs, HeldFile& file, std::string_view name) {
   if (int code = fs.Sync(file.get())) return code;
   return fs.Rename(file.get(), name);
 }
 
 int RemoveFile(FileSystem& fs, std::string_view name) {
-  Handle file(fs);
+  HeldFile file(fs);
   const int code = fs.Open(name, FileAccess::Read, false, file.opened());
   if (code == ENOENT) return 0;
   if (code != 0) return code;
@@ -92,21 +69,10 @@ int RemoveFile(FileSystem& fs, std::string_view name) {
 
 // The first bytes of a file: enough for a stream's start and its first message.
 int ReadStart(FileSystem& fs, FileHandle file, std::string& start) {
-  start.assign(
+  return ReadUpTo(
+      fs, file,
       seal::kStreamStartBytes + seal::kLengthBytes + seal::kMaxMessageText + seal::kSealOverhead,
-      '\0');
-  size_t have = 0;
-  while (have < start.size()) {
-    size_t got = 0;
-    if (int code = fs.Read(file, static_cast<int64_t>(have), start.data() + have,
-                           start.size() - have, got)) {
-      return code;
-    }
-    if (got == 0) break;
-    have += got;
-  }
-  start.resize(have);
-  return 0;
+      start);
 }
 
 // Feeds the whole file to `each`, block by block.
@@ -127,7 +93,7 @@ int ForEachBlock(FileSystem& fs, FileHandle file,
 // its place.
 std::string SealEntry(FileSystem& fs, const seal::Secret& key, const std::string& date,
                       FileHandle source) {
-  Handle sealed(fs);
+  HeldFile sealed(fs);
   if (int code = OpenBeside(fs, date, sealed)) return Told(date + ".qyt", code);
   seal::EntrySealer sealer(key, date);
   int64_t offset = 0;
@@ -150,7 +116,7 @@ std::string SealEntry(FileSystem& fs, const seal::Secret& key, const std::string
 // its place. The text a torn last write-out held is left out (told in `torn`).
 std::string OpenEntry(FileSystem& fs, const seal::Secret& key, const std::string& date,
                       FileHandle source, bool& torn) {
-  Handle plain(fs);
+  HeldFile plain(fs);
   if (int code = OpenBeside(fs, date, plain)) return Told(date + ".qyt", code);
   int64_t offset = 0;
   int written = 0;
@@ -199,7 +165,7 @@ DiaryState ReadDiaryState(FileSystem& fs) {
 }
 
 std::string WriteWholeFile(FileSystem& fs, std::string_view name, std::string_view bytes) {
-  Handle file(fs);
+  HeldFile file(fs);
   int64_t offset = 0;
   int code = OpenBeside(fs, name, file);
   if (code == 0) code = WriteAll(fs, file.get(), offset, bytes);
@@ -226,7 +192,7 @@ std::string DiaryEntries(FileSystem& fs, std::vector<std::string>& dates) {
 std::string CheckEntriesOpen(FileSystem& fs, const seal::Secret& key,
                              const std::vector<std::string>& dates) {
   for (const std::string& date : dates) {
-    Handle file(fs);
+    HeldFile file(fs);
     const int code = fs.Open(date, FileAccess::Read, false, file.opened());
     if (code == ENOENT) continue;
     if (code != 0) return Told(date, code);
@@ -253,7 +219,7 @@ std::string Convert(FileSystem& fs, Conversion direction, const seal::Secret& ke
   if (!state.problem.empty()) return state.problem;
   if (!state.cut_off) {
     // Written in place: a journal cut off while it is written is told by its length.
-    Handle journal(fs);
+    HeldFile journal(fs);
     int64_t offset = 0;
     int code = fs.Open(kJournalName, FileAccess::ReadWrite, true, journal.opened());
     if (code == 0) code = fs.Truncate(journal.get(), 0);
@@ -270,7 +236,7 @@ std::string Convert(FileSystem& fs, Conversion direction, const seal::Secret& ke
   }
   std::string start;
   for (const std::string& date : dates) {
-    Handle file(fs);
+    HeldFile file(fs);
     const int code = fs.Open(date, FileAccess::Read, false, file.opened());
     if (code == ENOENT) continue;  // listed, but never written
     if (code != 0) return Told(date, code);

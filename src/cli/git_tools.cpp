@@ -53,14 +53,6 @@ int Replace(const std::string& path, std::string_view bytes) {
   return error;
 }
 
-int SyncCurrentDirectory() {
-  const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = fsync(fd) == 0 ? 0 : errno;
-  close(fd);
-  return error;
-}
-
 int RunGit(const std::vector<std::string>& arguments, std::string* out, bool quiet) {
   std::vector<char*> argv;
   std::vector<std::string> words = {"git"};

@@ -18,8 +18,6 @@ int WriteAt(int fd, std::string_view bytes, off_t offset);
 // Replaces the content of the file at `path` by `bytes`; 0 or an errno value. Not synced:
 // for git's own files, which git reads back at once and keeps itself.
 int Replace(const std::string& path, std::string_view bytes);
-// Syncs the current directory (after a name in it was made or removed); 0 or an errno value.
-int SyncCurrentDirectory();
 
 // Runs git with `arguments` in the current directory: its exit status (-1 when it could
 // not be run), its standard output in `out` when given. Its standard error goes to the

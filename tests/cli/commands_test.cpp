@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/posix_file_system.h"
+#include "support/command_capture.h"
 #include "support/faulty_file_system.h"
 #include "support/headless.h"
 #include "support/skip.h"
@@ -37,30 +38,14 @@ class DiaryCommands : public ::testing::Test {
   // With `counted`, through that double in front of the directory's file system.
   int Run(const std::vector<std::string>& arguments, std::string& out, std::string& err,
           const Charset& charset = Charset::Utf8(), FaultyFileSystem* counted = nullptr) {
-    const std::string out_path = dir_ + ".out", err_path = dir_ + ".err";
-    const int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    FILE* err_file = std::fopen(err_path.c_str(), "w");
     PosixFileSystem posix(dir_);
     std::optional<FaultyFileSystem> faulty;
     if (counted == nullptr) counted = &faulty.emplace(posix);
     FileSystem& fs = *counted;
-    Output output(fd);
-    CommandContext context{fs, output, err_file, charset, static_cast<locale_t>(0), &clock_};
-    const int status = RunDiaryCommand(arguments, context);
-    close(fd);
-    std::fclose(err_file);
-    out = Slurp(out_path);
-    err = Slurp(err_path);
-    std::filesystem::remove(out_path);
-    std::filesystem::remove(err_path);
-    return status;
-  }
-
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
+    return test::RunCaught(dir_, out, err, [&](Output& output, std::FILE* err_file) {
+      CommandContext context{fs, output, err_file, charset, static_cast<locale_t>(0), &clock_};
+      return RunDiaryCommand(arguments, context);
+    });
   }
 
   test::FakeClock clock_;  // today is 03-05-1993

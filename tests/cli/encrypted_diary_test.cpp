@@ -23,6 +23,7 @@
 #include "platform/posix_file_system.h"
 #include "seal/key_file.h"
 #include "seal/sealed_entry.h"
+#include "support/command_capture.h"
 #include "support/faulty_file_system.h"
 #include "support/temp_dir.h"
 
@@ -96,28 +97,12 @@ class EncryptedDiary : public ::testing::Test {
 
   int Run(const std::vector<std::string>& arguments, PassphraseInput* passphrase, std::string& out,
           std::string& err) {
-    const std::string out_path = temp_.path() + ".out", err_path = temp_.path() + ".err";
-    const int fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    FILE* err_file = std::fopen(err_path.c_str(), "w");
     PosixFileSystem fs(temp_.path());
-    Output output(fd);
-    CommandContext context{fs, output, err_file, Charset::Utf8()};
-    context.passphrase = passphrase;
-    const int status = RunDiaryCommand(arguments, context);
-    close(fd);
-    std::fclose(err_file);
-    out = Slurp(out_path);
-    err = Slurp(err_path);
-    std::filesystem::remove(out_path);
-    std::filesystem::remove(err_path);
-    return status;
-  }
-
-  static std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
+    return test::RunCaught(temp_.path(), out, err, [&](Output& output, std::FILE* err_file) {
+      CommandContext context{fs, output, err_file, Charset::Utf8()};
+      context.passphrase = passphrase;
+      return RunDiaryCommand(arguments, context);
+    });
   }
 
   std::map<std::string, std::string> Files() const {
@@ -149,6 +134,8 @@ class EncryptedDiary : public ::testing::Test {
     }
   }
 
+  void ExpectTheNextRunFinishes(FileSystem& fs, const seal::Secret& key);
+
   test::TempDir temp_{"qy-encrypted"};
 };
 
@@ -163,6 +150,18 @@ void NextRun(FileSystem& fs, const seal::Secret& key) {
   if (!state.cut_off) return;
   ConversionReport report;
   EXPECT_EQ(Convert(fs, *state.cut_off, key, std::nullopt, report), "");
+}
+
+// After a conversion cut off anywhere: every entry whole in one form or the other; the
+// next run finishes (or takes back) the conversion, every entry then in the form it
+// ends in, and nothing of the conversion left behind.
+void EncryptedDiary::ExpectTheNextRunFinishes(FileSystem& fs, const seal::Secret& key) {
+  ExpectEntriesWhole(key, std::nullopt);
+  NextRun(fs, key);
+  const DiaryState after = ReadDiaryState(fs);
+  EXPECT_FALSE(after.cut_off);
+  ExpectEntriesWhole(key, after.encrypted);
+  ExpectNothingLeftOver();
 }
 
 TEST_F(EncryptedDiary, EncryptCutOffAtAnyFileCallLeavesEntriesWholeAndTheNextRunFinishes) {
@@ -186,12 +185,7 @@ TEST_F(EncryptedDiary, EncryptCutOffAtAnyFileCallLeavesEntriesWholeAndTheNextRun
       } catch (const test::Runaway&) {
       }
     }
-    ExpectEntriesWhole(key, std::nullopt);
-    NextRun(posix, key);
-    const DiaryState after = ReadDiaryState(posix);
-    EXPECT_FALSE(after.cut_off);
-    ExpectEntriesWhole(key, after.encrypted);
-    ExpectNothingLeftOver();
+    ExpectTheNextRunFinishes(posix, key);
     ASSERT_LT(calls, 400);
   }
 }
@@ -216,12 +210,7 @@ TEST_F(EncryptedDiary, DecryptCutOffAtAnyFileCallLeavesEntriesWholeAndTheNextRun
       } catch (const test::Runaway&) {
       }
     }
-    ExpectEntriesWhole(key, std::nullopt);
-    NextRun(posix, key);
-    const DiaryState after = ReadDiaryState(posix);
-    EXPECT_FALSE(after.cut_off);
-    ExpectEntriesWhole(key, after.encrypted);
-    ExpectNothingLeftOver();
+    ExpectTheNextRunFinishes(posix, key);
     ASSERT_LT(calls, 400);
   }
 }

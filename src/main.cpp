@@ -226,9 +226,11 @@ int main(int argc, char* argv[]) {
   qy::UserRescue rescue;
   qy::seal::SealedRescue sealed_rescue(rescue, key);
   diary.rescue = encrypted ? static_cast<qy::Rescue*>(&sealed_rescue) : &rescue;
-  KeyFileLock lock(key_file, key);
+  // The lock's passphrase buffer is guarded memory, which starts libsodium: made only
+  // for an encrypted diary, so that a plain one never starts it.
+  std::optional<KeyFileLock> lock;
   if (encrypted) {
-    diary.lock = &lock;
+    diary.lock = &lock.emplace(key_file, key);
     diary.entry_damaged = [&sealed](std::string_view date) { return sealed->DamagedEntry(date); };
   }
 

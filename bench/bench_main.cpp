@@ -38,7 +38,8 @@ void Usage() {
          "       [--clear-frame PATH] [--writing-only] [--startup-only] [--quick] [--keep] "
          "[--no-pin]\n"
          "By default the programs run on the last CPU allowed and the runner on the one before;\n"
-         "--no-pin leaves both where the system puts them.\n";
+         "--no-pin leaves both where the system puts them. A copy of the diary's binary runs\n"
+         "beside it (the A/A spread) unless --no-aa.\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -99,6 +100,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.writing_only = true;
     else if (arg == "--startup-only")
       options.startup_only = true;
+    else if (arg == "--typing-only")
+      options.typing_only = true;
+    else if (arg == "--no-aa")
+      options.aa = false;
     else if (arg == "--no-editors")
       options.editors = false;
     else if (arg == "--keep")
@@ -146,6 +151,16 @@ void KeepOrRemove(const std::string& scratch_root, std::optional<test::TempDir>&
   }
 }
 
+// The report of a part run alone (--startup-only, --typing-only, --writing-only): its
+// tables, then its targets, to standard output and the --out file.
+void PartReport(const std::string& report, const Verdicts& verdicts, const Options& options,
+                const std::string& scratch_root, std::optional<test::TempDir>& made) {
+  std::cout << report << "\nTargets:\n\n| target | measured | verdict |\n|---|---|---|\n"
+            << verdicts.table.str() << std::flush;
+  if (!options.out.empty()) WriteAll(options.out, report);
+  KeepOrRemove(scratch_root, made, options.keep);
+}
+
 int Run(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
@@ -181,6 +196,22 @@ int Run(int argc, char** argv) {
     other.name += " (compared build)";
     subjects.push_back(std::move(other));
   }
+  if (options.aa) {
+    // The same binary as a file of its own: two identical programs side by side, whose
+    // difference is the method's noise.
+    const std::string copy = scratch_root + "/quillory-aa";
+    std::error_code failed;
+    std::filesystem::copy_file(options.diary, copy,
+                               std::filesystem::copy_options::overwrite_existing, failed);
+    if (failed) {
+      Note("no A/A copy of the diary: " + failed.message());
+    } else {
+      Subject twin = DiarySubject(copy);
+      twin.name += " (A/A copy)";
+      twin.aa_copy = true;
+      subjects.push_back(std::move(twin));
+    }
+  }
   if (options.editors) {
     for (Subject& editor : EditorSubjects()) subjects.push_back(std::move(editor));
   }
@@ -193,11 +224,16 @@ int Run(int argc, char** argv) {
     MeasureStartup(subjects, options, scratch, figures);
     Verdicts verdicts;
     const std::string report = ReportStartup(options, subjects, figures, verdicts);
-    std::cout << report << "\nTargets:\n\n| target | measured | verdict |\n|---|---|---|\n"
-              << verdicts.table.str() << std::flush;
-    if (!options.out.empty()) WriteAll(options.out, report);
-    KeepOrRemove(scratch_root, made, options.keep);
+    PartReport(report, verdicts, options, scratch_root, made);
     return figures[diary.name].startup_ms.empty() ? 3 : 0;
+  }
+  if (options.typing_only) {
+    Note("typing");
+    MeasureTyping(subjects, options, scratch, figures);
+    Verdicts verdicts;
+    const std::string report = ReportTyping(options, subjects, figures, verdicts);
+    PartReport(report, verdicts, options, scratch_root, made);
+    return figures[diary.name].ran ? 0 : 3;
   }
   Note("file layer, in-process");
   const FileLayerFigures files = MeasureFileLayer(scratch_root);
@@ -215,10 +251,7 @@ int Run(int argc, char** argv) {
     Verdicts verdicts;
     const std::string report = ReportWriting(options, subjects, writing, clear,
                                              figures[diary.name].instructions_per_key, verdicts);
-    std::cout << report << "\nTargets:\n\n| target | measured | verdict |\n|---|---|---|\n"
-              << verdicts.table.str() << std::flush;
-    if (!options.out.empty()) WriteAll(options.out, report);
-    KeepOrRemove(scratch_root, made, options.keep);
+    PartReport(report, verdicts, options, scratch_root, made);
     return writing[diary.name].ran ? 0 : 3;
   }
   Note("start-up");

@@ -153,6 +153,7 @@ void MeasureInstructions(const std::vector<Subject>& subjects, const Options& op
     return;
   }
   for (const Subject& subject : subjects) {
+    if (subject.aa_copy) continue;
     const double many = CallgrindRun(subject, valgrind, options.callgrind_keys, scratch);
     const double few = CallgrindRun(subject, valgrind, options.callgrind_base, scratch);
     figures[subject.name].instructions_per_key =

@@ -191,6 +191,7 @@ void MeasureWritingInstructions(const std::vector<Subject>& subjects, const Opti
   const std::string valgrind = FindProgram("valgrind");
   if (valgrind.empty()) return;
   for (const Subject& subject : subjects) {
+    if (subject.aa_copy) continue;
     const double many = CallgrindWritingRun(subject, valgrind, options.callgrind_lines, scratch);
     const double few =
         CallgrindWritingRun(subject, valgrind, options.callgrind_base_lines, scratch);

@@ -37,6 +37,94 @@ std::string Machine() {
   return out.str();
 }
 
+std::string FloorName(const std::vector<Subject>& subjects,
+                      std::map<std::string, ProgramFigures>& figures) {
+  // The faster of the two raw echoes.
+  std::string floor_name = subjects[0].name;
+  for (const Subject& subject : subjects) {
+    if (subject.kind == Subject::Kind::Floor && figures[subject.name].ran &&
+        Median(figures[subject.name].latency_us) < Median(figures[floor_name].latency_us)) {
+      floor_name = subject.name;
+    }
+  }
+  return floor_name;
+}
+
+}  // namespace
+
+BlockRatios PairedRatios(const std::vector<double>& a, const std::vector<double>& b, size_t block) {
+  BlockRatios ratios;
+  const size_t keys = std::min(a.size(), b.size());
+  std::vector<double> each;
+  for (size_t from = 0; block > 0 && from + block <= keys; from += block) {
+    const auto slice = [&](const std::vector<double>& v) {
+      return std::vector<double>(v.begin() + static_cast<std::ptrdiff_t>(from),
+                                 v.begin() + static_cast<std::ptrdiff_t>(from + block));
+    };
+    each.push_back(Ratio(Median(slice(a)), Median(slice(b))));
+  }
+  ratios.blocks = each.size();
+  ratios.median = Median(each);
+  ratios.low = Percentile(each, 0.25);
+  ratios.high = Percentile(each, 0.75);
+  return ratios;
+}
+
+namespace {
+
+std::string Spread(const BlockRatios& ratios) {
+  return Fixed(ratios.median, 3) + " [" + Fixed(ratios.low, 3) + ", " + Fixed(ratios.high, 3) + "]";
+}
+
+std::string EchoTable(const std::vector<Subject>& subjects,
+                      std::map<std::string, std::vector<double>>& latency,
+                      const std::string& floor_name, size_t block, Verdicts& verdicts,
+                      const std::string& shape) {
+  std::ostringstream out;
+  const std::vector<double>& floor = latency[floor_name];
+  const Subject* nano = nullptr;
+  const Subject* twin = nullptr;
+  for (const Subject& subject : subjects) {
+    if (subject.name == "nano" && !latency[subject.name].empty()) nano = &subject;
+    if (subject.aa_copy && !latency[subject.name].empty()) twin = &subject;
+  }
+  out << "The first byte of the echo, " << shape << ", paired: the keys cut into blocks of "
+      << block
+      << " taken at the same moments by every program, the ratio of the two programs' medians "
+         "in each block, and the median of those ratios with its quartiles [q1, q3].\n\n"
+      << "| program | median, us | vs floor: ratio of medians | vs floor: per block | vs nano: "
+         "per block |\n|---|---|---|---|---|\n";
+  for (const Subject& subject : subjects) {
+    const std::vector<double>& mine = latency[subject.name];
+    if (mine.empty()) continue;
+    out << "| " << subject.name << " | " << Fixed(Median(mine), 1) << " | "
+        << Fixed(Ratio(Median(mine), Median(floor)), 3) << " | "
+        << Spread(PairedRatios(mine, floor, block)) << " | "
+        << (nano ? Spread(PairedRatios(mine, latency[nano->name], block)) : "n/a") << " |\n";
+  }
+  const std::vector<double>& me = latency[subjects[2].name];
+  if (twin) {
+    const std::vector<double>& copy = latency[twin->name];
+    const double aa = Ratio(Median(copy), Median(me));
+    out << "\nA/A: the copy of the diary's binary against the diary, " << Fixed(aa, 3)
+        << " x (ratio of medians), per block " << Spread(PairedRatios(copy, me, block))
+        << ": the method's own spread between two identical programs in this run.\n";
+  }
+  if (nano) {
+    const std::vector<double>& theirs = latency[nano->name];
+    const double vs_nano = Ratio(Median(me), Median(theirs));
+    std::string measured =
+        Fixed(vs_nano, 3) + " x (per block " + Spread(PairedRatios(me, theirs, block)) + ")";
+    if (twin) {
+      measured +=
+          "; A/A copy " + Fixed(Ratio(Median(latency[twin->name]), Median(theirs)), 3) + " x";
+    }
+    verdicts.Add(shape + ": plain key's first echo byte <= nano's", measured,
+                 Check(vs_nano, vs_nano <= 1.0));
+  }
+  return out.str();
+}
+
 }  // namespace
 
 std::string ReportStartup(const Options& options, const std::vector<Subject>& subjects,
@@ -69,43 +157,21 @@ std::string ReportStartup(const Options& options, const std::vector<Subject>& su
   return out.str();
 }
 
-std::string Report(const Options& options, const std::vector<Subject>& subjects,
-                   std::map<std::string, ProgramFigures>& figures, DiaryFigures& diary,
-                   const FileLayerFigures& files, Verdicts& verdicts) {
+std::string ReportTyping(const Options& options, const std::vector<Subject>& subjects,
+                         std::map<std::string, ProgramFigures>& figures, Verdicts& verdicts) {
   std::ostringstream out;
-  out << options.rounds << " rounds of " << options.keys << " keys per program ("
-      << options.rounds * options.keys
-      << " keys each), the programs taking the keys in turn, pty of 80 x 25, TERM=xterm-256color; "
-         "start-up over "
-      << options.startup_rounds
-      << " rounds, the programs started in an order shuffled afresh each round; instructions from "
-         "callgrind runs of "
-      << options.callgrind_keys << " and " << options.callgrind_base
-      << " keys. Figures are medians; ratios are to the floor (latency, CPU) or to the ncurses "
-         "program "
-         "(start-up, memory).\n\n";
-
-  // The floor is the faster of the two raw echoes.
-  std::string floor_name = subjects[0].name;
-  for (const Subject& subject : subjects) {
-    if (subject.kind == Subject::Kind::Floor && figures[subject.name].ran &&
-        Median(figures[subject.name].latency_us) < Median(figures[floor_name].latency_us)) {
-      floor_name = subject.name;
-    }
-  }
+  const std::string floor_name = FloorName(subjects, figures);
   const ProgramFigures& floor = figures[floor_name];
-  const std::string curses_name = subjects.size() > 1 ? subjects[1].name : "";
-  const ProgramFigures& curses = figures[curses_name];
+  const ProgramFigures& curses = figures[subjects.size() > 1 ? subjects[1].name : ""];
   const double floor_latency = Median(floor.latency_us);
   const double floor_p99 = Percentile(floor.latency_us, 0.99);
   const double floor_cpu = Median(floor.cpu_per_key_us);
   const double curses_startup = Median(curses.startup_ms);
   const double curses_peak = Median(curses.peak_kb);
-
   out << "Second shape: keys back to back (each key sent as soon as the last one's echo was read), "
-         "700 plain "
-         "keys a round from row 5, which wrap and never scroll. The floor is the faster raw echo "
-         "(\""
+      << options.keys
+      << " plain keys a round from row 5, which wrap and never scroll. The floor is the faster "
+         "raw echo (\""
       << floor_name << "\").\n\n";
   out << "| program | echo latency median, us (vs floor) | p99, us (vs floor p99) | last byte "
          "median, us | CPU per key, us (vs floor) "
@@ -131,6 +197,39 @@ std::string Report(const Options& options, const std::vector<Subject>& subjects,
         << Fixed(peak / 1024, 2) << " (" << Fixed(Ratio(peak, curses_peak), 2) << ") |\n";
   }
 
+  std::map<std::string, std::vector<double>> latency;
+  for (const Subject& subject : subjects) latency[subject.name] = figures[subject.name].latency_us;
+  out << "\n" << EchoTable(subjects, latency, floor_name, 100, verdicts, "keys back to back");
+  return out.str();
+}
+
+std::string Report(const Options& options, const std::vector<Subject>& subjects,
+                   std::map<std::string, ProgramFigures>& figures, DiaryFigures& diary,
+                   const FileLayerFigures& files, Verdicts& verdicts) {
+  std::ostringstream out;
+  out << options.rounds << " rounds of " << options.keys << " keys per program ("
+      << options.rounds * options.keys
+      << " keys each), the programs taking the keys in turn, pty of 80 x 25, TERM=xterm-256color; "
+         "start-up over "
+      << options.startup_rounds
+      << " rounds, the programs started in an order shuffled afresh each round; instructions from "
+         "callgrind runs of "
+      << options.callgrind_keys << " and " << options.callgrind_base
+      << " keys. Figures are medians; ratios are to the floor (latency, CPU) or to the ncurses "
+         "program "
+         "(start-up, memory).\n\n";
+
+  const std::string floor_name = FloorName(subjects, figures);
+  const ProgramFigures& floor = figures[floor_name];
+  const std::string curses_name = subjects.size() > 1 ? subjects[1].name : "";
+  const ProgramFigures& curses = figures[curses_name];
+  const double floor_latency = Median(floor.latency_us);
+  const double floor_p99 = Percentile(floor.latency_us, 0.99);
+  const double floor_cpu = Median(floor.cpu_per_key_us);
+  const double curses_startup = Median(curses.startup_ms);
+  const double curses_peak = Median(curses.peak_kb);
+
+  out << ReportTyping(options, subjects, figures, verdicts);
   const ProgramFigures& me = figures[subjects[2].name];
   const double latency = Median(me.latency_us);
   const double p99 = Percentile(me.latency_us, 0.99);
@@ -342,6 +441,12 @@ std::string ReportWriting(const Options& options, const std::vector<Subject>& su
       << Grouped(clear.paint_instructions) << " in the painter alone with its addresses made, "
       << Fixed(clear.bytes, 0) << " bytes to the terminal.\n";
 
+  std::map<std::string, std::vector<double>> plain;
+  for (const Subject& subject : subjects)
+    plain[subject.name] = writing[subject.name].latency_us[KeyKind::Plain];
+  out << "\n"
+      << EchoTable(subjects, plain, floor_name, 200, verdicts,
+                   "writing at a person's pace, plain keys");
   const double plain_ratio =
       Ratio(Median(me.latency_us[KeyKind::Plain]), Median(floor.latency_us[KeyKind::Plain]));
   const double enter_ratio = Ratio(Median(me.latency_us[KeyKind::ScrollingEnter]),
@@ -351,6 +456,14 @@ std::string ReportWriting(const Options& options, const std::vector<Subject>& su
                Check(plain_ratio, plain_ratio <= 1.05));
   verdicts.Add("writing: scrolling Enter echo median <= 1.15 x floor", Fixed(enter_ratio, 2) + " x",
                Check(enter_ratio, enter_ratio <= 1.15));
+  for (const KeyKind kind : {KeyKind::Plain, KeyKind::ScrollingEnter}) {
+    const double tail =
+        Ratio(Percentile(me.latency_us[kind], 0.99), Percentile(floor.latency_us[kind], 0.99));
+    verdicts.Add(
+        std::string("writing: ") + (kind == KeyKind::Plain ? "plain key" : "scrolling Enter") +
+            " p99 <= 1.10 x floor p99 (" + std::to_string(me.latency_us[kind].size()) + " keys)",
+        Fixed(tail, 2) + " x", Check(tail, tail <= 1.10));
+  }
   verdicts.Add("writing, area full: <= 2,000 instructions per key",
                Grouped(me.instructions_per_key),
                Check(me.instructions_per_key, me.instructions_per_key <= 2000));

@@ -1,6 +1,7 @@
 // The report: the tables of medians and ratios, and a verdict for each target.
 #pragma once
 
+#include <cmath>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -23,6 +24,21 @@ struct Verdicts {
     (!pass ? unmeasured : *pass ? passed : failed) += 1;
   }
 };
+
+// Over blocks of keys taken at the same moments by two programs: the ratio of their
+// medians in each block, and the median and quartiles of those ratios.
+struct BlockRatios {
+  double median = NAN;
+  double low = NAN;   // first quartile
+  double high = NAN;  // third quartile
+  size_t blocks = 0;
+};
+BlockRatios PairedRatios(const std::vector<double>& a, const std::vector<double>& b, size_t block);
+
+// The keys back to back (--typing-only): the table of every program, the first byte of
+// the echo side by side (per block, against the floor and nano), and the A/A spread.
+std::string ReportTyping(const Options& options, const std::vector<Subject>& subjects,
+                         std::map<std::string, ProgramFigures>& figures, Verdicts& verdicts);
 
 // The entry typed at a person's pace, and the writer's last screen.
 std::string ReportWriting(const Options& options, const std::vector<Subject>& subjects,

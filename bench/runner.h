@@ -49,6 +49,8 @@ struct Options {
   bool editors = true;
   bool writing_only = false;  // only the entry typed at a person's pace
   bool startup_only = false;  // only the start-up
+  bool typing_only = false;   // only the keys back to back
+  bool aa = true;             // a copy of the diary's binary beside it (subjects.h)
   bool keep = false;
   bool pin = true;  // the programs on one CPU and the runner on another (cpu_pin.h)
 };

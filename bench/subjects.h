@@ -29,6 +29,10 @@ struct Subject {
   // Quiet time to let pass after the first screen (not counted in start-up), for
   // programs that go on drawing or asking the terminal after it.
   int settle_ms = 0;
+  // A second copy of the diary's binary (a file of its own, so no page of it is shared
+  // with the first), measured beside it for the spread between identical programs;
+  // left out of the callgrind runs, which count exactly.
+  bool aa_copy = false;
 };
 
 // The program's full path when `name` is found on PATH (or is a path), else empty.

@@ -16,8 +16,8 @@
 #include <string_view>
 
 // The places, in the order a key passes them.
-#define QY_PLACE_WAIT "10"     // the sleep in poll and the wake
-#define QY_PLACE_READ "11"     // the read of the input, and what is asked for before it
+#define QY_PLACE_WAIT "10"     // the sleep (in read, or in poll) and the wake
+#define QY_PLACE_READ "11"     // the input taken, and what is asked for before a read
 #define QY_PLACE_DELIVER "12"  // the decoded keys handed on
 #define QY_PLACE_QUEUE "13"    // the console's type-ahead queue takes a key
 #define QY_PLACE_TAKE "14"     // the writer's wait returns with it
@@ -49,7 +49,8 @@ struct KeyPathStop {
 // of its input files, so the list's order there is not a promise.
 inline constexpr KeyPathStop kKeyPath[] = {
     {QY_PLACE_WAIT, "qy::TtyTerminal::Wait"},
-    {QY_PLACE_READ, "qy::TtyTerminal::ReadInput"},
+    {QY_PLACE_WAIT, "qy::SignalWatch::SleepInRead"},
+    {QY_PLACE_READ, "qy::TtyTerminal::TakeInput"},
     {QY_PLACE_READ, "qy::SignalWatch::TerminatePending"},
     {QY_PLACE_DELIVER, "qy::TtyTerminal::Deliver"},
     {QY_PLACE_QUEUE, "qy::Console::KeyWentDown"},

@@ -3,9 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 
 #include "console/key_path.h"
 
@@ -25,9 +27,38 @@ bool Ends(int number) {
 }
 std::array<struct sigaction, kCaught.size()> g_previous;
 struct sigaction g_previous_xfsz;
+struct sigaction g_previous_alarm;
+
+// The sleep in read(): the signals caught so far (counted, so that the wait can look
+// without a system call), whether the program is between its last look and the read's
+// return, and the timer that ends the sleep (its deadline, or a millisecond after a
+// signal that came in that stretch).
+volatile sig_atomic_t g_arrivals = 0;
+volatile sig_atomic_t g_reading = 0;
+volatile sig_atomic_t g_kicked = 0;
+volatile sig_atomic_t g_has_timer = 0;
+timer_t g_timer{};
+
+// A signal while the program is about to read or reading: the timer's signal, which
+// is not restarted, ends the read a millisecond from now if this one has not.
+void Kick() {
+  if (!g_reading || !g_has_timer) return;
+  itimerspec soon{};
+  soon.it_value.tv_nsec = 1'000'000;
+  timer_settime(g_timer, 0, &soon, nullptr);
+  g_kicked = 1;
+}
+
+void OnAlarm(int) {
+  const int saved_errno = errno;
+  Kick();
+  errno = saved_errno;
+}
 
 void OnSignal(int number) {
   const int saved_errno = errno;
+  g_arrivals = g_arrivals + 1;  // the handler masks every caught signal: none nests
+  Kick();
   if (Ends(number)) g_terminate_pending = 1;
   const int fd = g_write_fd;
   if (fd >= 0) {
@@ -60,10 +91,28 @@ SignalWatch::SignalWatch() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGXFSZ, &ignore, &g_previous_xfsz);
+  sigevent event{};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGALRM;
+  if (timer_create(CLOCK_MONOTONIC, &event, &g_timer) == 0) {
+    struct sigaction alarm {};
+    alarm.sa_handler = OnAlarm;
+    sigemptyset(&alarm.sa_mask);
+    alarm.sa_flags = 0;  // not restarted: it ends the read
+    sigaction(SIGALRM, &alarm, &g_previous_alarm);
+    has_timer_ = true;
+    g_has_timer = 1;
+  }
+  seen_ = g_arrivals;
 }
 
 SignalWatch::~SignalWatch() {
   if (!Ok()) return;
+  if (has_timer_) {
+    g_has_timer = 0;
+    timer_delete(g_timer);
+    sigaction(SIGALRM, &g_previous_alarm, nullptr);
+  }
   for (size_t i = 0; i < kCaught.size(); ++i) sigaction(kCaught[i], &g_previous[i], nullptr);
   sigaction(SIGXFSZ, &g_previous_xfsz, nullptr);
   g_write_fd = -1;
@@ -74,9 +123,48 @@ SignalWatch::~SignalWatch() {
 // On the path of every write to the terminal, so kept with the typing path's code.
 QY_KEY_PATH(QY_PLACE_READ) bool SignalWatch::TerminatePending() { return g_terminate_pending != 0; }
 
+// The sleep of a wait for the next key, so on the typing path.
+QY_KEY_PATH(QY_PLACE_WAIT)
+ssize_t SignalWatch::SleepInRead(int fd, void* buffer, size_t size, int64_t timeout_ms,
+                                 bool& signalled) {
+  if (timeout_ms > 0) {
+    itimerspec at{};
+    at.it_value.tv_sec = static_cast<time_t>(timeout_ms / 1000);
+    at.it_value.tv_nsec = static_cast<long>(timeout_ms % 1000) * 1'000'000;
+    timer_settime(g_timer, 0, &at, nullptr);
+    armed_ = true;
+  } else if (armed_) [[unlikely]] {
+    Disarm();
+  }
+  g_reading = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  ssize_t got = -1;
+  errno = EINTR;
+  // From here a signal either shows in the count or kicks the timer.
+  if (g_arrivals == seen_) [[likely]]
+    got = read(fd, buffer, size);
+  const int saved_errno = errno;
+  g_reading = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (g_kicked) [[unlikely]] {
+    g_kicked = 0;
+    Disarm();
+  }
+  signalled = g_arrivals != seen_;
+  errno = saved_errno;
+  return got;
+}
+
+void SignalWatch::Disarm() {
+  const itimerspec off{};
+  timer_settime(g_timer, 0, &off, nullptr);
+  armed_ = false;
+}
+
 SignalWatch::Arrived SignalWatch::Take() {
   Arrived arrived;
   if (!Ok()) return arrived;
+  seen_ = g_arrivals;
   unsigned char bytes[64];
   for (;;) {
     const ssize_t got = read(read_fd_, bytes, sizeof bytes);

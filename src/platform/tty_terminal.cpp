@@ -44,7 +44,11 @@ constexpr int kEndingWaitMs = 500;
       continue;
     } else if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd out{fd, POLLOUT, 0};
-      if (poll(&out, 1, 1000) <= 0) return false;
+      int ready;
+      // The wait's timer may end this poll too; only an ending signal gives up.
+      do ready = poll(&out, 1, 1000);
+      while (ready < 0 && errno == EINTR && !SignalWatch::TerminatePending());
+      if (ready <= 0) return false;
     } else {
       return false;
     }
@@ -282,6 +286,23 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
       const int64_t pause = std::max<int64_t>(0, pause_deadline_ - now);
       left = left < 0 ? pause : std::min(left, pause);
     }
+    if (left != 0 && !decoder_.Pending() && signals_->ReadSleeps()) [[likely]] {
+      // The wait for the next key sleeps in the read itself, so a key wakes the
+      // program straight into the read's return: about 2 us sooner than a wake in
+      // poll followed by a read. The watch's timer ends it at the deadline.
+      const ssize_t got =
+          signals_->SleepInRead(in_fd_, input_.data(), input_.size(), left, signalled);
+      polled = true;
+      if (got > 0) [[likely]] {
+        // What the key's way to the echo reads, asked for at once: the lines come in
+        // together rather than one after another as the way meets them.
+        decoder_.Warm();
+        painter_.Warm();
+        WarmLine(out_.data());
+      }
+      TakeInput(got);
+      continue;
+    }
     pollfd fds[2] = {{in_fd_, POLLIN, 0}, {signals_->Fd(), POLLIN, 0}};
     const int ready = poll(fds, 2, left > INT_MAX ? INT_MAX : static_cast<int>(left));
     polled = true;
@@ -298,15 +319,14 @@ void TtyTerminal::ReportLoneModifiers(bool on) {
       painter_.Warm();
       WarmLine(input_.data());
       WarmLine(out_.data());
-      ReadInput();
+      TakeInput(read(in_fd_, input_.data(), input_.size()));
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
       Gone();
     }
   }
 }
 
-QY_KEY_PATH(QY_PLACE_READ) void TtyTerminal::ReadInput() {
-  const ssize_t got = read(in_fd_, input_.data(), input_.size());
+QY_KEY_PATH(QY_PLACE_READ) void TtyTerminal::TakeInput(ssize_t got) {
   if (got > 0) {
     for (ssize_t i = 0; i < got; ++i) decoder_.Add(input_[i]);
     if (decoder_.Pending()) pause_deadline_ = NowMs() + KeyDecoder::kTimeoutMs;
@@ -382,6 +402,11 @@ void TtyTerminal::AnswerReplies() {
 // A terminate signal: the keys read so far (a sequence cut short included) go to the
 // sink first, so that a key that has been read is never lost, then the program ends.
 void TtyTerminal::Terminated(KeySink& sink) {
+  // Keys that came with the signal may still wait in the terminal (a wait that slept
+  // in read saw the signal first and did not read): they are taken too.
+  pollfd in{in_fd_, POLLIN, 0};
+  if (poll(&in, 1, 0) > 0 && (in.revents & POLLIN))
+    TakeInput(read(in_fd_, input_.data(), input_.size()));
   if (decoder_.Pending()) decoder_.Timeout();
   Deliver(sink);
   throw TerminalGone{};

@@ -78,7 +78,9 @@ class alignas(64) TtyTerminal : public Terminal {
   void EnterModes(std::string& out) const;
   void LeaveModes(bool stopping, std::string& out);
   bool Write(const std::string& bytes);
-  void ReadInput();
+  // What a read of the terminal answered (`got`, with errno): the bytes to the
+  // decoder; nothing for an interrupted read; the end of the terminal otherwise.
+  void TakeInput(ssize_t got);
   // The terminal has gone: marks it so and throws (out of the typing path).
   [[noreturn, gnu::noinline, gnu::cold]] void Gone();
   // Takes the terminal's replies, ends the wait for them, switches the keyboard protocol

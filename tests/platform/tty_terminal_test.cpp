@@ -4,17 +4,20 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/cp437.h"
@@ -383,6 +386,64 @@ TEST(TtyTerminal, HangUpAndTerminateSignalsEndTheProgram) {
     terminal->Restore();
     EXPECT_TRUE(Contains(pty.Drain(), "\x1b[?1036l")) << "handed back after the signal";
   }
+}
+
+// Waiting for the next key, the terminal sleeps in the read itself: a timed wait still
+// ends at its deadline, and a signal that comes while it sleeps is answered at once,
+// not when the next key comes.
+TEST(TtyTerminal, AWaitAsleepInTheReadEndsAtItsDeadlineAndOnASignal) {
+  using std::chrono::milliseconds;
+  Pty pty;
+  auto terminal = OpenOn(pty);
+  ASSERT_NE(terminal, nullptr);
+  pty.Send(kDeviceAttributes);
+  EXPECT_TRUE(Settle(*terminal).empty());
+  Screen screen;
+  terminal->Present(screen);
+  pty.Drain();
+  Keys sink;
+  const auto started = std::chrono::steady_clock::now();
+  terminal->Wait(300, sink);
+  const auto took =
+      std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
+  EXPECT_TRUE(sink.keys.empty());
+  EXPECT_GE(took.count(), 298);
+  EXPECT_LT(took.count(), 550);
+
+  // A resize while the wait has no deadline: the notice is drawn before any key comes
+  // (the key only ends the wait, after two seconds at most).
+  const pthread_t waiting = pthread_self();
+  std::string drawn;
+  bool noticed = false;
+  std::thread resizer([&] {
+    std::this_thread::sleep_for(milliseconds(100));
+    pty.Resize(20, 60);
+    pthread_kill(waiting, SIGWINCH);
+    for (int look = 0; look < 40 && !noticed; ++look) {
+      drawn += pty.Drain();
+      noticed = Contains(drawn, "Please make the terminal at least 80 x 25");
+    }
+    pty.Send("k");
+  });
+  terminal->Wait(-1, sink);
+  resizer.join();
+  EXPECT_TRUE(noticed) << "the resize waited for the key: " << drawn;
+  EXPECT_EQ(sink.keys, std::vector<std::string>{"k"});
+
+  // A terminate signal while it sleeps ends the program (a key after three seconds
+  // would only end a wait that missed it).
+  std::atomic<bool> ended = false;
+  std::thread ender([&] {
+    std::this_thread::sleep_for(milliseconds(100));
+    pthread_kill(waiting, SIGTERM);
+    for (int slice = 0; slice < 300 && !ended; ++slice)
+      std::this_thread::sleep_for(milliseconds(10));
+    if (!ended) pty.Send("x");
+  });
+  EXPECT_THROW(terminal->Wait(-1, sink), TerminalGone);
+  ended = true;
+  ender.join();
+  EXPECT_EQ(sink.keys, std::vector<std::string>{"k"}) << "no key was needed to end it";
 }
 
 TEST(TtyTerminal, TooSmallAResizeShowsANoticeAndTheScreenComesBack) {

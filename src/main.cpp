@@ -36,6 +36,7 @@
 #include "seal/sealed_file_system.h"
 #include "seal/sealed_rescue.h"
 #include "seal/secret.h"
+#include "seal/sodium.h"
 #include "shell/shell.h"
 
 // An exception that nothing catches ends the program at once (std::abort), without
@@ -202,7 +203,11 @@ int main(int argc, char* argv[]) {
   std::string key_file;
   if (!OpenableDiary(key_file)) return 1;
   const bool encrypted = !key_file.empty();
-  if (encrypted && (!qy::seal::StartSodium() || !qy::seal::KeepSecretsOutOfCoreDumps())) {
+  if (encrypted && !qy::seal::StartSodium()) {
+    std::fprintf(stderr, "quillory: the diary is encrypted, and %s\n", qy::seal::SodiumProblem());
+    return 1;
+  }
+  if (encrypted && !qy::seal::KeepSecretsOutOfCoreDumps()) {
     std::fprintf(stderr, "quillory: the keys of an encrypted diary cannot be kept safe here\n");
     return 1;
   }

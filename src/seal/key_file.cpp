@@ -1,9 +1,9 @@
 #include "seal/key_file.h"
 
-#include <sodium.h>
-
 #include <cstring>
 #include <new>
+
+#include "seal/sodium.h"
 
 namespace qy::seal {
 
@@ -49,9 +49,8 @@ bool Acceptable(KeyCost cost) {
 // The key derived from the passphrase; false when Argon2id could not have its memory.
 bool Derive(std::string_view passphrase, std::string_view salt, KeyCost cost, Secret& key) {
   key = Secret(kDataKeyBytes);
-  return crypto_pwhash(key.data(), key.size(), passphrase.data(), passphrase.size(), Bytes(salt),
-                       cost.ops, static_cast<size_t>(cost.memory),
-                       crypto_pwhash_ALG_ARGON2ID13) == 0;
+  return Na().pwhash(key.data(), key.size(), passphrase.data(), passphrase.size(), Bytes(salt),
+                     cost.ops, static_cast<size_t>(cost.memory), crypto_pwhash_ALG_ARGON2ID13) == 0;
 }
 
 }  // namespace
@@ -64,7 +63,7 @@ KeyCost CheapestKeyCost() { return {crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_ME
 
 Secret NewDataKey() {
   Secret key(kDataKeyBytes);
-  crypto_aead_xchacha20poly1305_ietf_keygen(key.data());
+  Na().aead_keygen(key.data());
   return key;
 }
 
@@ -72,8 +71,8 @@ std::string MakeKeyFile(std::string_view passphrase, const Secret& data_key, Key
   if (!StartSodium()) throw std::bad_alloc();
   char salt[kSaltBytes];
   char nonce[kKeyNonceBytes];
-  randombytes_buf(salt, sizeof salt);
-  randombytes_buf(nonce, sizeof nonce);
+  Na().randombytes_buf(salt, sizeof salt);
+  Na().randombytes_buf(nonce, sizeof nonce);
   return MakeKeyFile(passphrase, data_key, cost, {salt, sizeof salt}, {nonce, sizeof nonce});
 }
 
@@ -94,9 +93,9 @@ std::string MakeKeyFile(std::string_view passphrase, const Secret& data_key, Key
   Secret wrapping;
   if (!Derive(passphrase, salt, cost, wrapping)) throw std::bad_alloc();
   unsigned long long sealed = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(
-      reinterpret_cast<unsigned char*>(file.data() + kSealedAt), &sealed, data_key.data(),
-      data_key.size(), Bytes(file), kNonceAt, nullptr, Bytes(nonce), wrapping.data());
+  Na().aead_encrypt(reinterpret_cast<unsigned char*>(file.data() + kSealedAt), &sealed,
+                    data_key.data(), data_key.size(), Bytes(file), kNonceAt, nullptr, Bytes(nonce),
+                    wrapping.data());
   return file;
 }
 
@@ -122,9 +121,9 @@ KeyFileOpening OpenKeyFile(std::string_view file, std::string_view passphrase, S
   }
   Secret key(kDataKeyBytes);
   unsigned long long opened = 0;
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-          key.data(), &opened, nullptr, Bytes(file.substr(kSealedAt)), kSealedBytes, Bytes(file),
-          kNonceAt, Bytes(file.substr(kNonceAt)), wrapping.data()) != 0 ||
+  if (Na().aead_decrypt(key.data(), &opened, nullptr, Bytes(file.substr(kSealedAt)), kSealedBytes,
+                        Bytes(file), kNonceAt, Bytes(file.substr(kNonceAt)),
+                        wrapping.data()) != 0 ||
       opened != kDataKeyBytes) {
     return KeyFileOpening::WrongPassphrase;
   }

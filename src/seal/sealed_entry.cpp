@@ -1,12 +1,11 @@
 #include "seal/sealed_entry.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "seal/key_file.h"
+#include "seal/sodium.h"
 
 namespace qy::seal {
 
@@ -58,8 +57,8 @@ EntrySealer::EntrySealer(const Secret& data_key, std::string_view date)
       additional_(EntryAdditionalData(date)),
       header_(kStreamHeaderBytes, 0) {
   if (data_key.size() != kDataKeyBytes) throw std::bad_alloc();
-  crypto_secretstream_xchacha20poly1305_init_push(
-      StateIn(state_), reinterpret_cast<unsigned char*>(header_.data()), data_key.data());
+  Na().stream_init_push(StateIn(state_), reinterpret_cast<unsigned char*>(header_.data()),
+                        data_key.data());
 }
 
 void EntrySealer::Seal(std::string_view text, bool last, std::string& out) {
@@ -73,11 +72,10 @@ void EntrySealer::Seal(std::string_view text, bool last, std::string& out) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((length >> (8 * i)) & 0xff));
   const size_t at = out.size();
   out.resize(at + length);
-  crypto_secretstream_xchacha20poly1305_push(
-      StateIn(state_), reinterpret_cast<unsigned char*>(out.data() + at), nullptr, Bytes(text),
-      text.size(), Bytes(additional_), additional_.size(),
-      last ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
-           : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
+  Na().stream_push(StateIn(state_), reinterpret_cast<unsigned char*>(out.data() + at), nullptr,
+                   Bytes(text), text.size(), Bytes(additional_), additional_.size(),
+                   last ? crypto_secretstream_xchacha20poly1305_TAG_FINAL
+                        : crypto_secretstream_xchacha20poly1305_TAG_MESSAGE);
 }
 
 EntryUnsealer::EntryUnsealer(const Secret& data_key, std::string_view date, TextSink text)
@@ -100,8 +98,7 @@ void EntryUnsealer::Take(std::string_view bytes, const Frame& frame) {
   if (frame.kind == FrameKind::StreamStart) {
     // A stream's start right behind another's start: the first had no message.
     if (in_stream_ && !stream_has_message_) return Damage();
-    crypto_secretstream_xchacha20poly1305_init_pull(StateIn(state_), Bytes(bytes.substr(4)),
-                                                    key_.data());
+    Na().stream_init_pull(StateIn(state_), Bytes(bytes.substr(4)), key_.data());
     in_stream_ = true;
     stream_has_message_ = false;
     stream_final_ = false;
@@ -111,9 +108,9 @@ void EntryUnsealer::Take(std::string_view bytes, const Frame& frame) {
   if (!in_stream_ || stream_final_) return Damage();
   unsigned long long length = 0;
   unsigned char tag = 0;
-  if (crypto_secretstream_xchacha20poly1305_pull(
-          StateIn(state_), plain_.data(), &length, &tag, Bytes(bytes.substr(kLengthBytes)),
-          frame.size - kLengthBytes, Bytes(additional_), additional_.size()) != 0 ||
+  if (Na().stream_pull(StateIn(state_), plain_.data(), &length, &tag,
+                       Bytes(bytes.substr(kLengthBytes)), frame.size - kLengthBytes,
+                       Bytes(additional_), additional_.size()) != 0 ||
       (tag != crypto_secretstream_xchacha20poly1305_TAG_MESSAGE &&
        tag != crypto_secretstream_xchacha20poly1305_TAG_FINAL)) {
     return Damage();
@@ -124,7 +121,7 @@ void EntryUnsealer::Take(std::string_view bytes, const Frame& frame) {
   whole_up_to_ = offset_;
   ++messages_;
   if (length > 0) text_(plain_.View(static_cast<size_t>(length)));
-  sodium_memzero(plain_.data(), static_cast<size_t>(length));
+  Na().memzero(plain_.data(), static_cast<size_t>(length));
 }
 
 void EntryUnsealer::Feed(std::string_view bytes) {

@@ -1,15 +1,16 @@
 #include "seal/secret.h"
 
-#include <sodium.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <new>
 #include <utility>
 
+#include "seal/sodium.h"
+
 namespace qy::seal {
 
-bool StartSodium() { return sodium_init() >= 0; }
+bool StartSodium() { return LoadSodium() != nullptr; }
 
 bool KeepSecretsOutOfCoreDumps() {
   const rlimit none{0, 0};
@@ -20,13 +21,13 @@ bool KeepSecretsOutOfCoreDumps() {
 
 Secret::Secret(size_t size) : size_(size) {
   if (!StartSodium()) throw std::bad_alloc();
-  data_ = static_cast<unsigned char*>(sodium_malloc(size == 0 ? 1 : size));
+  data_ = static_cast<unsigned char*>(Na().malloc(size == 0 ? 1 : size));
   if (data_ == nullptr) throw std::bad_alloc();
-  sodium_memzero(data_, size == 0 ? 1 : size);
+  Na().memzero(data_, size == 0 ? 1 : size);
 }
 
 Secret::~Secret() {
-  if (data_ != nullptr) sodium_free(data_);  // wipes before it frees
+  if (data_ != nullptr) Na().free(data_);  // wipes before it frees
 }
 
 Secret::Secret(Secret&& other) noexcept
@@ -34,7 +35,7 @@ Secret::Secret(Secret&& other) noexcept
 
 Secret& Secret::operator=(Secret&& other) noexcept {
   if (this != &other) {
-    if (data_ != nullptr) sodium_free(data_);
+    if (data_ != nullptr) Na().free(data_);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
   }
@@ -42,7 +43,7 @@ Secret& Secret::operator=(Secret&& other) noexcept {
 }
 
 void Secret::Wipe() {
-  if (data_ != nullptr) sodium_memzero(data_, size_);
+  if (data_ != nullptr) Na().memzero(data_, size_);
 }
 
 bool Passphrase::Add(char byte) {
@@ -64,7 +65,7 @@ void Passphrase::Clear() {
 
 bool Passphrase::operator==(const Passphrase& other) const {
   return length_ == other.length_ &&
-         (length_ == 0 || sodium_memcmp(bytes_.data(), other.bytes_.data(), length_) == 0);
+         (length_ == 0 || Na().memcmp(bytes_.data(), other.bytes_.data(), length_) == 0);
 }
 
 }  // namespace qy::seal

@@ -1,9 +1,9 @@
 // The key file: the exact bytes for fixed inputs, the passphrase that opens it and those
 // that do not, and what each kind of alteration is told as.
 #include "seal/key_file.h"
+#include "seal/sodium.h"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <string>
 
@@ -49,7 +49,7 @@ TEST(KeyFile, OpensWithItsPassphraseOnly) {
   Secret opened;
   ASSERT_EQ(OpenKeyFile(file, "pass phrase", opened), KeyFileOpening::Opened);
   ASSERT_EQ(opened.size(), kDataKeyBytes);
-  EXPECT_EQ(sodium_memcmp(opened.data(), key.data(), kDataKeyBytes), 0);
+  EXPECT_EQ(Na().memcmp(opened.data(), key.data(), kDataKeyBytes), 0);
   for (std::string_view wrong : {"pass phras", "pass phrase ", "Pass phrase", ""}) {
     Secret none;
     EXPECT_EQ(OpenKeyFile(file, wrong, none), KeyFileOpening::WrongPassphrase) << wrong;

@@ -11,6 +11,10 @@
 // And calendar --all's peak memory on an index of 1,000 dates beside 1,000,000
 // (--calendar-only: that table alone).
 //
+// Then search in every mode (plain, -i, -E, -i -E) beside GNU grep and ripgrep, which
+// read copies of the entries with line ends, wall and CPU time (--search-only: that
+// table alone).
+//
 // Then the DOS folders: export and search on a diary whose files are upper-case and
 // whose index is not, beside the same diary with matching names, 1,000 to 100,000
 // entries (--dos-only: that table alone).
@@ -44,14 +48,16 @@ namespace {
 
 struct Run {
   double seconds = 0;
+  double cpu_seconds = 0;  // user and system, all of the child's threads
   long peak_kb = 0;
   int status = -1;
 };
 
-// Runs argv in `directory` with standard output to /dev/null; time from spawn to
-// reaping, peak resident memory as the kernel counts it for that child.
+// Runs argv in `directory` with standard output to /dev/null (or to the file `output`);
+// time from spawn to reaping, the CPU time and peak resident memory as the kernel
+// counts them for that child.
 Run Measure(const std::vector<std::string>& argv, const std::string& directory,
-            const std::vector<std::string>& extra_env) {
+            const std::vector<std::string>& extra_env, const std::string& output = "") {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -73,7 +79,8 @@ Run Measure(const std::vector<std::string>& argv, const std::string& directory,
   if (pid < 0) return run;
   if (pid == 0) {
     const int in = open("/dev/null", O_RDONLY);
-    const int out = open("/dev/null", O_WRONLY);
+    const int out = output.empty() ? open("/dev/null", O_WRONLY)
+                                   : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0)
       _exit(127);
     execve(args[0], args.data(), env.data());
@@ -85,6 +92,8 @@ Run Measure(const std::vector<std::string>& argv, const std::string& directory,
   clock_gettime(CLOCK_MONOTONIC, &end);
   run.seconds = static_cast<double>(end.tv_sec - start.tv_sec) +
                 static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
+  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.peak_kb = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
@@ -95,7 +104,9 @@ constexpr char kRareWord[] = "lighthouse";
 
 // Keystrokes as a person types them: words and blanks, Enter at the end of a line of
 // about 60 to 79 characters, now and then a wrong letter taken back with Backspace
-// (byte 29) and a Tab.
+// (byte 29) and a Tab. No line reaches column 80, so none wraps on the writer's screen:
+// the lines the diary shows are the lines between the Enters, which the copies with line
+// ends that grep and ripgrep read hold as well (see LfCopy).
 class Typist {
  public:
   explicit Typist(unsigned seed) : random_(seed) {}
@@ -105,26 +116,33 @@ class Typist {
         "walked",  "to",    "town",    "for",    "a",       "new",     "ribbon", "letters",
         "from",    "home",  "garden",  "quiet",  "evening", "wrote",   "long",   "about",
         "weather", "train", "friends", "supper", "was",     "late"};
+    constexpr int kLongest = 79;  // the columns a line may fill
     std::string text;
     text.reserve(bytes + 16);
-    int column = 0;
+    int column = 0;  // the characters on the line so far
     while (text.size() < bytes) {
       // About one word in 20,000 is the one searched for.
       const char* word = random_() % 20000 == 0
                              ? kRareWord
                              : kRareWords[random_() % (sizeof kRareWords / sizeof *kRareWords)];
+      const int length = static_cast<int>(std::strlen(word));
+      if (column + length > kLongest) {
+        text.push_back('\r');
+        column = 0;
+      }
       if (random_() % 40 == 0) {
         text.push_back('x');
         text.push_back(29);
       }
       text += word;
-      column += static_cast<int>(std::strlen(word));
-      if (column > 60 + static_cast<int>(random_() % 20)) {
+      column += length;
+      const int tab_stop = (column / 8 + 1) * 8;
+      if (column > 60 + static_cast<int>(random_() % 20) || column + 1 > kLongest) {
         text.push_back('\r');
         column = 0;
-      } else if (random_() % 50 == 0) {
+      } else if (random_() % 50 == 0 && tab_stop <= kLongest) {
         text.push_back('\t');
-        column = (column / 8 + 1) * 8;
+        column = tab_stop;
       } else {
         text.push_back(' ');
         ++column;
@@ -160,10 +178,55 @@ struct Diary {
   std::string name;
   std::string dir;
   std::vector<std::string> entries;  // the entry files, for grep
+  std::string lf_dir;                // the same files with line ends (LfCopy), or ""
 };
 
+// Beside the diary, a folder of its entry files with each Enter (13) a line end (10),
+// every other byte as it is: what grep and ripgrep read to count the lines the diary
+// shows. The entries hold a 13 at each line's end and no 10, so a line-oriented tool
+// reading them as they are sees each file as one line, and with -c stops looking in a
+// file at its first match, while search looks at every line. The typed text never
+// wraps (Typist), so the lines here are the replayed lines, with the Backspaces still
+// in them (which the patterns never meet).
+void LfCopy(Diary& diary) {
+  diary.lf_dir = diary.dir + " (line ends)";
+  std::filesystem::create_directory(diary.lf_dir);
+  for (const std::string& entry : diary.entries) {
+    FILE* in = std::fopen((diary.dir + "/" + entry).c_str(), "rb");
+    if (in == nullptr) {
+      std::perror(entry.c_str());
+      std::exit(1);
+    }
+    std::string bytes;
+    char block[65536];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;) bytes.append(block, got);
+    std::fclose(in);
+    std::replace(bytes.begin(), bytes.end(), '\r', '\n');
+    WriteFile(diary.lf_dir + "/" + entry, bytes);
+  }
+}
+
+// The lines counted in a tool's output: with -c each line ends in its count (FILE:N, or
+// N alone for one file); otherwise each line is one matching line.
+long CountedLines(const std::string& path, bool counts) {
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) return -1;
+  long total = 0;
+  char line[65536];
+  while (std::fgets(line, sizeof line, in) != nullptr) {
+    if (!counts) {
+      if (std::strchr(line, '\n') != nullptr) ++total;
+      continue;
+    }
+    const char* colon = std::strrchr(line, ':');
+    total += std::atol(colon != nullptr ? colon + 1 : line);
+  }
+  std::fclose(in);
+  return total;
+}
+
 Diary Build(const std::string& root, const std::string& name, int count, size_t bytes) {
-  Diary diary{name, root + "/" + name, {}};
+  Diary diary{name, root + "/" + name, {}, ""};
   std::filesystem::create_directory(diary.dir);
   Typist typist(static_cast<unsigned>(count));
   std::string index;
@@ -182,7 +245,7 @@ Diary Build(const std::string& root, const std::string& name, int count, size_t 
 // `bytes` each. Names with letters, distinct up to 100,000 and more.
 Diary BuildNamed(const std::string& root, const std::string& name, int count, size_t bytes,
                  bool dos) {
-  Diary diary{name, root + "/" + name, {}};
+  Diary diary{name, root + "/" + name, {}, ""};
   std::filesystem::create_directory(diary.dir);
   Typist typist(static_cast<unsigned>(count));
   std::string index;
@@ -294,10 +357,29 @@ std::string DosFolders(const std::string& root, const std::string& quillory,
   return table + verdicts;
 }
 
+// The smallest and the largest of a[i] / b[i], as "min-max".
+std::string Spread(const std::vector<double>& a, const std::vector<double>& b) {
+  double low = 0, high = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const double ratio = b[i] > 0 ? a[i] / b[i] : 0;
+    low = i == 0 ? ratio : std::min(low, ratio);
+    high = i == 0 ? ratio : std::max(high, ratio);
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f-%.2f", low, high);
+  return text;
+}
+
 // search in each mode beside GNU grep (LC_ALL=C, the same options) and ripgrep (-F for
-// a plain pattern), over the same raw entry files; each round runs the three in turn.
+// a plain pattern): search on the diary, grep and ripgrep on its copies with line ends
+// (LfCopy), so that the three look at the same lines; each round runs the three in turn.
+// The first round's output is kept to check that they found the same lines: the counts
+// grep and ripgrep give add up to the lines search prints. None is pinned: ripgrep
+// searches its files in several threads, search its entries in several, grep in one;
+// the targets are on the time a user waits, and the CPU time of each stands beside it.
 std::string SearchModes(const std::vector<const Diary*>& diaries, const std::string& quillory,
-                        const std::vector<std::string>& env, int rounds) {
+                        const std::vector<std::string>& env, int rounds,
+                        const std::string& scratch) {
   struct Mode {
     const char* name;
     std::vector<std::string> options;  // the same for the three
@@ -311,14 +393,17 @@ std::string SearchModes(const std::vector<const Diary*>& diaries, const std::str
   };
   const bool have_rg = access("/usr/bin/rg", X_OK) == 0;
   std::string table =
-      "search in every mode beside `LC_ALL=C grep -c` and `rg -c` (ripgrep; `-F` for the plain "
-      "pattern) over the entry files, with the same options; median of " +
+      "search in every mode on the diary beside `LC_ALL=C grep -c` and `rg -c` (ripgrep; `-F` "
+      "for the plain pattern) with the same options over copies of the entry files with line "
+      "ends; wall time, median of " +
       std::to_string(rounds) +
-      " rounds, each running the three in turn.\n\n"
-      "| diary | mode | grep | rg | search | search / grep | search / rg | peak KB: search |\n"
-      "|---|---|---:|---:|---:|---:|---:|---:|\n";
+      " rounds, each running the three in turn; CPU time (user and system, every thread) "
+      "beside it; the ratios are of wall time, with the range over the rounds.\n\n"
+      "| diary | mode | grep | rg | search | CPU: grep, rg, search | search / grep | search / rg "
+      "| peak KB: search |\n"
+      "|---|---|---:|---:|---:|---|---:|---:|---:|\n";
   const std::vector<std::string> c_locale = {"LC_ALL=C"};
-  std::string verdicts;
+  std::string verdicts, warnings;
   for (const Diary* diary : diaries) {
     for (const Mode& mode : kModes) {
       std::fprintf(stderr, "export_bench: search %s, %s\n", mode.name, diary->name.c_str());
@@ -337,28 +422,55 @@ std::string SearchModes(const std::vector<const Diary*>& diaries, const std::str
       rg.push_back("--");
       grep.insert(grep.end(), diary->entries.begin(), diary->entries.end());
       rg.insert(rg.end(), diary->entries.begin(), diary->entries.end());
-      std::vector<double> g, r, q;
+      std::vector<double> g, r, q, g_cpu, r_cpu, q_cpu;
       long peak = 0;
       for (int round = 0; round <= rounds; ++round) {
-        const Run a = Measure(grep, diary->dir, c_locale);
-        const Run b = have_rg ? Measure(rg, diary->dir, c_locale) : Run{};
-        const Run c = Measure(search, diary->dir, env);
+        // Standard output to a file, not /dev/null: GNU grep that writes to /dev/null
+        // stops looking in a file at its first match. The warm-up round's output is
+        // compared.
+        const bool kept = round == 0;
+        const Run a = Measure(grep, diary->lf_dir, c_locale, scratch + "/grep.out");
+        const Run b = have_rg ? Measure(rg, diary->lf_dir, c_locale, scratch + "/rg.out") : Run{};
+        const Run c = Measure(search, diary->dir, env, scratch + "/search.out");
         if (a.status > 1 || (have_rg && b.status > 1) || c.status > 1) {
           std::fprintf(stderr, "export_bench: a search run failed (grep %d, rg %d, search %d)\n",
                        a.status, b.status, c.status);
         }
-        if (round == 0) continue;
+        if (kept) {
+          const long found = CountedLines(scratch + "/search.out", false);
+          const long by_grep = CountedLines(scratch + "/grep.out", true);
+          const long by_rg = have_rg ? CountedLines(scratch + "/rg.out", true) : found;
+          if (found != by_grep || found != by_rg) {
+            char line[256];
+            std::snprintf(line, sizeof line,
+                          "- WARNING: %s, %s: search printed %ld lines, grep counted %ld, "
+                          "rg %ld: not the same work\n",
+                          diary->name.c_str(), mode.name, found, by_grep, by_rg);
+            warnings += line;
+            std::fputs(line, stderr);
+          }
+          continue;
+        }
         g.push_back(a.seconds);
         r.push_back(b.seconds);
         q.push_back(c.seconds);
+        g_cpu.push_back(a.cpu_seconds);
+        r_cpu.push_back(b.cpu_seconds);
+        q_cpu.push_back(c.cpu_seconds);
         peak = std::max(peak, c.peak_kb);
       }
       const double gm = Median(g), rm = have_rg ? Median(r) : 0, qm = Median(q);
       char row[512];
-      std::snprintf(row, sizeof row, "| %s | %s | %.3f s | %s | %.3f s | %.2f | %s | %ld |\n",
-                    diary->name.c_str(), mode.name, gm,
-                    have_rg ? (std::to_string(rm).substr(0, 5) + " s").c_str() : "-", qm, qm / gm,
-                    have_rg ? std::to_string(qm / rm).substr(0, 4).c_str() : "-", peak);
+      std::snprintf(
+          row, sizeof row,
+          "| %s | %s | %.3f s | %s | %.3f s | %.3f, %s, %.3f s | %.2f (%s) | %s | %ld |\n",
+          diary->name.c_str(), mode.name, gm,
+          have_rg ? (std::to_string(rm).substr(0, 5) + " s").c_str() : "-", qm, Median(g_cpu),
+          have_rg ? std::to_string(Median(r_cpu)).substr(0, 5).c_str() : "-", Median(q_cpu),
+          qm / gm, Spread(q, g).c_str(),
+          have_rg ? (std::to_string(qm / rm).substr(0, 4) + " (" + Spread(q, r) + ")").c_str()
+                  : "-",
+          peak);
       table += row;
       const bool pass = qm <= gm && (!have_rg || qm <= 1.5 * rm);
       std::snprintf(row, sizeof row, "- target: %s, %s: <= 1.0 x grep and <= 1.5 x rg: %s\n",
@@ -366,7 +478,7 @@ std::string SearchModes(const std::vector<const Diary*>& diaries, const std::str
       verdicts += row;
     }
   }
-  return table + "\n" + verdicts;
+  return table + "\n" + warnings + verdicts;
 }
 
 }  // namespace
@@ -489,12 +601,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::fprintf(stderr, "export_bench: building diaries in %s\n", root.c_str());
-  const std::vector<Diary> diaries = {Build(root, "10 entries of 10 KB", 10, 10 * 1024),
-                                      Build(root, "10,000 entries of 10 KB", 10000, 10 * 1024),
-                                      Build(root, "1 entry of 100 MB", 1, 100u * 1024 * 1024)};
+  std::vector<Diary> diaries = {Build(root, "10 entries of 10 KB", 10, 10 * 1024),
+                                Build(root, "10,000 entries of 10 KB", 10000, 10 * 1024),
+                                Build(root, "1 entry of 100 MB", 1, 100u * 1024 * 1024)};
+  LfCopy(diaries[1]);
+  LfCopy(diaries[2]);
   const std::vector<std::string> c_locale = {"LC_ALL=C"};
   if (search_only) {
-    const std::string modes = SearchModes({&diaries[1], &diaries[2]}, quillory, utf8, rounds);
+    const std::string modes = SearchModes({&diaries[1], &diaries[2]}, quillory, utf8, rounds, root);
     std::fputs(modes.c_str(), stdout);
     if (!out.empty()) WriteFile(out, modes);
     return 0;
@@ -552,7 +666,7 @@ int main(int argc, char** argv) {
       memory += row;
     }
   }
-  const std::string modes = SearchModes({&diaries[1], &diaries[2]}, quillory, utf8, rounds);
+  const std::string modes = SearchModes({&diaries[1], &diaries[2]}, quillory, utf8, rounds, root);
   const std::string dos = DosFolders(root, quillory, utf8, std::min(rounds, 3));
   const std::string header =
       std::string("`search ") + kRareWord +

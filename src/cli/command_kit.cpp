@@ -9,6 +9,7 @@
 namespace qy::cli {
 
 void Command::Complain(const std::string& what) {
+  if (before_complaint_) before_complaint_();
   c_.out.Flush();
   std::fprintf(c_.err, "quillory %s: %s\n", name_.c_str(),
                SafeText(what, c_.locale, c_.charset).c_str());
@@ -164,6 +165,10 @@ void Command::ReadEntry(EntryFiles& files, const std::string& date, bool named,
     files.Replay(reader.Opened(date), outcome);
     reader.Replayed(outcome);
   }
+  Tell(date, named, outcome);
+}
+
+void Command::Tell(const std::string& date, bool named, const EntryFiles::Outcome& outcome) {
   if (outcome.missing) {
     Trouble(Shown(date) +
             (named ? ": no entry for that date" : ": listed, but it has no entry file"));

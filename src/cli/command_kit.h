@@ -87,6 +87,11 @@ class Command {
   // read. `named`: the user asked for the date by name (the index did not list it); an
   // empty line of the index names no entry and is passed over.
   void ReadEntry(EntryFiles& files, const std::string& date, bool named, EntryReader& reader);
+  // Tells what could not be read of the entry of `date` (ReadEntry's `outcome`).
+  void Tell(const std::string& date, bool named, const EntryFiles::Outcome& outcome);
+  // Called before each complaint, so that output held back goes out first (the entries
+  // a command reads ahead); none: nothing is held back.
+  void BeforeComplaints(std::function<void()> flush) { before_complaint_ = std::move(flush); }
 
   CommandContext& c() { return c_; }
   Tally& tally() { return tally_; }
@@ -97,6 +102,7 @@ class Command {
   CommandContext& c_;
   Tally tally_;
   DateRange range_;
+  std::function<void()> before_complaint_;
 };
 
 // getopt_long over a command's own arguments (arguments[0] is the command word).

@@ -5,6 +5,7 @@
 
 #include "cli/command_kit.h"
 #include "cli/commands.h"
+#include "cli/entries_ahead.h"
 #include "cli/line_search.h"
 #include "cli/match_spans.h"
 #include "console/utf8.h"
@@ -21,7 +22,6 @@ enum class Report { kLines, kCounts, kDates };
 // date magenta, the line number green, the separators cyan, each match bold red.
 struct Colours {
   bool on = false;
-  MatchSpans* spans = nullptr;  // where the matches are, when on
 };
 constexpr std::string_view kDateColour = "\x1b[35m\x1b[K";
 constexpr std::string_view kNumberColour = "\x1b[32m\x1b[K";
@@ -34,24 +34,53 @@ struct SearchWay {
   Colours colours;
 };
 
+// The patterns as the options gave them.
+struct Patterns {
+  std::vector<std::string> utf8;
+  std::u32string last;  // the last one, decoded (a plain one is matched in code page 437)
+  bool extended = false;
+  bool ignore_case = false;
+  bool words = false;
+};
+
+// What a thread matches with: the spans (for colour, -w and several -e) and the line
+// matcher; each keeps state of its own while it looks.
+struct Matching {
+  explicit Matching(const Patterns& p) : spans(p.utf8, p.extended, p.ignore_case, p.words) {
+    if (!spans.ok()) {
+      error = spans.error();
+    } else if (p.utf8.size() > 1 || p.words) {
+      matcher = std::make_unique<SpanMatcher>(spans);
+    } else if (p.extended) {
+      matcher = RegexMatcher(p.utf8[0], p.ignore_case, error);
+    } else {
+      matcher = PlainMatcher(p.last, p.ignore_case);
+    }
+  }
+  MatchSpans spans;
+  std::unique_ptr<LineMatcher> matcher;
+  std::string error;  // why a pattern does not compile (no matcher then)
+};
+
 // Numbers the lines of one entry and prints those that match. A plain pattern is
 // looked for in many lines at once, which costs about as much as the bytes themselves;
 // only the lines of a match are then found.
 class SearchSink : public LineSink {
  public:
   // `batch` is the room for the lines looked at together, kept from entry to entry.
-  SearchSink(const std::string& date, LineMatcher& matcher, CommandContext& c, Tally& tally,
-             std::string& batch, const SearchWay& way)
-      : matcher_(matcher),
-        c_(c),
-        tally_(tally),
-        batched_(matcher.FindsInLines()),
+  SearchSink(const std::string& date, Matching& matching, const Charset& charset,
+             EntryOutput& output, std::string& batch, const SearchWay& way)
+      : matcher_(*matching.matcher),
+        spans_(matching.spans),
+        charset_(charset),
+        output_(output),
+        batched_(matcher_.FindsInLines()),
         batch_(batch),
         way_(way) {
     batch_.clear();
     batch_.reserve(kBatch + 512);  // a line more never makes it grow
     if (way_.colours.on) prefix_.append(kDateColour);
-    c_.charset.Append(prefix_, date);
+    charset_.Append(prefix_, date);
     if (way_.colours.on) {
       prefix_.append(kColourEnd);
       prefix_.append(kSeparatorColour);
@@ -77,11 +106,11 @@ class SearchSink : public LineSink {
   void Finish() {
     if (batched_ && !done_) Scan();
     if (way_.report == Report::kCounts) {
-      std::string& out = c_.out.buffer();
+      std::string& out = output_.buffer();
       out.append(prefix_);
       out.append(std::to_string(count_));
       out.push_back('\n');
-      c_.out.Written();
+      output_.Written();
     }
   }
 
@@ -107,15 +136,15 @@ class SearchSink : public LineSink {
     batch_lines_ = 0;
   }
   void Print(int64_t number, std::string_view line) {
-    tally_.matched = true;
+    output_.matched = true;
     ++count_;
-    std::string& out = c_.out.buffer();
+    std::string& out = output_.buffer();
     if (way_.report == Report::kCounts) return;
     if (way_.report == Report::kDates) {
       // The date alone, once: the prefix without its separator.
       out.append(prefix_, 0, prefix_.rfind(way_.colours.on ? kSeparatorColour : ":"));
       out.push_back('\n');
-      c_.out.Written();
+      output_.Written();
       done_ = true;
       return;
     }
@@ -131,31 +160,32 @@ class SearchSink : public LineSink {
     } else {
       out.append(std::to_string(number));
       out.push_back(':');
-      c_.charset.Append(out, line);
+      charset_.Append(out, line);
     }
     out.push_back('\n');
-    c_.out.Written();
+    output_.Written();
   }
   // The line with each match in the match colour.
   void AppendMarked(std::string& out, std::string_view line) {
     size_t shown = 0;
     for (size_t from = 0, start = 0, end = 0;
-         from <= line.size() && way_.colours.spans->Next(line, from, start, end);) {
+         from <= line.size() && spans_.Next(line, from, start, end);) {
       if (end > start) {
-        c_.charset.Append(out, line.substr(shown, start - shown));
+        charset_.Append(out, line.substr(shown, start - shown));
         out.append(kMatchColour);
-        c_.charset.Append(out, line.substr(start, end - start));
+        charset_.Append(out, line.substr(start, end - start));
         out.append(kColourEnd);
         shown = end;
       }
       from = end > start ? end : end + 1;
     }
-    c_.charset.Append(out, line.substr(shown));
+    charset_.Append(out, line.substr(shown));
   }
 
   LineMatcher& matcher_;
-  CommandContext& c_;
-  Tally& tally_;
+  MatchSpans& spans_;
+  const Charset& charset_;
+  EntryOutput& output_;
   bool batched_;
   std::string prefix_;
   int64_t number_ = 0;  // the lines before the batch
@@ -166,22 +196,24 @@ class SearchSink : public LineSink {
   bool done_ = false;  // -l: the date is out, the rest is not looked at
 };
 
-// Each listed entry through its own SearchSink; `batch_` is kept from entry to entry.
-class Searcher : public EntryReader {
+// One thread's search of whole entries: its own matcher, its batch kept from entry to
+// entry.
+class Searcher {
  public:
-  Searcher(LineMatcher& matcher, Command& command, const SearchWay& way)
-      : matcher_(matcher), command_(command), way_(way) {}
-  LineSink& Opened(const std::string& date) override {
-    return sink_.emplace(date, matcher_, command_.c(), command_.tally(), batch_, way_);
+  Searcher(const Patterns& patterns, const Charset& charset, const SearchWay& way)
+      : matching_(patterns), charset_(charset), way_(way) {}
+  void operator()(const std::string& date, EntryFiles& files, EntryOutput& output,
+                  EntryFiles::Outcome& outcome) {
+    SearchSink sink(date, matching_, charset_, output, batch_, way_);
+    files.Replay(sink, outcome);
+    sink.Finish();
   }
-  void Replayed(const EntryFiles::Outcome&) override { sink_->Finish(); }
 
  private:
-  LineMatcher& matcher_;
-  Command& command_;
+  Matching matching_;
+  const Charset& charset_;
   const SearchWay& way_;
   std::string batch_;
-  std::optional<SearchSink> sink_;
 };
 
 }  // namespace
@@ -245,46 +277,37 @@ int SearchCommand(Command& command, const std::vector<std::string>& arguments) {
     rest.erase(rest.begin());
   }
   if (!rest.empty()) return command.UsageError("unexpected argument '" + rest[0] + "'");
-  std::vector<std::string> utf8_patterns;
-  std::optional<std::u32string> pattern;
+  Patterns patterns;
+  patterns.extended = extended;
+  patterns.ignore_case = ignore_case;
+  patterns.words = words;
   for (const std::string& one : typed) {
-    pattern = command.Decoded(one);
+    std::optional<std::u32string> pattern = command.Decoded(one);
     if (!pattern) {
       command.Complain("the pattern is not valid text in the locale's character set");
       return 2;
     }
     std::string utf8;
     for (char32_t point : *pattern) AppendUtf8(utf8, point);
-    utf8_patterns.push_back(std::move(utf8));
+    patterns.utf8.push_back(std::move(utf8));
+    patterns.last = std::move(*pattern);
   }
   CommandContext& c = command.c();
   way.colours.on = colour == When::kAlways || (colour == When::kAuto && c.colour);
   // Several patterns, or whole words, are matched through their spans; one pattern
   // alone by the faster matchers.
-  MatchSpans spans(utf8_patterns, extended, ignore_case, words);
-  if (!spans.ok()) {
-    command.Complain("invalid pattern: " + spans.error());
+  if (const Matching tried(patterns); !tried.matcher) {
+    command.Complain("invalid pattern: " + tried.error);
     return 2;
   }
-  way.colours.spans = &spans;
-  std::unique_ptr<LineMatcher> matcher;
-  if (typed.size() > 1 || words) {
-    matcher = std::make_unique<SpanMatcher>(spans);
-  } else if (extended) {
-    std::string error;
-    matcher = RegexMatcher(utf8_patterns[0], ignore_case, error);
-    if (!matcher) {
-      command.Complain("invalid pattern: " + error);
-      return 2;
-    }
-  } else {
-    matcher = PlainMatcher(*pattern, ignore_case);
-  }
 
-  EntryFiles files(c.fs, c.data_key);
-  Searcher searcher(*matcher, command, way);
-  command.ListedDates(
-      false, [&](const std::string& date) { command.ReadEntry(files, date, false, searcher); });
+  EntriesAhead ahead(command, EntriesAhead::Threads(c), [&]() -> EntriesAhead::Work {
+    auto searcher = std::make_shared<Searcher>(patterns, c.charset, way);
+    return [searcher](const std::string& date, EntryFiles& files, EntryOutput& output,
+                      EntryFiles::Outcome& outcome) { (*searcher)(date, files, output, outcome); };
+  });
+  command.ListedDates(false, [&](const std::string& date) { ahead.Add(date); });
+  ahead.Finish();
   c.out.Flush();
   if (command.tally().trouble) return 2;
   return command.tally().matched ? 0 : 1;

@@ -117,6 +117,11 @@ class FileSystem {
   virtual int Rename(FileHandle file, std::string_view to) = 0;
   // Releases the handle, also when it answers an error.
   virtual int Close(FileHandle file) = 0;
+
+  // Whether Open for reading (without creating), Read and Close, each on its own file,
+  // may be called from several threads at once (the commands then read entries ahead
+  // in parallel). No other call may run meanwhile.
+  virtual bool ConcurrentReading() const { return false; }
 };
 
 }  // namespace qy

@@ -46,21 +46,34 @@ std::string KnownNames::Among(std::string_view name) const {
 
 int KnownNames::Open(std::string_view name, FileAccess access, bool create, OpenedFile& opened) {
   if (create) return inner_.Open(name, access, create, opened);
-  if (read_) {
+  std::string found;
+  bool known = false;  // the names had been read
+  {
+    const std::lock_guard<std::mutex> guard(guard_);
+    known = read_;
+    if (known) found = Among(name);
+  }
+  if (known) {
     // Another case of the name is known: opened at once, as the exact name was not
     // there when the names were read. Otherwise the exact name, which may have come since.
-    const std::string found = Among(name);
     return inner_.OpenExact(found.empty() ? name : std::string_view(found), access, opened);
   }
   const int exact = inner_.OpenExact(name, access, opened);
   if (exact != ENOENT) return exact;
-  if (inner_.ListNames(names_) != 0) {
-    names_.clear();
-    return inner_.Open(name, access, false, opened);  // looked for as the one below does
+  {
+    const std::lock_guard<std::mutex> guard(guard_);
+    if (!read_) {
+      if (inner_.ListNames(names_) != 0) {
+        names_.clear();
+      } else {
+        std::sort(names_.begin(), names_.end(), Before);
+        read_ = true;
+      }
+    }
+    if (!read_)
+      return inner_.Open(name, access, false, opened);  // looked for as the one below does
+    found = Among(name);
   }
-  std::sort(names_.begin(), names_.end(), Before);
-  read_ = true;
-  const std::string found = Among(name);
   if (found.empty()) return ENOENT;
   return inner_.OpenExact(found, access, opened);
 }

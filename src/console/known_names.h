@@ -15,6 +15,7 @@
 // ask).
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,12 +53,15 @@ class KnownNames : public FileSystem {
   }
   int Rename(FileHandle file, std::string_view to) override { return inner_.Rename(file, to); }
   int Close(FileHandle file) override { return inner_.Close(file); }
+  // As the one below; the names are read once whichever thread misses first.
+  bool ConcurrentReading() const override { return inner_.ConcurrentReading(); }
 
  private:
   // The name `name` stands under among the names read, or "" when none.
   std::string Among(std::string_view name) const;
 
   FileSystem& inner_;
+  std::mutex guard_;                // over read_ and names_
   bool read_ = false;               // the names have been read
   std::vector<std::string> names_;  // in order of their folded letters, then of their bytes
 };

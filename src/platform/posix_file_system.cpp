@@ -311,6 +311,7 @@ int PosixFileSystem::OpenFound(std::string_view name, FileAccess access, bool cr
     opened.handle = file;
     opened.path = where + "/" + found;
     opened.created = created;
+    const std::lock_guard<std::mutex> guard(names_guard_);
     directory_of_[file] = where;
     name_of_[file] = found;
     return 0;
@@ -488,8 +489,11 @@ int PosixFileSystem::Rename(FileHandle file, std::string_view to) {
 }
 
 int PosixFileSystem::Close(FileHandle file) {
-  directory_of_.erase(file);
-  name_of_.erase(file);
+  {
+    const std::lock_guard<std::mutex> guard(names_guard_);
+    directory_of_.erase(file);
+    name_of_.erase(file);
+  }
   // The descriptor is released even when close reports an error; never repeated.
   if (close(file) == 0 || errno == EINTR) return 0;
   return errno;

@@ -26,6 +26,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +59,8 @@ class PosixFileSystem : public FileSystem {
   int ReplaceContent(FileHandle file, std::string_view bytes) override;
   int Rename(FileHandle file, std::string_view to) override;
   int Close(FileHandle file) override;
+  // Each call keeps to its own descriptor; the tables of names are guarded.
+  bool ConcurrentReading() const override { return true; }
 
   // The name as it stands on disk: bytes 128 to 255 as UTF-8, the others as they are.
   static std::string DiskName(std::string_view name);
@@ -86,6 +89,7 @@ class PosixFileSystem : public FileSystem {
 
   std::string directory_;
   bool no_openat2_ = false;
+  mutable std::mutex names_guard_;                  // over the two tables below
   std::map<FileHandle, std::string> directory_of_;  // for SyncDirectory
   std::map<FileHandle, std::string> name_of_;       // the entry's own name, for Remove
 };

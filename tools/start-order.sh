@@ -72,19 +72,21 @@ awk -v program="$binary" -v symbols="$scratch/symbols" '
       if (part == 1) first[++firsts] = name; else later[++laters] = name
     }
   }
-  function put(name) {
+  # Each part in the order of the names (sort), so that a new run differs from the last
+  # only where the functions differ.
+  function put(part, name) {
     if (name ~ /\.cold$/) {
-      print "    *(.text.unlikely." substr(name, 1, length(name) - 5) ")"
+      print part "    *(.text.unlikely." substr(name, 1, length(name) - 5) ")"
     } else {
-      print "    *(.text." name " .text.hot." name ")"
+      print part "    *(.text." name " .text.hot." name ")"
     }
   }
   END {
-    for (i = 1; i <= firsts; ++i) put(first[i])
-    print "    /* The way from the title to typing adds: */"
-    for (i = 1; i <= laters; ++i) put(later[i])
+    for (i = 1; i <= firsts; ++i) put(1, first[i])
+    print "2    /* The way from the title to typing adds: */"
+    for (i = 1; i <= laters; ++i) put(3, later[i])
   }' "$scratch/linux.out.1" "$scratch/xterm.out.1" "$scratch/linux.out.2" \
-  "$scratch/xterm.out.2" >"$scratch/list"
+  "$scratch/xterm.out.2" | LC_ALL=C sort | cut -c2- >"$scratch/list"
 
 {
   cat <<'EOF'

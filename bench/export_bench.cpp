@@ -472,9 +472,11 @@ std::string SearchModes(const std::vector<const Diary*>& diaries, const std::str
                   : "-",
           peak);
       table += row;
-      const bool pass = qm <= gm && (!have_rg || qm <= 1.5 * rm);
-      std::snprintf(row, sizeof row, "- target: %s, %s: <= 1.0 x grep and <= 1.5 x rg: %s\n",
-                    diary->name.c_str(), mode.name, pass ? "pass" : "FAIL");
+      std::snprintf(row, sizeof row, "- target: %s, %s: <= 1.0 x grep: %s; <= 1.5 x rg: %s\n",
+                    diary->name.c_str(), mode.name, qm <= gm ? "pass" : "FAIL",
+                    !have_rg         ? "-"
+                    : qm <= 1.5 * rm ? "pass"
+                                     : "FAIL");
       verdicts += row;
     }
   }

@@ -8,9 +8,10 @@ namespace qy::cli {
 
 namespace {
 
-// Entries in hand at once for each worker: enough that a worker never waits for the
-// calling thread to write, few enough that what they hold stays small.
-constexpr size_t kWindowPerThread = 4;
+// Entries in hand at once for each worker: enough that a worker seldom waits for the
+// entry before its own to be written (16 measured 0.05-0.06 s where 4 took 0.07-0.09 s
+// on 10,000 entries), few enough that what they hold stays small.
+constexpr size_t kWindowPerThread = 16;
 
 }  // namespace
 

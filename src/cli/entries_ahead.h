@@ -83,6 +83,9 @@ class EntriesAhead {
   // 0 when the diary's files cannot be read from several threads at once.
   static int Threads(const CommandContext& c);
 
+  // Measured on 10,000 entries of 10 KB: 4 threads took 0.05-0.06 s, 6 or 8 took longer
+  // (0.08-0.14 s, twice the system time: the opens and closes of one process contend in
+  // the kernel, and the threads wait for each other more).
   static constexpr int kMostThreads = 4;
 
  private:

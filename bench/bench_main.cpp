@@ -37,9 +37,11 @@ void Usage() {
          "[--callgrind-base-lines N]\n"
          "       [--clear-frame PATH] [--writing-only] [--startup-only] [--quick] [--keep] "
          "[--no-pin]\n"
+         "       [--sealed-only] [--no-encrypted]\n"
          "By default the programs run on the last CPU allowed and the runner on the one before;\n"
          "--no-pin leaves both where the system puts them. A copy of the diary's binary runs\n"
-         "beside it (the A/A spread) unless --no-aa.\n";
+         "beside it (the A/A spread) unless --no-aa. The encrypted diary runs beside the plain\n"
+         "one unless --no-encrypted; --sealed-only measures only the diaries (and the floor).\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -104,6 +106,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.typing_only = true;
     else if (arg == "--no-aa")
       options.aa = false;
+    else if (arg == "--sealed-only")
+      options.sealed_only = true;
+    else if (arg == "--no-encrypted")
+      options.encrypted = false;
     else if (arg == "--no-editors")
       options.editors = false;
     else if (arg == "--keep")
@@ -132,6 +138,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                             &options.polling_floor, &options.clear_frame}) {
     if (!path->empty()) *path = std::filesystem::absolute(*path).string();
   }
+  if (options.sealed_only && !options.encrypted) return false;
   return !options.diary.empty() && !options.floor.empty() && !options.curses.empty() &&
          options.callgrind_keys > options.callgrind_base && options.keys <= 1300 &&
          options.callgrind_base_lines >= kFullFromLine &&
@@ -212,8 +219,54 @@ int Run(int argc, char** argv) {
       subjects.push_back(std::move(twin));
     }
   }
-  if (options.editors) {
+  // The encrypted diary: a key file made once, copied into each directory it runs in.
+  bool sealed_ready = false;
+  if (options.encrypted && !options.startup_only) {
+    const std::string passphrase = scratch_root + "/passphrase";
+    WriteAll(passphrase, "bench kettle 7\n");
+    std::string error;
+    const std::string key_file =
+        MakeKeyFile(options.diary, scratch.NewDir("key"), passphrase, error);
+    if (key_file.empty()) {
+      Note("the encrypted diary is not measured: " + error);
+    } else {
+      subjects.push_back(EncryptedDiarySubject(options.diary, key_file, passphrase));
+      if (!options.compare.empty()) {
+        Subject other = EncryptedDiarySubject(options.compare, key_file, passphrase);
+        other.name = "quillory (encrypted, compared build)";
+        subjects.push_back(std::move(other));
+      }
+      sealed_ready = true;
+    }
+  }
+  if (options.editors && !options.sealed_only) {
     for (Subject& editor : EditorSubjects()) subjects.push_back(std::move(editor));
+  }
+  if (options.sealed_only) {
+    // The diaries alone, and the floor to see the run's machine by.
+    std::vector<Subject> diaries = {subjects[0]};
+    for (const Subject& subject : subjects) {
+      if (subject.kind == Subject::Kind::Diary) diaries.push_back(subject);
+    }
+    subjects = std::move(diaries);
+    std::map<std::string, ProgramFigures> figures;
+    std::map<std::string, WritingFigures> writing;
+    if (sealed_ready) {
+      Note("writing an entry at a person's pace");
+      MeasureWriting(subjects, options, scratch, writing);
+      Note("typing");
+      MeasureTyping(subjects, options, scratch, figures);
+      if (options.callgrind) {
+        Note("instructions per key (callgrind): back to back, at a person's pace, area full");
+        MeasureInstructions(subjects, options, scratch, figures);
+        MeasurePacedInstructions(subjects, options, scratch, figures);
+        MeasureWritingInstructions(subjects, options, scratch, writing);
+      }
+    }
+    Verdicts verdicts;
+    const std::string report = ReportSealed(options, subjects, figures, writing, verdicts);
+    PartReport(report, verdicts, options, scratch_root, made);
+    return sealed_ready && verdicts.unmeasured == 0 ? 0 : 3;
   }
   const Subject& diary = subjects[2];
   std::map<std::string, ProgramFigures> figures;
@@ -261,6 +314,10 @@ int Run(int argc, char** argv) {
   if (options.callgrind) {
     Note("instructions per key (callgrind)");
     MeasureInstructions(subjects, options, scratch, figures);
+    if (sealed_ready) {
+      Note("instructions per key at a person's pace (callgrind)");
+      MeasurePacedInstructions(subjects, options, scratch, figures);
+    }
   }
   Note("write calls (strace)");
   MeasureWriteCalls(diary, scratch, diary_figures);
@@ -277,8 +334,9 @@ int Run(int argc, char** argv) {
   Verdicts verdicts;
   const std::string writing_report = ReportWriting(
       options, subjects, writing, clear, figures[diary.name].instructions_per_key, verdicts);
-  const std::string report =
-      writing_report + "\n" + Report(options, subjects, figures, diary_figures, files, verdicts);
+  const std::string sealed_report = ReportSealed(options, subjects, figures, writing, verdicts);
+  const std::string report = writing_report + sealed_report + "\n" +
+                             Report(options, subjects, figures, diary_figures, files, verdicts);
   std::cout << report << std::flush;
   if (!options.out.empty()) WriteAll(options.out, report);
   KeepOrRemove(scratch_root, made, options.keep);

@@ -19,6 +19,8 @@ struct ProgramFigures {
   std::vector<double> startup_peak_kb;  // at the first frame
   std::vector<double> peak_kb;
   double instructions_per_key = NAN;
+  // The same keys at a person's pace (a key every `pace_ms`, so a write-out a second).
+  double paced_instructions_per_key = NAN;
   double idle_wakeups = NAN;
   double idle_cpu_percent = NAN;
   bool ran = false;

@@ -146,7 +146,8 @@ void MeasureWriting(const std::vector<Subject>& subjects, const Options& options
       f.ran = true;
       if (w.subject->kind == Subject::Kind::Diary) {
         const bool ended = DiaryEndsEntry(*w.child, kWaitMs);
-        const bool stored = ended && ReadAll(w.child->Dir() + "/" + TodayEntryDate()) == text;
+        w.child->Stop();  // the entry is read back with the program ended
+        const bool stored = ended && w.subject->entry_text(w.child->Dir()) == text;
         if (!stored)
           Note(w.subject->name + ": the entry does not hold the typed text\n" + w.child->Dump());
         f.stored = f.stored && stored;

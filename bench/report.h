@@ -44,6 +44,12 @@ std::string ReportTyping(const Options& options, const std::vector<Subject>& sub
 std::string ReportWriting(const Options& options, const std::vector<Subject>& subjects,
                           std::map<std::string, WritingFigures>& writing, const ClearFigures& clear,
                           double plain_instructions, Verdicts& verdicts);
+// The encrypted diary beside the plain one (and the plain one beside its second copy,
+// the noise): instructions per key in each shape and the echo, with their targets. Empty
+// when the run had no encrypted diary.
+std::string ReportSealed(const Options& options, const std::vector<Subject>& subjects,
+                         std::map<std::string, ProgramFigures>& figures,
+                         std::map<std::string, WritingFigures>& writing, Verdicts& verdicts);
 // The start-up alone (--startup-only): time to the first frame and the peak memory
 // there, beside the ncurses program.
 std::string ReportStartup(const Options& options, const std::vector<Subject>& subjects,

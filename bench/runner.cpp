@@ -64,6 +64,10 @@ void Note(const std::string& text) {
 std::unique_ptr<PtyChild> Launch(const Subject& subject, const std::string& dir,
                                  const std::vector<std::string>& prefix, int timeout_ms,
                                  int64_t* startup_ns, SpawnOn where) {
+  if (subject.prepare && !subject.prepare(dir)) {
+    Note(subject.name + ": its directory could not be made ready");
+    return nullptr;
+  }
   auto child = std::make_unique<PtyChild>(dir);
   std::vector<std::string> argv = prefix;
   argv.insert(argv.end(), subject.argv.begin(), subject.argv.end());

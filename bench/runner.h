@@ -51,6 +51,8 @@ struct Options {
   bool startup_only = false;  // only the start-up
   bool typing_only = false;   // only the keys back to back
   bool aa = true;             // a copy of the diary's binary beside it (subjects.h)
+  bool sealed_only = false;   // only the encrypted diary beside the plain one
+  bool encrypted = true;      // the encrypted diary measured too
   bool keep = false;
   bool pin = true;  // the programs on one CPU and the runner on another (cpu_pin.h)
 };
@@ -114,6 +116,9 @@ void MeasureTyping(const std::vector<Subject>& subjects, const Options& options,
                    std::map<std::string, ProgramFigures>& figures);
 void MeasureInstructions(const std::vector<Subject>& subjects, const Options& options,
                          Scratch& scratch, std::map<std::string, ProgramFigures>& figures);
+// The diaries' instructions per key with the keys `pace_ms` apart (callgrind).
+void MeasurePacedInstructions(const std::vector<Subject>& subjects, const Options& options,
+                              Scratch& scratch, std::map<std::string, ProgramFigures>& figures);
 void MeasureWriteCalls(const Subject& diary, Scratch& scratch, DiaryFigures& figures);
 // The entry file's write calls with the keys typed at a person's pace.
 void MeasurePacedWriteCalls(const Subject& diary, Scratch& scratch, DiaryFigures& figures);

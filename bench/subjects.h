@@ -17,6 +17,9 @@ inline constexpr const char* kDatePrompt = "Is this correct (Y/N) ?";
 inline constexpr const char* kTypingLine = "Enter Text Now ... Press <esc> To Save.";
 inline constexpr const char* kMenuPrompt = "Press FIRST LETTER Of Your Choice.";
 
+// The encrypted diary's name in the tables.
+inline constexpr const char* kEncryptedName = "quillory (encrypted)";
+
 struct Subject {
   enum class Kind { Floor, Curses, Diary, Editor };
   std::string name;
@@ -33,6 +36,11 @@ struct Subject {
   // with the first), measured beside it for the spread between identical programs;
   // left out of the callgrind runs, which count exactly.
   bool aa_copy = false;
+  // Made ready in the program's fresh directory before it starts (the encrypted
+  // diary's key file); false when it could not be. None for most programs.
+  std::function<bool(const std::string& dir)> prepare = nullptr;
+  // A diary's: the text of today's entry in `dir` after a visit, as it was typed.
+  std::function<std::string(const std::string& dir)> entry_text = nullptr;
 };
 
 // The program's full path when `name` is found on PATH (or is a path), else empty.
@@ -43,11 +51,30 @@ Subject FloorSubject(const std::string& path);
 Subject PollingFloorSubject(const std::string& path);
 Subject CursesSubject(const std::string& path);
 Subject DiarySubject(const std::string& path);
+// The diary started in a folder with the key file `key_file` (a copy of it in each
+// directory it runs in): from its title through the passphrase screen, the passphrase
+// typed on the pty, to the menu. `passphrase_file` holds the passphrase and a line end,
+// for the decrypt that reads the entry back.
+Subject EncryptedDiarySubject(const std::string& path, const std::string& key_file,
+                              const std::string& passphrase_file);
+// Makes an encrypted diary's key file in the empty directory `dir` (`quillory -C DIR
+// --passphrase-fd=3 encrypt`, the passphrase from `passphrase_file`); its path, or
+// empty with `error` set.
+std::string MakeKeyFile(const std::string& diary, const std::string& dir,
+                        const std::string& passphrase_file, std::string& error);
+// `diary --passphrase-fd=3 -C DIR ARGUMENTS...` run to its end with `passphrase_file` on
+// descriptor 3 and nothing on the others: its exit status (a signal as 128 + it), -1
+// when it could not be started.
+int RunWithPassphrase(const std::string& diary, const std::string& dir,
+                      const std::vector<std::string>& arguments,
+                      const std::string& passphrase_file);
 // vim, nano and mg where they are installed.
 std::vector<Subject> EditorSubjects();
 
 // The diary, from its title screen into the typing screen of a new entry.
 bool DiaryToTyping(PtyChild& child, int timeout_ms);
+// The same from the menu.
+bool MenuToTyping(PtyChild& child, int timeout_ms);
 // Today's date as the diary names its entry: mm-dd-yy.
 std::string TodayEntryDate();
 

@@ -45,8 +45,9 @@ constexpr std::array<unsigned char, 256> BuildFolding() {
 constexpr std::array<unsigned char, 256> kFolding = BuildFolding();
 
 // A plain pattern, over one line or over many lines joined by 10s. Where the pattern
-// could begin, sixteen bytes at a time (SSE2), its first and its last byte are both
-// looked for (in either case, ignoring case), and only there is the rest compared: no
+// could begin, sixteen bytes at a time (SSE2), two of its bytes (the two that come most
+// seldom in prose, ChooseProbes) are both looked for at their places (in either case,
+// ignoring case), and only there is the whole compared: no
 // copy of the text, and about a comparison of two blocks for every sixteen bytes.
 // Folding the case maps byte to byte, so a match is as long as the pattern.
 class Plain : public LineMatcher {
@@ -60,8 +61,9 @@ class Plain : public LineMatcher {
     // No line holds a 10 (it ends lines), so a pattern with one matches none.
     if (pattern_.find('\n') != std::string::npos) possible_ = false;
     if (!pattern_.empty()) {
-      first_ = Cases(static_cast<unsigned char>(pattern_.front()));
-      last_ = Cases(static_cast<unsigned char>(pattern_.back()));
+      ChooseProbes();
+      first_ = Cases(static_cast<unsigned char>(pattern_[probe_a_]));
+      last_ = Cases(static_cast<unsigned char>(pattern_[probe_b_]));
     }
   }
   bool Matches(std::string_view line) override { return Find(line, 0) != std::string_view::npos; }
@@ -80,9 +82,10 @@ class Plain : public LineMatcher {
     const __m128i last_a = _mm_set1_epi8(static_cast<char>(last_[0]));
     const __m128i last_b = _mm_set1_epi8(static_cast<char>(last_[1]));
     for (; at + 16 <= last_start + 1; at += 16) {
-      const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at));
+      const __m128i heads =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + probe_a_));
       const __m128i tails =
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + size - 1));
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + at + probe_b_));
       const __m128i head_hits =
           _mm_or_si128(_mm_cmpeq_epi8(heads, first_a), _mm_cmpeq_epi8(heads, first_b));
       const __m128i tail_hits =
@@ -102,6 +105,31 @@ class Plain : public LineMatcher {
   }
 
  private:
+  // The two places of the pattern whose bytes the text holds most seldom (by how often
+  // letters come in English prose; a blank and e most often, other codes seldom), in
+  // order: where a match could begin is looked for by them, and the fewer places they
+  // both fit, the fewer whole comparisons.
+  void ChooseProbes() {
+    static constexpr std::string_view kOftenFirst = " etaoinshrdlcumwfgypbvkjxqz";
+    const auto rank = [](unsigned char code) {
+      const size_t at = kOftenFirst.find(static_cast<char>(FoldCase(code)));
+      return at == std::string_view::npos ? kOftenFirst.size() : at;
+    };
+    size_t a = 0, b = pattern_.size() - 1;
+    for (size_t i = 0; i < pattern_.size(); ++i) {
+      if (rank(static_cast<unsigned char>(pattern_[i])) >
+          rank(static_cast<unsigned char>(pattern_[a])))
+        a = i;
+    }
+    b = a == 0 && pattern_.size() > 1 ? 1 : 0;
+    for (size_t i = 0; i < pattern_.size(); ++i) {
+      if (i != a && rank(static_cast<unsigned char>(pattern_[i])) >
+                        rank(static_cast<unsigned char>(pattern_[b])))
+        b = i;
+    }
+    probe_a_ = std::min(a, b);
+    probe_b_ = std::max(a, b);
+  }
   // The codes that stand for `code` in the text: itself, and its other case.
   std::array<unsigned char, 2> Cases(unsigned char code) const {
     std::array<unsigned char, 2> cases{code, code};
@@ -123,8 +151,10 @@ class Plain : public LineMatcher {
   std::string pattern_;
   bool ignore_case_;
   bool possible_;
-  std::array<unsigned char, 2> first_{};
-  std::array<unsigned char, 2> last_{};
+  size_t probe_a_ = 0;  // the places looked for first (ChooseProbes)
+  size_t probe_b_ = 0;
+  std::array<unsigned char, 2> first_{};  // the codes at probe_a_ in either case
+  std::array<unsigned char, 2> last_{};   // and at probe_b_
 };
 
 // An extended regular expression, over many lines at once: RE2 never lets a match

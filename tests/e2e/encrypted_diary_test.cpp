@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +23,7 @@
 
 #include "e2e/diary_visits.h"
 #include "e2e/pty_session.h"
+#include "support/skip.h"
 
 namespace qy::e2e {
 namespace {
@@ -224,8 +228,10 @@ namespace {
 // The diary's screens on an encrypted diary, started in `dir`: the title, the passphrase
 // screen, `passphrase` and Enter.
 ::testing::AssertionResult Unlock(PtySession& pty, const std::string& dir,
-                                  const std::string& passphrase) {
-  if (auto started = pty.Start({QY_BINARY, "-C", dir}); !started) return started;
+                                  const std::string& passphrase,
+                                  std::vector<std::string> argv = {QY_BINARY}) {
+  argv.insert(argv.end(), {"-C", dir});
+  if (auto started = pty.Start(argv); !started) return started;
   if (auto title = pty.WaitForText(6, 3, "♥♥♥♥♥"); !title) return title;
   pty.Send(" ");
   if (auto asked = pty.WaitForText(12, 20, "Passphrase ? "); !asked) return asked;
@@ -354,6 +360,101 @@ TEST(EncryptedDiaryTest, TheReaderSaysAnEntryIsDamaged) {
   EXPECT_TRUE(ScreenShows(pty, "The rest of this entry is damaged and cannot be shown."));
   EXPECT_TRUE(ScreenShows(pty, "Old text"));
   EXPECT_EQ(pty.Dump().find("later"), std::string::npos);
+}
+
+// What another program sees of a running one's core dumps: its limit on core files (soft
+// and hard, as /proc/PID/limits writes them), its own user, and the owner of its files
+// in /proc, which the kernel makes root when the process is not dumpable (proc(5)).
+struct CoreDumpsSeen {
+  std::string soft;
+  std::string hard;
+  uid_t uid = 0;
+  uid_t owner = 0;
+};
+
+CoreDumpsSeen SeeCoreDumps(pid_t pid) {
+  CoreDumpsSeen seen;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::istringstream limits(Read(proc + "/limits"));
+  for (std::string line; std::getline(limits, line);) {
+    if (!line.starts_with("Max core file size")) continue;
+    std::istringstream(line.substr(std::strlen("Max core file size"))) >> seen.soft >> seen.hard;
+  }
+  std::istringstream status(Read(proc + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Uid:")) seen.uid = static_cast<uid_t>(std::stoul(line.substr(4)));
+  }
+  struct stat file;
+  EXPECT_EQ(stat((proc + "/status").c_str(), &file), 0);
+  seen.owner = file.st_uid;
+  return seen;
+}
+
+// Lets a program started meanwhile write core dumps as far as the hard limit allows (a
+// user's `ulimit -c unlimited`), and takes that back when it goes.
+class CoreDumpsAllowed {
+ public:
+  CoreDumpsAllowed() {
+    getrlimit(RLIMIT_CORE, &before_);
+    rlimit raised = before_;
+    raised.rlim_cur = raised.rlim_max;
+    setrlimit(RLIMIT_CORE, &raised);
+  }
+  ~CoreDumpsAllowed() { setrlimit(RLIMIT_CORE, &before_); }
+  bool Possible() const { return before_.rlim_max != 0; }
+
+ private:
+  rlimit before_{};
+};
+
+// While an encrypted diary holds its key (the passphrase accepted, the menu shown), it
+// can write no core dump: its core limit is 0, soft and hard, and it is not dumpable.
+// The plain diary, started the same way, shows that both can be seen from outside. Not
+// dumpable shows as the owner of its /proc files, root; so that this differs from the
+// program's own user, a test run as root starts the diaries as nobody (setpriv).
+TEST(EncryptedDiaryTest, NoCoreDumpWhileTheKeyIsHeld) {
+  SealedDiary diary;
+  PtySession plain;
+  std::vector<std::string> program = {QY_BINARY};
+  if (getuid() == 0) {
+    constexpr uid_t kNobody = 65534;
+    program = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QY_BINARY};
+    for (const std::string& dir : {diary.dir, plain.Dir()}) {
+      for (const auto& file : std::filesystem::recursive_directory_iterator(dir)) {
+        ASSERT_EQ(lchown(file.path().c_str(), kNobody, kNobody), 0) << file.path();
+      }
+      ASSERT_EQ(chown(dir.c_str(), kNobody, kNobody), 0);
+      // The folders above it, passed through.
+      for (auto up = std::filesystem::path(dir).parent_path(); up.string().size() > 1;
+           up = up.parent_path()) {
+        if (up.string().find("qy-e2e") == std::string::npos) break;
+        ASSERT_EQ(chmod(up.c_str(), 0711), 0) << up;
+      }
+    }
+  }
+  const CoreDumpsAllowed allowed;
+  if (!allowed.Possible()) {
+    QY_SKIP() << "core dumps are off here already (hard limit 0): the diary's own setting "
+                 "cannot be told apart";
+  }
+  {
+    std::vector<std::string> argv = program;
+    argv.insert(argv.end(), {"-C", plain.Dir()});
+    ASSERT_TRUE(StartAtMenu(plain, argv));
+    const CoreDumpsSeen seen = SeeCoreDumps(plain.Pid());
+    EXPECT_NE(seen.hard, "0");  // (the soft one a sanitizer's start sets to 0)
+    EXPECT_EQ(seen.owner, seen.uid);
+    EXPECT_NE(seen.uid, 0u) << "the owner of a process's files tells nothing when it is root";
+  }
+  PtySession pty;
+  ASSERT_TRUE(Unlock(pty, diary.dir, "plum", program));
+  ASSERT_TRUE(pty.WaitForText(16, 25, texts::kMenuPrompt));
+  const CoreDumpsSeen seen = SeeCoreDumps(pty.Pid());
+  EXPECT_EQ(seen.soft, "0");
+  EXPECT_EQ(seen.hard, "0");
+  EXPECT_EQ(seen.owner, 0u) << "the diary is dumpable";
+  EXPECT_NE(seen.uid, 0u);
+  ASSERT_TRUE(QuitFromMenu(pty));
 }
 
 // An encrypt cut off before its key file sealed nothing: the diary's screens take its

@@ -69,9 +69,11 @@ void EntrySealer::Seal(std::string_view text, bool last, std::string& out) {
     started_ = true;
   }
   const uint32_t length = static_cast<uint32_t>(text.size() + kSealOverhead);
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((length >> (8 * i)) & 0xff));
-  const size_t at = out.size();
+  const size_t at = out.size() + kLengthBytes;
   out.resize(at + length);
+  for (size_t i = 0; i < kLengthBytes; ++i) {
+    out[at - kLengthBytes + i] = static_cast<char>((length >> (8 * i)) & 0xff);
+  }
   Na().stream_push(StateIn(state_), reinterpret_cast<unsigned char*>(out.data() + at), nullptr,
                    Bytes(text), text.size(), Bytes(additional_), additional_.size(),
                    last ? crypto_secretstream_xchacha20poly1305_TAG_FINAL

@@ -21,11 +21,13 @@ struct SealedFileSystem::Entry {
   size_t size = 0;
   int64_t file_end = 0;                 // the sealed file's length
   std::unique_ptr<EntrySealer> sealer;  // the visit's stream, once a write started it
+  // The records of a write-out, sealed: kept between write-outs so that a write-out
+  // makes no buffer of its own (only ciphertext is ever in it).
+  std::string sealed;
   bool damaged = false;
-  bool broken = false;
-  FileHandle real = -1;  // the real file written to: `opened` until a rewrite
-  FileHandle replaced =
-      -1;  // the file a rewrite replaced, held open until the close  // a cut-off write could not be taken back: no more writes
+  bool broken = false;       // a cut-off write could not be taken back: no more writes
+  FileHandle real = -1;      // the real file written to: `opened` until a rewrite
+  FileHandle replaced = -1;  // the file a rewrite replaced, held open until the close
 
   void Add(std::string_view bytes) {
     if (size + bytes.size() > text.size()) {
@@ -163,7 +165,8 @@ int SealedFileSystem::Write(FileHandle file, int64_t offset, const char* data, s
   }
   try {
     if (!entry.sealer) entry.sealer = std::make_unique<EntrySealer>(key_, entry.date);
-    std::string sealed;
+    std::string& sealed = entry.sealed;
+    sealed.clear();
     for (size_t at = 0; at < size; at += kMaxMessageText) {
       const size_t piece = std::min(kMaxMessageText, size - at);
       entry.sealer->Seal(std::string_view(data + at, piece), false, sealed);

@@ -60,10 +60,17 @@ class EntryFiles {
   // leaving it open for Replay (of a sealed entry: the bytes of its text, as the plain
   // diary stores them). Answers 0 or the errno of a failed read.
   int ReadStored(const std::function<void(std::string_view)>& each);
+  // The file opened last, of a plain diary: its size, and its bytes at `offset` (as the
+  // file system reads them; `got` 0 at its end). Answers 0 or an errno.
+  int StoredSize(int64_t& size) { return fs_.Size(handle_, size); }
+  int ReadAt(int64_t offset, char* data, size_t size, size_t& got) {
+    return fs_.Read(handle_, offset, data, size, got);
+  }
+  // Lets the file opened last go (Replay does it itself).
+  void Close();
 
  private:
   static constexpr size_t kBlock = 64 * 1024;
-  void Close();
   void ReplaySealed(EntryReplay& replay, Outcome& outcome);
 
   FileSystem& fs_;

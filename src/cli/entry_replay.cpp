@@ -41,8 +41,15 @@ const char* PrintableRunEnd(const char* at, const char* end) {
 
 }  // namespace
 
-EntryReplay::EntryReplay(LineSink& sink) : sink_(sink) {
+EntryReplay::EntryReplay(LineSink& sink) : sink_(&sink) {
   for (Row& row : rows_) row.cells.fill(' ');
+}
+
+EntryReplay::EntryReplay(LineSink& sink, Midway) : EntryReplay(sink) {
+  top_ = 0;
+  next_emit_ = 0;
+  started_ = true;
+  midway_ = true;
 }
 
 void EntryReplay::Feed(std::string_view bytes) {
@@ -169,6 +176,8 @@ void EntryReplay::Back() {
     } else if (row_ != top_) {
       --row_;
       column_ = kWidth;
+    } else if (midway_ && top_ == 0) {
+      reached_back_ = true;  // the whole record's replay may have gone up here
     }
   };
   left();
@@ -224,8 +233,8 @@ void EntryReplay::Emit(int64_t row) {
     return;
   }
   started_ = true;
-  for (; empty_lines_ > 0; --empty_lines_) sink_.Line("");
-  sink_.Line(std::string_view(held.cells.data(), static_cast<size_t>(length)));
+  for (; empty_lines_ > 0; --empty_lines_) sink_->Line("");
+  sink_->Line(std::string_view(held.cells.data(), static_cast<size_t>(length)));
 }
 
 }  // namespace qy::cli

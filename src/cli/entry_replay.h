@@ -44,6 +44,26 @@ class LineSink {
 class EntryReplay {
  public:
   explicit EntryReplay(LineSink& sink);
+  // A replay that begins in the middle of a record, right after an Enter that was a key
+  // (not the code of an extended key): the cursor at the start of an empty line, the
+  // lines before it not held. It replays the rest as the whole record's replay does,
+  // unless a Backspace at the start of that first line would have reached into the
+  // lines before it (ReachedBack); its lines have their numbers from its first line.
+  struct Midway {};
+  EntryReplay(LineSink& sink, Midway);
+
+  // Midway: a Backspace went back from the start of the first line, where a replay of
+  // the whole record could have gone on into the line before.
+  bool ReachedBack() const { return reached_back_; }
+  // Midway: the first line is beyond Backspace's reach (the text area scrolled past it),
+  // so what follows replays as in the whole record whatever came before.
+  bool PastFirstLine() const { return top_ > 0; }
+  // The lines above the cursor's go to the sink, the empty ones at their end held back
+  // as ever (PendingEmpty): for a replay that stops where a midway one goes on.
+  void EmitAboveCursor() { EmitUpTo(row_); }
+  int64_t PendingEmpty() const { return empty_lines_; }
+  // Its lines go to `sink` from now on.
+  void Redirect(LineSink& sink) { sink_ = &sink; }
 
   // The record's bytes, in any pieces.
   void Feed(std::string_view bytes);
@@ -76,7 +96,7 @@ class EntryReplay {
   void Emit(int64_t row);
   void EmitUpTo(int64_t row);
 
-  LineSink& sink_;
+  LineSink* sink_;
   std::array<Row, kHeld> rows_{};
   int64_t row_ = 0;                 // the cursor's row on the page; typing began on row 0
   int column_ = 1;                  // 1 to 81
@@ -86,6 +106,8 @@ class EntryReplay {
   bool started_ = false;     // a line has gone out (or row 0 was reached)
   int64_t empty_lines_ = 0;  // empty lines not sent yet: only text after them sends them
   bool extended_ = false;    // a 0 came; its code follows
+  bool midway_ = false;      // began after the record's start (Midway)
+  bool reached_back_ = false;
 };
 
 }  // namespace qy::cli

@@ -8,6 +8,7 @@
 #include "cli/entries_ahead.h"
 #include "cli/line_search.h"
 #include "cli/match_spans.h"
+#include "cli/replay_in_pieces.h"
 #include "console/utf8.h"
 
 namespace qy::cli {
@@ -62,6 +63,77 @@ struct Matching {
   std::string error;  // why a pattern does not compile (no matcher then)
 };
 
+// The lines of `text` (lines joined by 10s, the first of them numbered `first`) that
+// `matcher` matches, each to `found(number, line)`, which answers whether to go on.
+template <typename Found>
+void ScanBatch(LineMatcher& matcher, std::string_view text, int64_t first, Found&& found) {
+  size_t from = 0;
+  size_t counted = 0;      // the offset up to which the line ends are counted
+  int64_t number = first;  // the number of the line that begins at `counted`
+  // Every line ends in a 10, so a match at the very end (an empty pattern's) is none.
+  for (size_t hit; (hit = matcher.Find(text, from)) < text.size();) {
+    const size_t start = hit == 0 ? 0 : text.rfind('\n', hit - 1) + 1;
+    for (size_t at = counted; (at = text.find('\n', at)) < start; ++at) ++number;
+    counted = start;
+    const size_t end = text.find('\n', hit);
+    if (!found(number, text.substr(start, end - start))) return;
+    from = end + 1;
+  }
+}
+
+constexpr size_t kBatch = 16 * 1024;  // the lines looked at together
+
+// A thread's part of an entry replayed in pieces: the matching lines of a piece, with
+// their numbers in it.
+class PieceMatches : public PieceSink {
+ public:
+  explicit PieceMatches(const Patterns& patterns)
+      : matching_(patterns), batched_(matching_.matcher->FindsInLines()) {
+    batch_.reserve(kBatch + 512);
+  }
+  void Begin() override {
+    lines_ = 0;
+    batch_lines_ = 0;
+    batch_.clear();
+    found_.clear();
+  }
+  void End() override {
+    if (batched_) Scan();
+  }
+  int64_t Lines() const override { return lines_; }
+  void Line(std::string_view line) override {
+    ++lines_;
+    if (!batched_) {
+      if (matching_.matcher->Matches(line)) found_.emplace_back(lines_, line);
+      return;
+    }
+    batch_.append(line);
+    batch_.push_back('\n');
+    ++batch_lines_;
+    if (batch_.size() >= kBatch) Scan();
+  }
+  // The piece's matching lines: the number of each in the piece (from 1), its text.
+  const std::vector<std::pair<int64_t, std::string>>& found() const { return found_; }
+
+ private:
+  void Scan() {
+    ScanBatch(*matching_.matcher, batch_, lines_ - batch_lines_ + 1,
+              [&](int64_t number, std::string_view line) {
+                found_.emplace_back(number, line);
+                return true;
+              });
+    batch_.clear();
+    batch_lines_ = 0;
+  }
+
+  Matching matching_;
+  bool batched_;
+  int64_t lines_ = 0;
+  std::string batch_;
+  int64_t batch_lines_ = 0;
+  std::vector<std::pair<int64_t, std::string>> found_;
+};
+
 // Numbers the lines of one entry and prints those that match. A plain pattern is
 // looked for in many lines at once, which costs about as much as the bytes themselves;
 // only the lines of a match are then found.
@@ -102,6 +174,21 @@ class SearchSink : public LineSink {
     ++batch_lines_;
     if (batch_.size() >= kBatch) Scan();
   }
+  // The lines of a piece of the entry (replayed in pieces), after `empty_before` empty
+  // lines that are in no piece.
+  void TakePiece(const PieceMatches& piece, int64_t empty_before) {
+    if (empty_before > 0 && !done_ && matcher_.Matches("")) {
+      for (int64_t i = 1; i <= empty_before && !done_; ++i) Print(number_ + i, "");
+    }
+    number_ += empty_before;
+    for (const auto& [number, line] : piece.found()) {
+      if (done_) break;
+      Print(number_ + number, line);
+    }
+    number_ += piece.Lines();
+  }
+  // -l: the date is out.
+  bool done() const { return done_; }
   // The entry's last lines.
   void Finish() {
     if (batched_ && !done_) Scan();
@@ -115,21 +202,12 @@ class SearchSink : public LineSink {
   }
 
  private:
-  static constexpr size_t kBatch = 16 * 1024;
-
   void Scan() {
-    const std::string_view text = batch_;
-    size_t from = 0;
-    size_t counted = 0;            // the offset up to which the line ends are counted
-    int64_t number = number_ + 1;  // the number of the line that begins at `counted`
-    // Every line ends in a 10, so a match at the very end (an empty pattern's) is none.
-    for (size_t hit; !done_ && (hit = matcher_.Find(text, from)) < text.size();) {
-      const size_t start = hit == 0 ? 0 : text.rfind('\n', hit - 1) + 1;
-      for (size_t at = counted; (at = text.find('\n', at)) < start; ++at) ++number;
-      counted = start;
-      const size_t end = text.find('\n', hit);
-      Print(number, text.substr(start, end - start));
-      from = end + 1;
+    if (!done_) {
+      ScanBatch(matcher_, batch_, number_ + 1, [&](int64_t number, std::string_view line) {
+        Print(number, line);
+        return !done_;
+      });
     }
     number_ += batch_lines_;
     batch_.clear();
@@ -200,19 +278,33 @@ class SearchSink : public LineSink {
 // entry.
 class Searcher {
  public:
-  Searcher(const Patterns& patterns, const Charset& charset, const SearchWay& way)
-      : matching_(patterns), charset_(charset), way_(way) {}
+  // `threads`: how many replay an entry of kPiecesFrom bytes or more together (below 2,
+  // each entry in one).
+  Searcher(const Patterns& patterns, const Charset& charset, const SearchWay& way, int threads)
+      : patterns_(patterns), matching_(patterns), charset_(charset), way_(way), threads_(threads) {}
   void operator()(const std::string& date, EntryFiles& files, EntryOutput& output,
                   EntryFiles::Outcome& outcome) {
     SearchSink sink(date, matching_, charset_, output, batch_, way_);
-    files.Replay(sink, outcome);
+    int64_t size = 0;
+    if (threads_ >= 2 && files.StoredSize(size) == 0 && size >= kPiecesFrom) {
+      const PieceWork work{[this] { return std::make_unique<PieceMatches>(patterns_); },
+                           [&sink](PieceSink& piece, int64_t empty_before) {
+                             sink.TakePiece(static_cast<PieceMatches&>(piece), empty_before);
+                           },
+                           [&sink] { return sink.done(); }};
+      ReplayInPieces(files, threads_, work, outcome);
+    } else {
+      files.Replay(sink, outcome);
+    }
     sink.Finish();
   }
 
  private:
+  const Patterns& patterns_;
   Matching matching_;
   const Charset& charset_;
   const SearchWay& way_;
+  int threads_;
   std::string batch_;
 };
 
@@ -301,8 +393,9 @@ int SearchCommand(Command& command, const std::vector<std::string>& arguments) {
     return 2;
   }
 
-  EntriesAhead ahead(command, EntriesAhead::Threads(c), [&]() -> EntriesAhead::Work {
-    auto searcher = std::make_shared<Searcher>(patterns, c.charset, way);
+  const int threads = EntriesAhead::Threads(c);
+  EntriesAhead ahead(command, threads, [&]() -> EntriesAhead::Work {
+    auto searcher = std::make_shared<Searcher>(patterns, c.charset, way, threads);
     return [searcher](const std::string& date, EntryFiles& files, EntryOutput& output,
                       EntryFiles::Outcome& outcome) { (*searcher)(date, files, output, outcome); };
   });

@@ -91,6 +91,17 @@ std::string Reference(const Query& q,
   return out;
 }
 
+// Equal, or where they first differ (a large output's whole diff would take too long).
+::testing::AssertionResult Same(const std::string& got, const std::string& expected) {
+  if (got == expected) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+  const size_t from = at > 200 ? at - 200 : 0;
+  return ::testing::AssertionFailure()
+         << "sizes " << got.size() << " and " << expected.size() << ", first apart at " << at
+         << ":\n got: ..." << got.substr(from, 300) << "\nwant: ..." << expected.substr(from, 300);
+}
+
 class SearchReference : public ::testing::Test {
  protected:
   void Put(const std::string& name, const std::string& bytes) {
@@ -185,12 +196,60 @@ TEST_F(SearchReference, EveryModeGivesTheReferencesLinesThreadedOrNot) {
     int status[2];
     for (const bool threaded : {false, true}) {
       status[threaded] = Run(arguments, threaded, out[threaded], err[threaded]);
-      EXPECT_EQ(out[threaded], expected) << (threaded ? "threaded" : "in one thread");
+      EXPECT_TRUE(Same(out[threaded], expected)) << (threaded ? "threaded" : "in one thread");
     }
     EXPECT_EQ(status[0], 2);  // the entry without a file
     EXPECT_EQ(status[1], status[0]);
     EXPECT_EQ(err[1], err[0]);
     EXPECT_EQ(err[0], "quillory search: 02-13-93: listed, but it has no entry file\n");
+  }
+}
+
+// An entry of several megabytes is replayed in pieces by several threads
+// (cli/replay_in_pieces.h): the lines are those of the whole replay also where a
+// Backspace at the start of a piece's first line goes back into the line above (that
+// round is replayed again in one piece), around Ctrl-L and Ctrl-K, extended keys whose
+// code is 13, runs of empty lines across pieces, and the end marks.
+TEST_F(SearchReference, ALargeEntryInPiecesGivesTheWholeReplaysLines) {
+  std::mt19937 random(1993);
+  const char* const kTokens[] = {"lighthouse", "light",      "house", "the sea", " ",
+                                 " ",          "word",       "\r",    "\r",      "\r",
+                                 "\r\x1d",     "\r\x1d\x1d", "\x0c",  "\x0b",    "\x00\r",
+                                 "\x00\x00",   "\r\r\r\r\r", "\t",    "x\x1d",   "\x1a"};
+  std::string text;
+  while (text.size() < 6 * 1024 * 1024 + 12345) {
+    const size_t pick = random() % 100;
+    // Mostly words and Enters; the tricky keys now and then.
+    text += kTokens[pick < 80 ? pick % 10 : 10 + pick % 10];
+  }
+  text += "\x1a\x1a\x1a";
+  Put("01-02-93", text);
+  Put("qydates.lst", "01-02-93\r\n");
+  const std::vector<std::pair<std::string, std::string>> diary = {{"01-02-93", text}};
+  const std::vector<std::vector<std::string>> kRuns = {
+      {"search", "lighthouse"},    {"search", "-i", "HOUSE"}, {"search", "-E", "^(the|word)"},
+      {"search", "-c", ""},        {"search", "-w", "light"}, {"search", "-l", "sea"},
+      {"search", "-c", "-E", "^$"}};
+  for (const auto& arguments : kRuns) {
+    SCOPED_TRACE(arguments.back());
+    std::string out[2], err[2];
+    int status[2];
+    for (const bool threaded : {false, true}) {
+      status[threaded] = Run(arguments, threaded, out[threaded], err[threaded]);
+    }
+    EXPECT_EQ(status[1], status[0]);
+    EXPECT_EQ(err[1], err[0]);
+    EXPECT_TRUE(Same(out[1], out[0]));
+    EXPECT_FALSE(out[0].empty());
+  }
+  for (const Query& q : {Query{false, false, false, false, false, "lighthouse"},
+                         Query{false, false, false, true, false, ""}}) {
+    std::string out, err;
+    std::vector<std::string> arguments = {"search"};
+    if (q.counts) arguments.push_back("-c");
+    arguments.push_back(q.pattern);
+    Run(arguments, true, out, err);
+    EXPECT_TRUE(Same(out, Reference(q, diary)));
   }
 }
 

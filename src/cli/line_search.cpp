@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -165,7 +166,10 @@ class Plain : public LineMatcher {
 // ReadsAlikeInBytes).
 class Regex : public LineMatcher {
  public:
-  Regex(std::unique_ptr<RE2> re, bool bytes) : re_(std::move(re)), bytes_(bytes) {
+  // `prefix`: the text every match begins with (RequiredPrefix), or none; only for
+  // `bytes`.
+  Regex(std::unique_ptr<RE2> re, bool bytes, std::unique_ptr<LineMatcher> prefix = nullptr)
+      : re_(std::move(re)), bytes_(bytes), prefix_(std::move(prefix)) {
     for (int code = 0; code < 256; ++code) {
       AppendUtf8(utf8_of_[code], code == 0 ? U' ' : GlyphOf(static_cast<uint8_t>(code)));
     }
@@ -182,9 +186,22 @@ class Regex : public LineMatcher {
     re2::StringPiece match;
     if (bytes_) {
       const re2::StringPiece text(lines.data(), lines.size());
-      if (!re_->Match(text, from, text.size(), RE2::UNANCHORED, &match, 1))
-        return std::string_view::npos;
-      return static_cast<size_t>(match.data() - text.data());
+      if (!prefix_) {
+        if (!re_->Match(text, from, text.size(), RE2::UNANCHORED, &match, 1))
+          return std::string_view::npos;
+        return static_cast<size_t>(match.data() - text.data());
+      }
+      // A match begins where its prefix does: the prefix is found as a plain pattern,
+      // and the expression tried from there to that line's end (the text around still
+      // counts for anchors and word edges).
+      for (size_t at = from;;) {
+        const size_t start = prefix_->Find(lines, at);
+        if (start >= lines.size()) return std::string_view::npos;
+        const size_t end = std::min(lines.find('\n', start), lines.size());
+        if (re_->Match(text, start, end, RE2::UNANCHORED, &match, 1))
+          return static_cast<size_t>(match.data() - text.data());
+        at = start + 1;
+      }
     }
     if (from == 0) Convert(lines);
     // `from` is 0 or the start of a line (the one after the last match's).
@@ -228,6 +245,7 @@ class Regex : public LineMatcher {
 
   std::unique_ptr<RE2> re_;
   bool bytes_;
+  std::unique_ptr<LineMatcher> prefix_;
   std::array<std::string, 256> utf8_of_;
   std::string line_utf8_;  // one line's, for Matches
   std::string utf8_;       // the lines' of Find
@@ -279,6 +297,46 @@ bool ReadsAlikeInBytes(std::string_view pattern) {
   return true;
 }
 
+// The text every match of `pattern` (an extended expression that reads alike in
+// bytes) begins with: its first letters, digits and blanks, without the last of them
+// when a repeat follows it; none (empty) when the pattern has a | outside parentheses
+// and brackets, or when fewer than two would be left. So "light(house|ship)" has
+// "light", "ab*c" has "a" and so none, "^ab" and "a|b" none.
+std::string RequiredPrefix(std::string_view pattern) {
+  int depth = 0;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '[') {
+      // A bracket expression: a ] first in it (after ^) is one of its characters.
+      size_t j = i + 1;
+      if (j < pattern.size() && pattern[j] == '^') ++j;
+      if (j < pattern.size() && pattern[j] == ']') ++j;
+      j = pattern.find(']', j);
+      if (j == std::string_view::npos) return "";
+      i = j;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      --depth;
+    } else if (c == '|' && depth <= 0) {
+      return "";
+    }
+  }
+  std::string prefix;
+  size_t at = 0;
+  while (at < pattern.size() &&
+         (std::isalnum(static_cast<unsigned char>(pattern[at])) != 0 || pattern[at] == ' ')) {
+    prefix.push_back(pattern[at++]);
+  }
+  if (at < pattern.size() && std::string_view("*?+{").find(pattern[at]) != std::string_view::npos &&
+      !prefix.empty()) {
+    prefix.pop_back();
+  }
+  return prefix.size() >= 2 ? prefix : "";
+}
+
 }  // namespace
 
 unsigned char FoldCase(unsigned char code) { return kFolding[code]; }
@@ -317,7 +375,11 @@ std::unique_ptr<LineMatcher> RegexMatcher(const std::string& utf8_pattern, bool 
   if (ReadsAlikeInBytes(utf8_pattern)) {
     options.set_encoding(RE2::Options::EncodingLatin1);
     auto bytes = std::make_unique<RE2>(utf8_pattern, options);
-    if (bytes->ok()) return std::make_unique<Regex>(std::move(bytes), true);
+    if (bytes->ok()) {
+      const std::string prefix = RequiredPrefix(utf8_pattern);
+      return std::make_unique<Regex>(std::move(bytes), true,
+                                     prefix.empty() ? nullptr : PlainMatcher(prefix, ignore_case));
+    }
   }
   return std::make_unique<Regex>(std::move(re), false);
 }

@@ -134,10 +134,12 @@ TEST(LineSearch, AnExpressionFindsInManyLinesWhatItMatchesInEachLine) {
     lines.push_back(line);
   }
   const char* const kPatterns[] = {
-      "ab",     "^a",     "b$",      "^$",          "\\bab\\b",    "\\Bb",          "a.b",
-      "[^ab ]", "x*",     "a|^b",    "\\W",         "[[:cntrl:]]", "[[:print:]]+$", "é",
-      "É",      "[é-ü]",  "\\x{e9}", "[[:upper:]]", ".{3}",        "^.$",           "\\s",
-      "\\S+",   "[ -~]+", "^[^ ]*$"};
+      "ab", "^a", "b$", "^$", "\\bab\\b", "\\Bb", "a.b", "[^ab ]", "x*", "a|^b", "\\W",
+      "[[:cntrl:]]", "[[:print:]]+$", "é", "É", "[é-ü]", "\\x{e9}", "[[:upper:]]", ".{3}", "^.$",
+      "\\s", "\\S+", "[ -~]+", "^[^ ]*$",
+      // with a text every match begins with, found first as a plain pattern
+      "ab(b|a)", "abA*", "Ab+", "ab?", "ab{2}", "ab\\b", "ab$", "a b", "x1.", "ab|b", "ab[]a]",
+      "ab[^a]|a", "Ab(a|)", "ab\\B", "(ab)b"};
   for (const char* pattern : kPatterns) {
     for (const bool ignore_case : {false, true}) {
       SCOPED_TRACE(std::string(pattern) + (ignore_case ? " -i" : ""));

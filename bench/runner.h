@@ -31,7 +31,9 @@ struct Options {
   std::string scratch;
   int rounds = 3;
   int keys = 700;  // per round and program
-  int startup_rounds = 10;
+  // 60: in 10 rounds a copy of the same binary measured 0.88 x the ncurses program's
+  // start-up beside the diary's 1.04 x in one full run.
+  int startup_rounds = 60;
   int callgrind_keys = 600;
   int callgrind_base = 100;
   int idle_seconds = 10;

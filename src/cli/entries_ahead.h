@@ -83,10 +83,10 @@ class EntriesAhead {
   // 0 when the diary's files cannot be read from several threads at once.
   static int Threads(const CommandContext& c);
 
-  // Measured on 10,000 entries of 10 KB: 4 threads took 0.05-0.06 s, 6 or 8 took longer
-  // (0.08-0.14 s, twice the system time: the opens and closes of one process contend in
-  // the kernel, and the threads wait for each other more).
-  static constexpr int kMostThreads = 4;
+  // Measured on 10,000 entries of 10 KB: 6 threads took 0.045-0.048 s, 4 took
+  // 0.056-0.058 s, 8 took 0.06-0.07 s with a wide spread (the opens and closes of one
+  // process contend in the kernel, and the threads wait for each other more).
+  static constexpr int kMostThreads = 6;
 
  private:
   friend class EntryOutput;

@@ -138,20 +138,23 @@ ssize_t SignalWatch::SleepInRead(int fd, void* buffer, size_t size, int64_t time
   }
   g_reading = 1;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+  // From here a signal either shows in the count or kicks the timer. errno is touched
+  // only off the way of a key (it is a call into the C library, on a page of its own).
   ssize_t got = -1;
-  errno = EINTR;
-  // From here a signal either shows in the count or kicks the timer.
-  if (g_arrivals == seen_) [[likely]]
+  if (g_arrivals == seen_) [[likely]] {
     got = read(fd, buffer, size);
-  const int saved_errno = errno;
+  } else {
+    errno = EINTR;
+  }
   g_reading = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   if (g_kicked) [[unlikely]] {
+    const int saved_errno = errno;
     g_kicked = 0;
     Disarm();
+    errno = saved_errno;
   }
   signalled = g_arrivals != seen_;
-  errno = saved_errno;
   return got;
 }
 

@@ -418,6 +418,13 @@ TEST(EncryptedDiaryTest, NoCoreDumpWhileTheKeyIsHeld) {
   std::vector<std::string> program = {QY_BINARY};
   if (getuid() == 0) {
     constexpr uid_t kNobody = 65534;
+    for (auto up = std::filesystem::path(QY_BINARY); up.has_relative_path();
+         up = up.parent_path()) {
+      struct stat place;
+      if (stat(up.c_str(), &place) != 0 || (place.st_mode & S_IXOTH) == 0) {
+        QY_SKIP() << "nobody cannot run " << QY_BINARY << " (" << up << ")";
+      }
+    }
     program = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QY_BINARY};
     for (const std::string& dir : {diary.dir, plain.Dir()}) {
       for (const auto& file : std::filesystem::recursive_directory_iterator(dir)) {

@@ -41,6 +41,14 @@ const char* PrintableRunEnd(const char* at, const char* end) {
 
 }  // namespace
 
+void LineSink::Lines(std::string_view joined, int64_t /*count*/) {
+  for (size_t at = 0; at < joined.size();) {
+    const size_t end = joined.find('\n', at);
+    Line(joined.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
 EntryReplay::EntryReplay(LineSink& sink) : sink_(&sink) {
   for (Row& row : rows_) row.cells.fill(' ');
 }
@@ -55,7 +63,17 @@ EntryReplay::EntryReplay(LineSink& sink, Midway) : EntryReplay(sink) {
 void EntryReplay::Feed(std::string_view bytes) {
   const char* at = bytes.data();
   const char* const end = at + bytes.size();
+  size_t plain_after = 0;  // Plain stopped here last: it is tried again past it
+  bool tried = false;
   while (at < end) {
+    if (column_ == 1 && row_ == deepest_ && !extended_ && RowAt(row_).used == 0 &&
+        (!tried || static_cast<size_t>(at - bytes.data()) > plain_after)) {
+      const char* hard = end;
+      at = Plain(at, end, hard);
+      tried = true;
+      plain_after = static_cast<size_t>(hard - bytes.data());
+      if (at == end) break;
+    }
     const auto byte = static_cast<uint8_t>(*at);
     if (extended_) {
       // The writer printed the two bytes as one text: both go to the next line when
@@ -89,6 +107,113 @@ void EntryReplay::Finish() {
   }
   EmitUpTo(deepest_ + 1);
   empty_lines_ = 0;
+}
+
+// Lines typed plainly, from the start of an empty line at the foot of the text: each
+// of printable bytes, Tabs and Backspaces that stay within columns 1 to 79 and do not
+// reach back from column 1, ended by an Enter. Such a line is its bytes with each
+// Backspace taking away the byte before it, each Tab its blanks, the blanks at its end
+// trimmed; its lines go to the sink together (LineSink::Lines), with no row of their
+// own. The last kTextAreaRows lines before a byte that is not so (or the end of `bytes`)
+// are not given: a Backspace there could still reach back into them, so the rows go on
+// from their start as before. Returns where the rows go on; `hard` is the byte that
+// stopped it.
+const char* EntryReplay::Plain(const char* at, const char* const end, const char*& hard) {
+  constexpr size_t kLongest = kWidth - 1;  // the 80th would leave the cursor waiting
+  constexpr int64_t kTentative = kTextAreaRows;
+  constexpr size_t kRoom = 64 * 1024;
+  if (!plain_) plain_ = std::make_unique<char[]>(kRoom + 2 * kWidth);
+  char* const out = plain_.get();
+  struct Start {
+    const char* raw;
+    size_t out;
+  };
+  std::array<Start, kHeld> starts;  // where the last lines begin, in the bytes and in `out`
+  int64_t lines = 0;                // the lines made
+  int64_t given = 0;                // of them given to the sink
+  size_t size = 0;
+  for (;; ++lines) {
+    starts[static_cast<uint64_t>(lines) & (kHeld - 1)] = {at, size};
+    if (size > kRoom && lines - kTentative > given) {
+      const int64_t upto = lines - kTentative;
+      const size_t cut = starts[static_cast<uint64_t>(upto) & (kHeld - 1)].out;
+      GiveLines(cut, upto - given);
+      std::memmove(out, out + cut, size - cut);
+      size -= cut;
+      for (int64_t line = upto; line <= lines; ++line)
+        starts[static_cast<uint64_t>(line) & (kHeld - 1)].out -= cut;
+      given = upto;
+    }
+    const size_t begin = size;
+    bool ended = false;  // by an Enter
+    while (at < end) {
+      const char* run_end = PrintableRunEnd(at, end);
+      const size_t run = static_cast<size_t>(run_end - at);
+      if (size - begin + run > kLongest) break;
+      std::memcpy(out + size, at, run);
+      size += run;
+      at = run_end;
+      if (at == end) break;
+      const auto byte = static_cast<uint8_t>(*at);
+      if (byte == keys::kEnter) {
+        ++at;
+        ended = true;
+        break;
+      }
+      if (byte == keys::kCtrlBracket && size > begin) {
+        --size;
+        ++at;
+        continue;
+      }
+      if (byte == keys::kTab) {
+        const size_t column = size - begin;
+        const size_t stop = (column / 8 + 1) * 8;
+        if (stop > kLongest) break;
+        std::memset(out + size, ' ', stop - column);
+        size = begin + stop;
+        ++at;
+        continue;
+      }
+      break;
+    }
+    if (!ended) {
+      hard = at;
+      break;
+    }
+    while (size > begin && out[size - 1] == ' ') --size;
+    out[size++] = '\n';
+  }
+  const int64_t keep = std::max(given, lines - kTentative);
+  const Start from = starts[static_cast<uint64_t>(keep) & (kHeld - 1)];
+  GiveLines(from.out, keep - given);
+  return from.raw;
+}
+
+// The first `count` lines Plain made (`size` bytes of them) to the sink: the cursor goes
+// to the start of the line below them.
+void EntryReplay::GiveLines(size_t size, int64_t count) {
+  if (count == 0) return;
+  EmitUpTo(row_);  // the rows above: no Backspace reaches them any more
+  const char* const out = plain_.get();
+  size_t text = size;
+  int64_t trailing = 0;  // empty lines at the end, held back as Emit holds them
+  while (text > 0 && out[text - 1] == '\n' && (text == 1 || out[text - 2] == '\n')) {
+    --text;
+    ++trailing;
+  }
+  if (text > 0) {
+    for (; empty_lines_ > 0; --empty_lines_) sink_->Line("");
+    sink_->Lines(std::string_view(out, text), count - trailing);
+  }
+  empty_lines_ += trailing;
+  started_ = true;
+  row_ += count;
+  deepest_ = row_;
+  next_emit_ = row_;
+  Row& fresh = RowAt(row_);
+  fresh.cells.fill(' ');
+  fresh.used = 0;
+  SetTop(deepest_ - (kTextAreaRows - 1));
 }
 
 // Printable bytes, many at a time: what Glyph does for each.

@@ -24,6 +24,11 @@
 //
 // A byte 26 is shown as its glyph like any other; the replay has no end mark of its own.
 //
+// Most lines are typed plainly (printable bytes, Tabs and Backspaces within columns 1 to
+// 79, then Enter): fed many at once, those are taken straight from the bytes and given
+// to the sink together (LineSink::Lines), without the rows, except the last 21 before
+// anything else, which a Backspace could still reach.
+//
 // Lines go to the sink as code page 437 bytes (an empty cell as a blank), blanks at
 // their ends trimmed. Empty lines at the end of an entry are left out, and so are empty
 // lines above the row where typing began (Backspace there reached into them).
@@ -31,6 +36,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 namespace qy::cli {
@@ -39,6 +45,9 @@ class LineSink {
  public:
   virtual ~LineSink() = default;
   virtual void Line(std::string_view cp437) = 0;
+  // `count` lines at once, each followed by a 10 (no line holds one), the last not
+  // empty: as many calls of Line.
+  virtual void Lines(std::string_view joined, int64_t count);
 };
 
 class EntryReplay {
@@ -83,6 +92,8 @@ class EntryReplay {
   };
 
   Row& RowAt(int64_t row) { return rows_[static_cast<uint64_t>(row) & (kHeld - 1)]; }
+  const char* Plain(const char* at, const char* end, const char*& hard);
+  void GiveLines(size_t size, int64_t count);
   void Run(const char* bytes, size_t count);
   void Key(uint8_t byte);
   void Control(uint8_t byte);
@@ -108,6 +119,7 @@ class EntryReplay {
   bool extended_ = false;    // a 0 came; its code follows
   bool midway_ = false;      // began after the record's start (Midway)
   bool reached_back_ = false;
+  std::unique_ptr<char[]> plain_;  // Plain's lines joined by 10s, made when first needed
 };
 
 }  // namespace qy::cli

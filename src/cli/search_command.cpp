@@ -112,6 +112,16 @@ class PieceMatches : public PieceSink {
     ++batch_lines_;
     if (batch_.size() >= kBatch) Scan();
   }
+  // Lines given together are looked at where they are, not copied into the batch.
+  void Lines(std::string_view joined, int64_t count) override {
+    if (!batched_) return LineSink::Lines(joined, count);
+    Scan();
+    ScanBatch(*matching_.matcher, joined, lines_ + 1, [&](int64_t number, std::string_view line) {
+      found_.emplace_back(number, line);
+      return true;
+    });
+    lines_ += count;
+  }
   // The piece's matching lines: the number of each in the piece (from 1), its text.
   const std::vector<std::pair<int64_t, std::string>>& found() const { return found_; }
 
@@ -173,6 +183,18 @@ class SearchSink : public LineSink {
     batch_.push_back('\n');
     ++batch_lines_;
     if (batch_.size() >= kBatch) Scan();
+  }
+  void Lines(std::string_view joined, int64_t count) override {
+    if (done_) return;
+    if (!batched_) return LineSink::Lines(joined, count);
+    Scan();
+    if (!done_) {
+      ScanBatch(matcher_, joined, number_ + 1, [&](int64_t number, std::string_view line) {
+        Print(number, line);
+        return !done_;
+      });
+    }
+    number_ += count;
   }
   // The lines of a piece of the entry (replayed in pieces), after `empty_before` empty
   // lines that are in no piece.

@@ -166,5 +166,31 @@ TEST(EntryReplay, MatchesTheWritersScreenOnRandomTyping) {
   EXPECT_GT(compared, 1000);
 }
 
+// Lines typed plainly, fed many at once, are taken without the rows (EntryReplay::Plain):
+// they must come out as the rows give them, fed a byte at a time. The words put the
+// bytes that stop it (Backspace at a line's start, a line that wraps or reaches column
+// 80, Ctrl-L, cursor keys, an extended key of code 13, a 26) anywhere, with trailing
+// blanks, Tabs near the right edge and empty lines, in long stretches of plain lines.
+TEST(EntryReplay, PlainLinesFedAtOnceGiveWhatTheRowsGive) {
+  std::mt19937 random(80);
+  const std::string kWords[] = {"light",  "house ", "the sea",      " ",    "  ",    "\t",
+                                "x\x1d",  "\x1d",   "\r",           "\r\r", "\r \r", "\x1a",
+                                "\r\x1d", "\x0c",   "\x1e\x1fword", "\0\r", "\0;",   "\x07"};
+  for (int round = 0; round < 60; ++round) {
+    std::string record;
+    const int rare = 1 + round % 6;  // how seldom the bytes that stop it come
+    while (record.size() < 20000) {
+      const size_t word = random() % (sizeof kWords / sizeof *kWords);
+      if (word >= 9 && random() % (rare * 20) != 0) continue;
+      record += kWords[word];
+      if (random() % 9 == 0) record += "\r";
+      if (random() % 200 == 0) record += std::string(70 + random() % 20, 'w');
+    }
+    const std::vector<std::string> rows = Replayed(record, 1);
+    ASSERT_EQ(Replayed(record), rows) << "round " << round;
+    ASSERT_EQ(Replayed(record, 4096), rows) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace qy::cli

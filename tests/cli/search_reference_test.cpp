@@ -32,11 +32,13 @@ class Lines : public LineSink {
 };
 
 // The entry's lines as the diary shows them: the 26s at the very end are its end mark.
+// Fed a byte at a time, so that every line goes through the rows (search's replay takes
+// lines typed plainly, of many bytes fed at once, without them).
 std::vector<std::string> Replayed(std::string bytes) {
   while (!bytes.empty() && bytes.back() == '\x1a') bytes.pop_back();
   Lines sink;
   EntryReplay replay(sink);
-  replay.Feed(bytes);
+  for (const char byte : bytes) replay.Feed(std::string_view(&byte, 1));
   replay.Finish();
   return sink.lines;
 }
@@ -135,8 +137,9 @@ class SearchReference : public ::testing::Test {
 TEST_F(SearchReference, EveryModeGivesTheReferencesLinesThreadedOrNot) {
   std::mt19937 random(26);
   const char* const kWords[] = {"light", "house", "lighthouse", "Lighthouse", "LIGHT", "ship",
-                                "the",   "sea",   "a",          "word_",      "x\x1d", " ",
-                                " ",     "\r",    "\t",         "\r\r"};
+                                "the", "sea", "a", "word_", "x\x1d", " ", " ", "\r", "\t", "\r\r",
+                                // Backspace at a line's start, a 26 inside the text
+                                "\r\x1d\x1d", "\x1a"};
   std::vector<std::pair<std::string, std::string>> diary;  // date, bytes
   std::string index;
   for (int n = 0; n < 150; ++n) {

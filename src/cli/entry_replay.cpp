@@ -121,7 +121,7 @@ void EntryReplay::Finish() {
 const char* EntryReplay::Plain(const char* at, const char* const end, const char*& hard) {
   constexpr size_t kLongest = kWidth - 1;  // the 80th would leave the cursor waiting
   constexpr int64_t kTentative = kTextAreaRows;
-  constexpr size_t kRoom = 64 * 1024;
+  constexpr size_t kRoom = 16 * 1024;
   if (!plain_) plain_ = std::make_unique<char[]>(kRoom + 2 * kWidth);
   char* const out = plain_.get();
   struct Start {

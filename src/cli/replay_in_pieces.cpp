@@ -15,8 +15,10 @@ namespace qy::cli {
 
 namespace {
 
-// The bytes of a round (two buffers of them: 1 MB), cut into a piece for each thread.
-constexpr size_t kRound = 512 * 1024;
+// The bytes of a round (two buffers of them: 2 MB), cut into a piece for each thread. Each
+// round wakes every thread and waits for the last: with rounds of 512 KB one entry of
+// 100 MB took 0.025 s, with 1 MB 0.022 s (2 MB: 0.019 s, for 2 MB more memory).
+constexpr size_t kRound = 1024 * 1024;
 // A round shorter than this is replayed in one piece.
 constexpr size_t kShortest = 64 * 1024;
 

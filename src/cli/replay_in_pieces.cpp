@@ -35,6 +35,25 @@ size_t NextStart(const char* bytes, size_t from, size_t end) {
   return end;
 }
 
+// A part of a round's bytes, read by one thread: from `at` in the file into `to`, up to
+// `size` bytes, `got` of them read (fewer only at the file's end), `error` an errno.
+struct Slice {
+  int64_t at = 0;
+  char* to = nullptr;
+  size_t size = 0;
+  size_t got = 0;
+  int error = 0;
+  void Read(EntryFiles& files) {
+    got = 0;
+    error = 0;
+    for (size_t more = 1; got < size && more > 0;) {
+      error = files.ReadAt(at + static_cast<int64_t>(got), to + got, size - got, more);
+      if (error != 0) return;
+      got += more;
+    }
+  }
+};
+
 // The helper threads and their pieces of a round.
 class Helpers {
  public:
@@ -42,9 +61,11 @@ class Helpers {
     std::string_view bytes;
     std::unique_ptr<EntryReplay> replay;
     bool last = false;  // the round's last piece (whose lines the next round goes on with)
+    // Then a slice of the next round, read into its place (Slice).
+    Slice next;
   };
 
-  Helpers(size_t count, const PieceWork& work) : pieces_(count) {
+  Helpers(size_t count, const PieceWork& work, EntryFiles& files) : pieces_(count), files_(files) {
     for (size_t i = 0; i < count; ++i) sinks_.push_back(work.make());
     for (size_t i = 0; i < count; ++i) threads_.emplace_back(&Helpers::Run, this, i);
   }
@@ -97,6 +118,7 @@ class Helpers {
         // stay held for the next round to go on with.
         if (!piece.last) piece.replay->EmitAboveCursor();
         sink.End();
+        if (piece.next.size > 0) piece.next.Read(files_);
       } catch (...) {
         const std::lock_guard<std::mutex> again(guard_);
         error_ = std::current_exception();
@@ -107,6 +129,7 @@ class Helpers {
   }
 
   std::vector<Piece> pieces_;
+  EntryFiles& files_;
   std::vector<std::unique_ptr<PieceSink>> sinks_;
   std::vector<std::thread> threads_;
   std::mutex guard_;
@@ -128,7 +151,7 @@ void ReplayInPieces(EntryFiles& files, int threads, const PieceWork& work,
     ~Closer() { files.Close(); }
   } closer{files};
   std::unique_ptr<PieceSink> own = work.make();  // the calling thread's
-  Helpers helpers(static_cast<size_t>(std::max(threads, 2) - 1), work);
+  Helpers helpers(static_cast<size_t>(std::max(threads, 2) - 1), work, files);
   std::unique_ptr<EntryReplay> replay = std::make_unique<EntryReplay>(*own);
   // Two buffers: the next round is read while the helpers replay this one.
   std::vector<char> buffers[2] = {std::vector<char>(kRound), std::vector<char>(kRound)};
@@ -198,11 +221,31 @@ void ReplayInPieces(EntryFiles& files, int threads, const PieceWork& work,
       next = read(buffers[(round + 1) % 2]);
       continue;
     }
-    // The helpers' pieces at once, this thread's and the next round's read meanwhile.
+    // The helpers' pieces at once, this thread's meanwhile; then each thread reads a
+    // slice of the next round (one thread reading it all took longer than the pieces).
+    std::vector<char>& after = buffers[(round + 1) % 2];
+    const size_t slice = end ? 0 : (kRound + midway) / (midway + 1);
+    Slice own_slice{offset, after.data(), std::min(slice, kRound)};
+    for (size_t k = 0; k < midway; ++k) {
+      const size_t from = std::min(kRound, (k + 1) * slice);
+      helpers.piece(k).next = Slice{offset + static_cast<int64_t>(from), after.data() + from,
+                                    std::min(slice, kRound - from)};
+    }
     helpers.Start(midway);
     replay->Feed(block.substr(0, first_end));
-    next = read(buffers[(round + 1) % 2]);
+    if (own_slice.size > 0) own_slice.Read(files);
     helpers.Wait();
+    if (!end) {
+      // The bytes read one after another, up to the first slice that came short.
+      for (size_t k = 0; k <= midway && !end; ++k) {
+        const Slice& part = k == 0 ? own_slice : helpers.piece(k - 1).next;
+        next += part.got;
+        if (part.error != 0) outcome.error = strerror(part.error);
+        if (part.error != 0 || part.got < part.size) end = true;
+      }
+      if (next < kRound) end = true;
+      offset += static_cast<int64_t>(next);
+    }
     bool whole = true;  // every piece replays as the whole record would
     for (size_t k = 0; k < midway; ++k) {
       const Helpers::Piece& piece = helpers.piece(k);

@@ -1,7 +1,8 @@
 // One large entry of a plain diary replayed by several threads at once, its lines
 // handed on in order.
 //
-// The file is read in rounds of kRound bytes. Each round is cut at Enters (a 13 that is
+// The file is read in rounds of kRound bytes, each thread reading a slice of the next
+// round once its piece of this one is replayed. Each round is cut at Enters (a 13 that is
 // a key, not the code of an extended key) into as many pieces as there are threads: the
 // first piece goes on with the replay of everything before it; each other is replayed at
 // once by a thread of its own from the start of a line (EntryReplay::Midway), into a

@@ -488,7 +488,11 @@ void TtyTerminal::Restore() {
       const int64_t left = asked_at_ + kAnswerWaitMs - NowMs();
       if (left <= 0) break;
       pollfd in{in_fd_, POLLIN, 0};
-      if (poll(&in, 1, static_cast<int>(left)) <= 0 || !(in.revents & POLLIN)) break;
+      const int ready = poll(&in, 1, static_cast<int>(left));
+      // The wait's timer may still be running and end this poll early: only an ending
+      // signal gives up on the answers.
+      if (ready < 0 && errno == EINTR && !SignalWatch::TerminatePending()) continue;
+      if (ready <= 0 || !(in.revents & POLLIN)) break;
       unsigned char bytes[512];
       const ssize_t got = read(in_fd_, bytes, sizeof bytes);
       if (got <= 0) break;

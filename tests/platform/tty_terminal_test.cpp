@@ -446,6 +446,33 @@ TEST(TtyTerminal, AWaitAsleepInTheReadEndsAtItsDeadlineAndOnASignal) {
   EXPECT_EQ(sink.keys, std::vector<std::string>{"k"}) << "no key was needed to end it";
 }
 
+// The wait's timer may still run when the program ends: its signal coming while the end
+// waits for the terminal's answers must not cut that wait short, or the answers land in
+// the shell's input.
+TEST(TtyTerminal, TheEndWaitsForAnswersThroughATimersSignal) {
+  using std::chrono::milliseconds;
+  Pty pty;
+  auto terminal = OpenOn(pty, "st-256color");
+  ASSERT_NE(terminal, nullptr);
+  EXPECT_TRUE(Contains(pty.Drain(), "\x1b]12;?\a"));
+  const pthread_t ending = pthread_self();
+  std::thread answerer([&] {
+    std::this_thread::sleep_for(milliseconds(40));
+    pthread_kill(ending, SIGALRM);
+    std::this_thread::sleep_for(milliseconds(40));
+    pty.Send(std::string("\x1b]12;rgb:cccc/cccc/cccc\a") + kDeviceAttributes);
+  });
+  terminal->Restore();
+  answerer.join();
+  // Whatever is left in the terminal's input would reach the shell.
+  termios raw{};
+  ASSERT_EQ(tcgetattr(pty.Slave(), &raw), 0);
+  cfmakeraw(&raw);
+  ASSERT_EQ(tcsetattr(pty.Slave(), TCSANOW, &raw), 0);
+  pollfd left{pty.Slave(), POLLIN, 0};
+  EXPECT_EQ(poll(&left, 1, 100), 0) << "an answer was left for the shell";
+}
+
 TEST(TtyTerminal, TooSmallAResizeShowsANoticeAndTheScreenComesBack) {
   Pty pty;
   auto terminal = OpenOn(pty);

@@ -42,20 +42,22 @@ char32_t GlyphOf(uint8_t code) { return kGlyphs[code]; }
 std::optional<uint8_t> CodeOf(char32_t glyph) {
   // Printable ASCII maps to itself; codes 0 and 32 share the blank, which is 32.
   if (glyph >= 0x20 && glyph < 0x7F) return static_cast<uint8_t>(glyph);
-  // The other glyphs by a binary search in the table sorted by glyph, made once.
+  // The other glyphs by a binary search in the table sorted by glyph, made by the
+  // compiler (an insertion sort, so that the start pays nothing for it).
   struct Entry {
     char32_t glyph;
     uint8_t code;
   };
-  static const std::array<Entry, 256> kByGlyph = [] {
+  static constexpr std::array<Entry, 256> kByGlyph = [] {
     std::array<Entry, 256> entries{};
     for (int code = 0; code < 256; ++code) {
       // Code 0 shows the blank too; it is never the code of a typed blank.
       const char32_t shown = code == 0 ? char32_t{0} : kGlyphs[code];
-      entries[code] = {shown, static_cast<uint8_t>(code)};
+      Entry entry{shown, static_cast<uint8_t>(code)};
+      int at = code;
+      for (; at > 0 && entries[at - 1].glyph > entry.glyph; --at) entries[at] = entries[at - 1];
+      entries[at] = entry;
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.glyph < b.glyph; });
     return entries;
   }();
   const auto found =

@@ -22,6 +22,7 @@
 // Nothing is asserted: the table says what was measured. The scratch directory is
 // removed at the end unless --keep is given.
 #include <fcntl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +31,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,9 +56,26 @@ struct Run {
   int status = -1;
 };
 
+// A field of /proc/PID/status in KB (0 when it cannot be read).
+long ProcStatusKb(pid_t pid, const char* field) {
+  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  long kb = 0;
+  const size_t length = std::strlen(field);
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, field, length) == 0) {
+      kb = std::strtol(line + length, nullptr, 10);
+      break;
+    }
+  }
+  std::fclose(status);
+  return kb;
+}
+
 // Runs argv in `directory` with standard output to /dev/null (or to the file `output`);
-// time from spawn to reaping, the CPU time and peak resident memory as the kernel
-// counts them for that child.
+// time from spawn to reaping, the CPU time and the peak resident memory of the
+// program itself (see below).
 Run Measure(const std::vector<std::string>& argv, const std::string& directory,
             const std::vector<std::string>& extra_env, const std::string& output = "") {
   std::vector<char*> args;
@@ -73,8 +93,10 @@ Run Measure(const std::vector<std::string>& argv, const std::string& directory,
   timespec start{}, end{};
   clock_gettime(CLOCK_MONOTONIC, &start);
   Run run;
-  // fork, not a vfork-like spawn: a child that shares the runner's memory until it
-  // runs the program would report the runner's peak as its own.
+  // The peak is the program's own: VmHWM of the memory it runs in after the exec, read
+  // when it stops at its exit under ptrace. The rusage peak would not do: a forked
+  // child starts with the runner's pages counted as its own, and the exec keeps that
+  // high-water mark in ru_maxrss.
   const pid_t pid = fork();
   if (pid < 0) return run;
   if (pid == 0) {
@@ -83,18 +105,37 @@ Run Measure(const std::vector<std::string>& argv, const std::string& directory,
                                    : open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(directory.c_str()) != 0)
       _exit(127);
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(126);
     execve(args[0], args.data(), env.data());
     _exit(127);
   }
   int status = 0;
   rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  bool traced = false;
+  for (;;) {
+    if (wait4(pid, &status, 0, &usage) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (!WIFSTOPPED(status)) break;
+    int pass_on = 0;
+    if (!traced && WSTOPSIG(status) == SIGTRAP) {
+      // The stop after the exec: from here on only its exit is watched.
+      traced = true;
+      ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+             reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
+    } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+      run.peak_kb = ProcStatusKb(pid, "VmHWM:");
+    } else {
+      pass_on = WSTOPSIG(status);  // a signal of its own, delivered as it came
+    }
+    ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(pass_on)));
+  }
   clock_gettime(CLOCK_MONOTONIC, &end);
   run.seconds = static_cast<double>(end.tv_sec - start.tv_sec) +
                 static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
   run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.peak_kb = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
 }

@@ -18,6 +18,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qy-merge-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export GIT_CONFIG_NOSYSTEM=1 HOME="$work" GIT_AUTHOR_NAME=b GIT_AUTHOR_EMAIL=b@b \
   GIT_COMMITTER_NAME=b GIT_COMMITTER_EMAIL=b@b
+# No automatic gc in the repositories measured: one started in the background by a
+# commit of 10,000 files would run beside the merges (and it raced with them here).
+export GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=gc.auto GIT_CONFIG_VALUE_0=0
 cd "$work" && git init -q -b main repo && cd repo
 # Entries named as dates, in as many years as it takes.
 i=0

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "proc_stats.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -55,23 +56,6 @@ struct Run {
   long peak_kb = 0;
   int status = -1;
 };
-
-// A field of /proc/PID/status in KB (0 when it cannot be read).
-long ProcStatusKb(pid_t pid, const char* field) {
-  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-  if (status == nullptr) return 0;
-  char line[256];
-  long kb = 0;
-  const size_t length = std::strlen(field);
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::strncmp(line, field, length) == 0) {
-      kb = std::strtol(line + length, nullptr, 10);
-      break;
-    }
-  }
-  std::fclose(status);
-  return kb;
-}
 
 // Runs argv in `directory` with standard output to /dev/null (or to the file `output`);
 // time from spawn to reaping, the CPU time and the peak resident memory of the
@@ -125,7 +109,7 @@ Run Measure(const std::vector<std::string>& argv, const std::string& directory,
       ptrace(PTRACE_SETOPTIONS, pid, nullptr,
              reinterpret_cast<void*>(PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL));
     } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
-      run.peak_kb = ProcStatusKb(pid, "VmHWM:");
+      run.peak_kb = static_cast<long>(std::max<int64_t>(0, qy::bench::PeakKb(pid)));
     } else {
       pass_on = WSTOPSIG(status);  // a signal of its own, delivered as it came
     }

@@ -407,6 +407,29 @@ class CoreDumpsAllowed {
   rlimit before_{};
 };
 
+// A copy of a program in a folder of its own under /tmp that every user may enter and
+// run from; removed with the copy.
+class ReachableCopy {
+ public:
+  ~ReachableCopy() {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  // The copy's path, or empty when it could not be made.
+  std::string Make(const std::string& program) {
+    char pattern[] = "/tmp/qy-binary-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return "";
+    dir_ = pattern;
+    const std::string path = dir_ + "/quillory";
+    std::error_code error;
+    std::filesystem::copy_file(program, path, error);
+    if (error || chmod(dir_.c_str(), 0755) != 0 || chmod(path.c_str(), 0755) != 0) return "";
+    return path;
+  }
+
+ private:
+  std::string dir_;
+};
+
 // While an encrypted diary holds its key (the passphrase accepted, the menu shown), it
 // can write no core dump: its core limit is 0, soft and hard, and it is not dumpable.
 // The plain diary, started the same way, shows that both can be seen from outside. Not
@@ -416,16 +439,22 @@ TEST(EncryptedDiaryTest, NoCoreDumpWhileTheKeyIsHeld) {
   SealedDiary diary;
   PtySession plain;
   std::vector<std::string> program = {QY_BINARY};
+  ReachableCopy copy;
   if (getuid() == 0) {
     constexpr uid_t kNobody = 65534;
+    // A build in a folder only root may enter (a clone in mktemp -d) is run from a copy
+    // in a folder anyone may enter.
+    std::string binary = QY_BINARY;
     for (auto up = std::filesystem::path(QY_BINARY); up.has_relative_path();
          up = up.parent_path()) {
       struct stat place;
       if (stat(up.c_str(), &place) != 0 || (place.st_mode & S_IXOTH) == 0) {
-        QY_SKIP() << "nobody cannot run " << QY_BINARY << " (" << up << ")";
+        binary = copy.Make(QY_BINARY);
+        ASSERT_FALSE(binary.empty()) << "no copy of " << QY_BINARY << " that nobody can run";
+        break;
       }
     }
-    program = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", QY_BINARY};
+    program = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", binary};
     for (const std::string& dir : {diary.dir, plain.Dir()}) {
       for (const auto& file : std::filesystem::recursive_directory_iterator(dir)) {
         ASSERT_EQ(lchown(file.path().c_str(), kNobody, kNobody), 0) << file.path();
